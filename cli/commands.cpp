@@ -1,0 +1,255 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/recorder.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "ui/view.h"
+
+namespace varnock {
+
+namespace {
+
+const char* const kCommands[] = {"compute", "merge", "extend", "gap-match"};
+
+bool isCommand(const std::string& token) {
+    for (const char* name : kCommands) {
+        if (token == name) return true;
+    }
+    return false;
+}
+
+/// Options that take the next argument as their value, in any group.
+bool takesValue(const std::string& token) {
+    static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--summary", "--people",
+                                        "--inputs", "--position", "--delta", "--step", "--from", "--to",
+                                        "--d", "--shift", "--times"};
+    for (const char* name : names) {
+        if (token == name) return true;
+    }
+    return false;
+}
+
+struct Globals {
+    std::string dir = ".";
+    std::optional<long long> seed;
+    int threads = 0;
+    std::string svg;
+    std::string summary;
+    bool quiet = false;
+};
+
+/// One command with the options given to it.
+struct Command {
+    std::string name;
+    std::optional<int> people, inputs, position, delta, step;
+    std::optional<int> from, to, shift, times;
+    std::optional<double> d;
+};
+
+std::string footer() {
+    return "Commands (run in the order given, on the same state, like successive menu commands):\n"
+           "  compute [--people N] [--inputs N] [--position N] [--delta N] [--step N]\n"
+           "      simulate the pedigree and detect the shared region (\"start to compute\")\n"
+           "  merge       join segments at most 3500 SNPs apart (\"merge close segments\")\n"
+           "  extend      grow segments into 2000-SNP flanks (\"extend2000\")\n"
+           "  gap-match --from N --to N [--step N] [--d X] [--shift N] [--times N]\n"
+           "      search [from, to) with a finer window (the zoom dialog's gap match)\n"
+           "Compute and gap-match settings persist to later commands of the same run.\n"
+           "Example: varnock --seed 7 compute merge extend gap-match --from 40000 --to 42000 --times 3";
+}
+
+/// Parses one group of arguments with `app`; returns an exit code, or -1 to go on.
+int parseGroup(CLI::App& app, std::vector<std::string> group) {
+    std::reverse(group.begin(), group.end());  // CLI11 takes the arguments reversed
+    try {
+        app.parse(group);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    return -1;
+}
+
+Command parseCommand(const std::string& name, const std::vector<std::string>& rest, int& exitCode) {
+    Command command;
+    command.name = name;
+    CLI::App app{"varnock " + name};
+    app.name("varnock " + name);
+    if (name == "compute") {
+        app.description("Run one simulated experiment (the \"parameter settings\" dialog's values)");
+        app.add_option("--people", command.people, "people No. (members of the pedigree; default 50)");
+        app.add_option("--inputs", command.inputs, "input individuals No. (the last N members; default 10)");
+        app.add_option("--position", command.position, "diseased position, a SNP index (default 100000)");
+        app.add_option("--delta", command.delta, "tolerance in percent of a window (default 10)");
+        app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)");
+    } else if (name == "gap-match") {
+        app.description("Search a stretch with a finer window, as the zoom dialog's OK does");
+        app.add_option("--from", command.from, "first SNP index of the stretch")->required();
+        app.add_option("--to", command.to, "end SNP index of the stretch (exclusive)")->required();
+        app.add_option("--step", command.step, "detection window (default 125)");
+        app.add_option("--d", command.d, "tolerance in percent of a window (default 7.0)");
+        app.add_option("--shift", command.shift, "shift unit of the start per pass (default 10)");
+        app.add_option("--times", command.times, "number of passes (default 1)");
+    } else {
+        app.description(name == "merge" ? "Join segments at most 3500 SNPs apart"
+                                        : "Grow every segment into the 2000 SNPs on each side");
+    }
+    exitCode = parseGroup(app, rest);
+    return command;
+}
+
+void printMessage(const Globals& globals, std::string_view text) {
+    if (!globals.quiet) std::cerr << text << '\n';
+}
+
+/// A terminal progress bar on standard error; drawn only on a terminal.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+    ~ProgressBar() { clear(); }
+    void show(std::string_view what, long done, long total) {
+        if (!enabled_ || total <= 0) return;
+        const int width = 30;
+        const int filled = static_cast<int>(width * std::min(done, total) / total);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.resize(width, ' ');
+        std::fprintf(stderr, "\r%-12.*s [%s] %ld/%ld", static_cast<int>(what.size()), what.data(), bar.c_str(),
+                     done, total);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear() {
+        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+};
+
+int run(const Globals& globals, const std::vector<Command>& commands) {
+    if (::chdir(globals.dir.c_str()) != 0) {
+        std::cerr << "varnock: error: " << globals.dir << ": cannot enter the directory: " << std::strerror(errno)
+                  << '\n';
+        return 2;
+    }
+    AnalysisState state;
+    HeadlessHost host;
+    DozozeveDaza view(state, host);
+    ProgressBar bar(!globals.quiet && ::isatty(2));
+    host.setPaintHandler([&](Surface& surface) { view.OnDraw(surface); });
+    host.onMessage = [&](std::string_view text) {
+        bar.clear();
+        printMessage(globals, text);
+    };
+    host.onProgress = [&](std::string_view what, long done, long total) { bar.show(what, done, total); };
+
+    // Without --seed the clock gives the seed once, and both seeding points
+    // (start-up and every compute run) use it, so the printed seed repeats the
+    // whole run.
+    const auto seed = static_cast<std::uint32_t>(globals.seed ? *globals.seed : std::time(nullptr));
+    state.random.setFixedSeed(seed);
+    std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
+
+    loadAtStartup(state, host, ".");
+    for (const Command& command : commands) {
+        if (command.name == "compute") {
+            auto& p = state.computeParameters;
+            if (command.people) p.peopleCount = *command.people;
+            if (command.inputs) p.inputCount = *command.inputs;
+            if (command.position) p.diseasePosition = *command.position;
+            if (command.delta) p.delta = *command.delta;
+            if (command.step) p.step = *command.step;
+            view.OnStartCompute();
+        } else if (command.name == "merge") {
+            view.OnMergeCloseSegments();
+        } else if (command.name == "extend") {
+            view.OnExtendSegments();
+        } else {
+            auto& z = state.zoomParameters;
+            z.segmentStart = *command.from;
+            z.segmentEnd = *command.to;
+            if (command.step) z.step = *command.step;
+            if (command.d) z.d = *command.d;
+            if (command.shift) z.shiftUnit = *command.shift;
+            if (command.times) z.times = *command.times;
+            view.runGapMatch();
+        }
+        bar.clear();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args) {
+    // Cut the arguments into the global group and one group per command.
+    std::vector<std::vector<std::string>> groups(1);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (isCommand(args[i])) {
+            names.push_back(args[i]);
+            groups.emplace_back();
+            continue;
+        }
+        groups.back().push_back(args[i]);
+        if (takesValue(args[i]) && i + 1 < args.size()) groups.back().push_back(args[++i]);
+    }
+
+    Globals globals;
+    CLI::App app{"varnock: linkage analysis by simulation. Plants a disease allele on a founder, simulates "
+                 "meiosis down a pedigree, finds the region the affected descendants share and scores it."};
+    app.name("varnock");
+    app.add_option("--dir", globals.dir, "working directory holding the input files (default: current)");
+    app.add_option("--seed", globals.seed, "seed of the random generator (default: the clock; printed)")
+        ->check(CLI::Range(0LL, 4294967295LL));
+    app.add_option("--threads", globals.threads, "worker threads for detection (default: all cores)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
+    app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
+    app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
+    app.footer(footer());
+    if (int code = parseGroup(app, groups[0]); code >= 0) return code;
+    if (names.empty()) {
+        std::cerr << "varnock: error: no command given (expected compute, merge, extend or gap-match)\n"
+                  << "Run 'varnock --help' for usage.\n";
+        return 2;
+    }
+    std::vector<Command> commands;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        int code = -1;
+        commands.push_back(parseCommand(names[k], groups[k + 1], code));
+        if (code >= 0) return code;
+    }
+
+    try {
+        return run(globals, commands);
+    } catch (const InternalError& e) {
+        std::cerr << "varnock: " << e.what() << '\n';
+    } catch (const Error& e) {
+        std::cerr << "varnock: error: " << e.what() << '\n';
+    } catch (const std::out_of_range& e) {
+        std::cerr << "varnock: error: " << e.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "varnock: error: out of memory\n";
+    }
+    std::cout.flush();
+    return 2;
+}
+
+}  // namespace varnock

@@ -1,0 +1,24 @@
+// varnock: the command line. Loads the inputs once, then runs the given
+// commands in order on the same in-memory state, through the same handlers as
+// the window's menu commands.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return varnock::runCommandLine(args);
+}

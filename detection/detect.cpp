@@ -1,0 +1,127 @@
+#include "detection/detect.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "detection/scan.h"
+#include "state/errors.h"
+
+namespace varnock {
+
+namespace {
+
+/// Windows are walked with unsigned comparisons: a negative index reads as a
+/// huge one, so a stretch that starts below 0 finds nothing.
+struct WindowRange {
+    unsigned long long first, end, window;
+};
+
+void checkExtent(const AnalysisState& state, unsigned long long end, DetectionForm form) {
+    auto fail = [&](const std::string& what, std::size_t size) {
+        throw std::out_of_range("detection up to SNP index " + std::to_string(end) + " but " + what +
+                                " has only " + std::to_string(size));
+    };
+    bool anyAffected = false;
+    for (const auto& record : state.genotypedIndividuals) {
+        if (record.status == 0) anyAffected = true;
+        if ((record.status == 0 || form == DetectionForm::AffectedAndUnaffected) && record.genotypes.size() < end) {
+            fail("the genotypes of " + record.id, record.genotypes.size());
+        }
+    }
+    if (state.referencePanel.empty() ) return;
+    for (const auto& haplotype : state.referencePanel) {
+        if (haplotype.alleles.size() < end) fail("reference haplotype " + haplotype.name, haplotype.alleles.size());
+    }
+    if (anyAffected && state.sharedAlleleCodes.size() < end) fail("the shared allele codes", state.sharedAlleleCodes.size());
+}
+
+}  // namespace
+
+bool joinSegmentsWithin(std::vector<Segment>& segments, long long maxGap) {
+    bool joined = false;
+    for (std::size_t k = segments.size(); k-- > 1;) {
+        const long long gap = static_cast<long long>(segments[k].start) - segments[k - 1].end;
+        if (gap <= maxGap) {
+            segments[k - 1].end = segments[k].end;
+            segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(k));
+            joined = true;
+        }
+    }
+    return joined;
+}
+
+std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end, int window, double tolerance,
+                                 DetectionForm form) {
+    if (window < 1) throw Error("detection needs a window of at least 1 SNP, got " + std::to_string(window));
+    std::vector<Segment> result;
+    const auto ufirst = static_cast<unsigned long long>(static_cast<unsigned>(first));
+    const auto uend = static_cast<unsigned long long>(static_cast<unsigned>(end));
+    if (ufirst >= uend) return result;
+    checkExtent(state, uend, form);
+
+    const auto& panel = state.referencePanel;
+    const auto& records = state.genotypedIndividuals;
+    const std::span<const int> codes(state.sharedAlleleCodes);
+    for (unsigned long long q = ufirst; q < uend; q += static_cast<unsigned>(window)) {
+        const int lo = static_cast<int>(q);
+        const int hi = static_cast<int>(std::min(q + static_cast<unsigned>(window), uend));
+        for (std::size_t k = 0; k < panel.size(); ++k) {
+            const std::span<const char> candidate(panel[k].alleles);
+            bool allPass = true;
+            for (const auto& record : records) {
+                const std::span<const Genotype> genotypes(record.genotypes);
+                bool pass;
+                if (record.status == 0) {
+                    pass = false;
+                    for (const auto& partner : panel) {
+                        if (orientedPairFits(genotypes, candidate, partner.alleles, codes, lo, hi, tolerance)) {
+                            pass = true;
+                            break;
+                        }
+                    }
+                } else if (form == DetectionForm::AffectedOnly) {
+                    pass = true;
+                } else {
+                    pass = true;
+                    for (const auto& partner : panel) {
+                        if (pairFits(genotypes, candidate, partner.alleles, lo, hi, tolerance)) {
+                            pass = false;
+                            break;
+                        }
+                    }
+                }
+                if (!pass) {
+                    allPass = false;
+                    break;
+                }
+            }
+            if (allPass) {
+                // Touching windows join as they come: the same as joining the
+                // finished list from its end.
+                if (!result.empty() && result.back().end == lo) {
+                    result.back().end = hi;
+                } else {
+                    result.push_back(Segment{lo, hi});
+                }
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<Segment> detect(const AnalysisState& state, int first, int end, int window, double tolerance,
+                            DetectionForm form) {
+    return detectPlain(state, first, end, window, tolerance, form);
+}
+
+std::vector<Segment> detectSegments(const AnalysisState& state, int first, int end, int window, double tolerance) {
+    return detect(state, first, end, window, tolerance, DetectionForm::AffectedAndUnaffected);
+}
+
+std::vector<Segment> detectAffectedSegments(const AnalysisState& state, int first, int end) {
+    return detect(state, first, end, 500, state.runDelta, DetectionForm::AffectedOnly);
+}
+
+}  // namespace varnock

@@ -1,0 +1,181 @@
+#include <stdexcept>
+
+#include "pipeline/pipeline.h"
+#include "state/errors.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+namespace {
+
+void checkSpansPanel(const PedigreeMember& member, std::size_t snps, std::size_t index) {
+    if (member.haplotype1.size() < snps || member.haplotype2.size() < snps) {
+        throw std::out_of_range("member " + std::to_string(index) + " (" + member.id +
+                                ") has no haplotypes over the whole panel: it was not simulated");
+    }
+}
+
+void appendHeader(std::string& out, const AnalysisState& state, std::size_t from) {
+    out += "rsID\tsnp_position";
+    for (std::size_t j = from; j < state.members.size(); ++j) {
+        out += '\t';
+        out += state.members[j].id;
+    }
+    out += '\n';
+}
+
+/// First index of the input individuals; past the end when there are none.
+std::size_t firstInputIndex(const AnalysisState& state) {
+    const long long first = static_cast<long long>(state.runPeopleCount) - state.runInputCount;
+    // A negative start gives no columns, as an unsigned comparison would.
+    return first < 0 ? state.members.size() : static_cast<std::size_t>(first);
+}
+
+}  // namespace
+
+void writeMeiosisFile(const AnalysisState& state) {
+    const std::size_t snps = state.snpCount();
+    for (std::size_t j = 0; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
+    OutputFile file(kMeiosisFile);
+    std::string& out = file.buffer();
+    appendHeader(out, state, 0);
+    for (std::size_t i = 0; i < snps; ++i) {
+        out += state.rsIds[i];
+        out += '\t';
+        appendInt(out, state.snpPositions[i]);
+        for (const auto& member : state.members) {
+            out += '\t';
+            appendInt(out, member.haplotype1.origins[i]);
+            appendInt(out, member.haplotype2.origins[i]);
+            out += ' ';
+            out += member.haplotype1.alleles[i];
+            out += member.haplotype2.alleles[i];
+        }
+        out += '\n';
+        file.maybeFlush();
+    }
+    file.commit();
+}
+
+void writeGenotypeFile(const AnalysisState& state) {
+    const std::size_t snps = state.snpCount();
+    const std::size_t from = firstInputIndex(state);
+    for (std::size_t j = from; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
+    OutputFile file(kGenotypeFile);
+    std::string& out = file.buffer();
+    appendHeader(out, state, from);
+    for (std::size_t i = 0; i < snps; ++i) {
+        out += state.rsIds[i];
+        out += '\t';
+        appendInt(out, state.snpPositions[i]);
+        for (std::size_t j = from; j < state.members.size(); ++j) {
+            const char a = state.members[j].haplotype1.alleles[i];
+            const char b = state.members[j].haplotype2.alleles[i];
+            out += '\t';
+            // Which haplotype an allele came from is not kept here: the
+            // letters are ordered by signed character code.
+            if (static_cast<signed char>(a) <= static_cast<signed char>(b)) {
+                out += a;
+                out += b;
+            } else {
+                out += b;
+                out += a;
+            }
+        }
+        out += '\n';
+        file.maybeFlush();
+    }
+    file.commit();
+}
+
+void readChildrenFile(AnalysisState& state) {
+    LineReader reader(kChildrenFile);
+    std::string_view line;
+    while (reader.next(line)) {
+        if (isBlankLine(line)) break;  // the first empty line ends the list
+        Tokenizer tokens(line);
+        std::string_view field[3];
+        int count = 0;
+        while (count < 3 && tokens.next(field[count])) ++count;
+        if (count < 3) reader.fail("expected 3 fields (id, an integer, status), found " + std::to_string(count));
+        int ignored = 0;
+        GenotypeRecord record;
+        if (!parseInt(field[1], ignored)) reader.fail("expected an integer in field 2, got " + quoted(field[1]));
+        if (!parseInt(field[2], record.status)) {
+            reader.fail("expected an integer status (0 affected), got " + quoted(field[2]));
+        }
+        record.id = field[0];
+        state.genotypedIndividuals.push_back(std::move(record));
+    }
+}
+
+void readGenotypeFile(AnalysisState& state) {
+    LineReader reader(kGenotypeFile);
+    std::string_view line;
+    reader.next(line);  // header
+    const std::size_t snps = state.snpCount();
+    auto& records = state.genotypedIndividuals;
+    for (auto& record : records) record.genotypes.reserve(record.genotypes.size() + snps);
+    for (std::size_t i = 0; i < snps; ++i) {
+        if (!reader.next(line)) {
+            throw InputError(reader.name(), reader.lineNumber(),
+                             "the file ends after " + std::to_string(i) + " SNP lines, expected " +
+                                 std::to_string(snps));
+        }
+        Tokenizer tokens(line);
+        tokens.skip(2);
+        std::string_view token;
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            if (!tokens.next(token)) {
+                reader.fail("expected " + std::to_string(records.size()) +
+                            " genotype columns, one per line of children.ped, found " + std::to_string(r));
+            }
+            records[r].genotypes.push_back(Genotype{token[0], token.size() > 1 ? token[1] : '\0'});
+        }
+    }
+}
+
+void readReferencePanel(AnalysisState& state) {
+    LineReader reader(kReferencePanelFile);
+    std::string_view line;
+    if (!reader.next(line)) reader.fail("the file is empty, expected a header line of haplotype names");
+    auto& panel = state.referencePanel;
+    const std::size_t firstNew = panel.size();
+    {
+        Tokenizer tokens(line);
+        tokens.skip(2);
+        std::string_view name;
+        while (tokens.next(name)) {
+            Haplotype haplotype;
+            haplotype.name = name;
+            haplotype.alleles.reserve(state.snpCount());
+            haplotype.origins.reserve(state.snpCount());
+            panel.push_back(std::move(haplotype));
+        }
+    }
+    const std::size_t columns = panel.size() - firstNew;
+    std::size_t rows = 0;
+    while (reader.next(line)) {
+        if (isBlankLine(line)) break;
+        Tokenizer tokens(line);
+        std::string_view token;
+        int position = 0;
+        if (!tokens.skip(1) || !tokens.next(token)) reader.fail("expected an SNP identifier and a position");
+        if (!parseInt(token, position)) reader.fail("expected a base-pair position, got " + quoted(token));
+        for (std::size_t h = firstNew; h < panel.size(); ++h) {
+            if (!tokens.next(token)) {
+                reader.fail("expected " + std::to_string(columns) + " alleles (one per header column), found " +
+                            std::to_string(h - firstNew));
+            }
+            panel[h].appendAllele(token[0]);
+        }
+        ++rows;
+    }
+    if (rows < state.snpCount()) {
+        throw InputError(reader.name(), reader.lineNumber(),
+                         "the panel has " + std::to_string(rows) + " SNP rows, expected one per SNP of " +
+                             std::string("haplotype.phased") + " (" + std::to_string(state.snpCount()) + ")");
+    }
+}
+
+}  // namespace varnock

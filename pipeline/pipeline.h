@@ -1,0 +1,90 @@
+// The compute run's data files, shared allele codes, run stages and report.
+// File names are fixed and relative to the working directory.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+class OutputFile;
+
+inline constexpr const char* kMeiosisFile = "test_of_meiosis.txt";
+inline constexpr const char* kGenotypeFile = "genotype.txt";
+inline constexpr const char* kChildrenFile = "children.ped";
+inline constexpr const char* kReferencePanelFile = "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased";
+inline constexpr const char* kResultFile = "linked_region_10f.txt";
+
+// ---- Simulated data files -------------------------------------------------
+
+/// "test_of_meiosis.txt": every member's origin flags and alleles per SNP, in
+/// haplotype order. Throws std::out_of_range naming a member whose haplotypes
+/// do not span the panel.
+void writeMeiosisFile(const AnalysisState& state);
+/// "genotype.txt": the input individuals (members runPeopleCount -
+/// runInputCount .. last), genotype letters sorted by signed character code.
+void writeGenotypeFile(const AnalysisState& state);
+/// Appends one record (id, status) per line of "children.ped" up to the first
+/// empty line.
+void readChildrenFile(AnalysisState& state);
+/// Appends one genotype per SNP to every record, matching columns to records
+/// by position.
+void readGenotypeFile(AnalysisState& state);
+/// Appends one haplotype per column of the reference panel file and fills it.
+void readReferencePanel(AnalysisState& state);
+
+// ---- Shared allele codes --------------------------------------------------
+
+/// Per SNP index: 0 undecided, 1 the smaller allele is shared, 2 the larger,
+/// -1 affected individuals are homozygous for two different alleles. Only
+/// records with status 0 are read.
+std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount);
+
+// ---- Run stages -----------------------------------------------------------
+
+/// Removes panel individual r's haplotypes 2r and 2r+1 for every founder r.
+/// Throws Error when the panel is too small to hold them.
+void removeFounderHaplotypes(AnalysisState& state);
+/// Joins segments at most 1500 SNPs apart.
+void mergeSegmentsWithinGap(AnalysisState& state);
+/// Grows every segment outward in steps of `step` SNPs while detection over
+/// the next step still finds a segment; never past a neighbour, 0 or the SNP
+/// count.
+void extendSegments(AnalysisState& state, int step);
+
+// ---- Evaluation and report ------------------------------------------------
+
+struct Score {
+    double precision = 0;
+    double recall = 0;
+};
+
+/// Scores segment [s0, s1) against the inclusive diseased region [dS, dE]
+/// with `length` as the segment length used for precision.
+Score evaluateSegment(int diseasedStart, int diseasedEnd, const Segment& segment, int length);
+
+/// Appends "SNPs: <start>--><end>\n".
+void appendSegmentLine(std::string& out, const Segment& segment);
+/// Appends one row of the evaluation table; `bracketed` chooses "[ ]" (merge
+/// and extend commands) over "( )" (the compute run) around the region.
+void appendEvaluationRow(std::string& out, int diseasedStart, int diseasedEnd, const Segment& segment,
+                         int length, bool bracketed);
+inline constexpr const char* kEvaluationHeader =
+    "diseased region\tdiseased_length\tget_region\tget_length\tprecision\trecall\n";
+
+/// Moves the diseased bounds inward by one, writes a header and a row for each
+/// longest segment, and returns the score of the last one (0, 0 without).
+Score evaluateLongestSegments(AnalysisState& state, OutputFile& out);
+
+/// The greatest segment length, 0 for none.
+int longestLength(const std::vector<Segment>& segments);
+
+/// Writes the evaluated result file of the merge and extend commands: title,
+/// segment lines, the longest segments' table, an empty line, every segment's
+/// row with its own length.
+void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& path, const std::string& title);
+
+}  // namespace varnock

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the Debian packages varnock needs to build, test and run its
+# example. Does nothing when they are all present already.
+set -eu
+PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev ${VARNOCK_EXTRA_PACKAGES:-}"
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing" >&2
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

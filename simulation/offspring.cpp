@@ -1,0 +1,84 @@
+#include <ostream>
+
+#include "simulation/simulation.h"
+#include "state/errors.h"
+
+namespace varnock {
+
+namespace {
+bool carriesOne(int code) { return code == 0 || code == 1; }
+}  // namespace
+
+void generateOffspring(AnalysisState& state, PedigreeMember& member) {
+    PedigreeMember* father = findFather(state, member);
+    PedigreeMember* mother = findMother(state, member);
+    if (!father || !mother) {
+        throw InputError("pedigree.ped", 0,
+                         "member " + member.id + " names " + (father ? "mother " + member.motherId
+                                                                     : "father " + member.fatherId) +
+                             ", who is not in the pedigree (expected the id of an earlier line)");
+    }
+
+    // Kinds for the father's and the mother's meiosis and the member's new
+    // diseaseHaplotype; kind -1 means no meiosis (the diagnostic row).
+    int fatherKind = -1, motherKind = -1, diseaseHaplotype = member.diseaseHaplotype;
+    auto choose = [&](int fk, int mk, int dh) {
+        fatherKind = fk;
+        motherKind = mk;
+        diseaseHaplotype = dh;
+    };
+    const int fa = father->affection, ma = mother->affection;
+    const int fd = father->diseaseHaplotype, md = mother->diseaseHaplotype;
+    if (member.affection != 0) {
+        choose(kHealthy, kHealthy, -1);
+    } else if (fa == 0 && ma == 0) {
+        // One shared draw before either meiosis; the thresholds are the
+        // decimal constants, not thirds.
+        if (carriesOne(fd) && carriesOne(md)) {
+            const double u = state.random.uniform();
+            if (u <= 0.333333) {
+                choose(kDiseased, kHealthy, 0);
+            } else if (u <= 0.666667) {
+                choose(kHealthy, kDiseased, 1);
+            } else {
+                choose(kDiseased, kDiseased, 2);
+            }
+        } else if (carriesOne(fd) && md == 2) {
+            if (state.random.uniform() <= 0.5) {
+                choose(kDiseased, kDiseased, 2);
+            } else {
+                choose(kHealthy, kDiseased, 1);
+            }
+        } else if (fd == 2 && carriesOne(md)) {
+            if (state.random.uniform() <= 0.5) {
+                choose(kDiseased, kDiseased, 2);
+            } else {
+                choose(kDiseased, kHealthy, 0);
+            }
+        } else {
+            choose(kDiseased, kDiseased, 2);
+        }
+    } else if (fa == 0 && ma == 1) {
+        choose(kDiseased, kHealthy, 0);
+    } else if (fa == 1 && ma == 0) {
+        choose(kHealthy, kDiseased, 1);
+    }
+
+    if (fatherKind >= 0) {
+        // meiosis may reallocate nothing in members, but the father can be the
+        // member itself; take the results before assigning.
+        Haplotype fromFather = meiosis(state, *father, fatherKind);
+        member.haplotype1 = std::move(fromFather);
+        Haplotype fromMother = meiosis(state, *mother, motherKind);
+        member.haplotype2 = std::move(fromMother);
+        member.diseaseHaplotype = diseaseHaplotype;
+    } else {
+        *state.console << father->id << " and " << mother->id << " can not bear a diseased child " << member.id
+                       << std::endl;
+    }
+    member.genotype = buildGenotype(member.haplotype1, member.haplotype2);
+    member.haplotypesReady = true;
+    member.genotypeReady = true;
+}
+
+}  // namespace varnock

@@ -1,0 +1,51 @@
+// The inheritance simulation: parent lookup, meiosis with crossovers, and the
+// generation of every non-founder member under a dominant disease model.
+//
+// All draws come from state.random in a fixed order, so a seeded run repeats
+// exactly. Diagnostic lines go to *state.console.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+/// The member whose id equals member.fatherId (the first such, the member
+/// itself included), or nullptr after writing
+/// "the individual <id> has no father in this pedigree".
+PedigreeMember* findFather(AnalysisState& state, const PedigreeMember& member);
+/// The same with motherId and " has no mother in this pedigree".
+PedigreeMember* findMother(AnalysisState& state, const PedigreeMember& member);
+
+/// Genotype i is allele i of `first` then allele i of `second` (unsorted).
+/// `second` must be at least as long as `first`.
+GenotypeRecord buildGenotype(const Haplotype& first, const Haplotype& second);
+
+/// What to transmit: 0 a disease-carrying haplotype, 1 a healthy one.
+enum MeiosisKind : int { kDiseased = 0, kHealthy = 1 };
+
+/// The haplotype `parent` transmits: four chromatids, crossovers drawn from
+/// recombinationProbabilities (every fifth candidate from a random offset),
+/// then a chromatid chosen by `kind` and the parent's diseaseHaplotype.
+/// Narrows [diseasedStart, diseasedEnd] when the parent carries exactly one
+/// disease haplotype. On inconsistent data it calls meiosisErrorExit.
+Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind);
+
+/// Gives member its haplotype1 (from the father) and haplotype2 (from the
+/// mother), its diseaseHaplotype and its genotype.
+/// Throws InputError when a parent is missing from the pedigree.
+void generateOffspring(AnalysisState& state, PedigreeMember& member);
+
+/// The meiosis error exit: writes `text`, then "Please press any key to
+/// exit...", to the console, reads one character from standard input and ends
+/// the process with status 1. A front end may install a hook that is called
+/// with the text first (the window shows it in a message box); a hook that
+/// throws stops the exit (tests use that).
+[[noreturn]] void meiosisErrorExit(AnalysisState& state, const std::string& text);
+using MeiosisExitHook = std::function<void(const std::string& text)>;
+void setMeiosisExitHook(MeiosisExitHook hook);
+
+}  // namespace varnock

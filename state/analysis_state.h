@@ -1,0 +1,162 @@
+// The single store of everything varnock loads, simulates and detects.
+//
+// Plain records held by value in growable sequences; algorithms elsewhere are
+// free functions that take the store by reference. Exactly one store exists in
+// a process (the command line and the window each make one); tests make fresh
+// ones freely.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/random.h"
+
+namespace varnock {
+
+/// One chromosome copy over the whole marker panel.
+/// Invariant: `alleles` and `origins` always have the same length.
+struct Haplotype {
+    std::vector<char> alleles;          ///< one allele letter per SNP index
+    std::vector<std::uint8_t> origins;  ///< per SNP index: 0 copied from the parent's haplotype1, 1 from haplotype2
+    std::string name;                   ///< column name for reference-panel haplotypes, else empty
+
+    Haplotype() = default;
+    /// One allele per character of `letters`, origins all 0, empty name.
+    explicit Haplotype(std::string_view letters);
+
+    /// Appends one allele with origin 0 (the loaders' append operation).
+    void appendAllele(char letter) {
+        alleles.push_back(letter);
+        origins.push_back(0);
+    }
+    std::size_t size() const { return alleles.size(); }
+};
+
+/// A genotype text as the system uses it: only its first two characters are
+/// ever read. `second` is '\0' for a one-letter token (the text's terminator).
+struct Genotype {
+    char first = 0;
+    char second = 0;
+    friend bool operator==(const Genotype&, const Genotype&) = default;
+};
+
+/// The genotypes of one individual.
+struct GenotypeRecord {
+    std::vector<Genotype> genotypes;  ///< one per SNP index
+    int status = 0;                   ///< from "children.ped": 0 affected, anything else unaffected
+    std::string id;                   ///< from "children.ped"; empty when built from haplotypes
+};
+
+/// One person of the pedigree ("pedigree.ped", one line each).
+struct PedigreeMember {
+    std::string id;
+    std::string fatherId;
+    std::string motherId;
+    int sex = 0;               ///< stored, never used
+    int affection = 0;         ///< 0 diseased, 1 healthy (other values: see the simulation)
+    int diseaseHaplotype = -1; ///< -1 none, 0 haplotype1, 1 haplotype2, 2 both
+    Haplotype haplotype1;      ///< paternal copy
+    Haplotype haplotype2;      ///< maternal copy
+    GenotypeRecord genotype;
+    bool haplotypesReady = false;
+    bool genotypeReady = false;
+};
+
+/// A run of SNP indices [start, end): `end` is one past the last SNP.
+struct Segment {
+    int start = 0;
+    int end = 0;
+    int length() const { return end - start; }
+    friend bool operator==(const Segment&, const Segment&) = default;
+};
+
+/// Values of the "parameter settings" dialog.
+struct ComputeParameters {
+    int peopleCount = 50;
+    int inputCount = 10;
+    int diseasePosition = 100000;  ///< SNP index of the disease locus
+    int delta = 10;                ///< tolerance in percent of a window
+    int step = 500;                ///< edited and kept; no computation reads it
+};
+
+/// Values of the "Zoom in a gap" dialog and of the two-click selections.
+struct ZoomParameters {
+    int gapStart = 0;
+    int gapEnd = 0;
+    int segmentStart = 0;
+    int segmentEnd = 0;
+    int pickCount = 0;
+    int step = 125;       ///< detection window of the gap match
+    double d = 7.0;       ///< detection tolerance of the gap match
+    int shiftUnit = 10;
+    int times = 1;
+    int rightPickCount = 0;
+};
+
+/// The content display's range, picked by two right-clicks in the zoom dialog.
+struct ContentRange {
+    int rangeStart = 0;
+    int rangeEnd = 0;
+};
+
+inline constexpr int kFounderCount = 10;
+inline constexpr int kInitialDiseasedEnd = 110000;
+
+struct AnalysisState {
+    // Pedigree and marker panel, filled at start-up.
+    std::vector<PedigreeMember> members;
+    std::vector<std::string> rsIds;
+    std::vector<int> snpPositions;                   ///< base pairs; its length is the SNP count
+    std::vector<double> geneticPositions;            ///< centimorgans, one per SNP
+    std::vector<double> recombinationProbabilities;  ///< element i: interval SNP i .. i+1
+
+    // Filled by every compute run.
+    std::vector<Haplotype> referencePanel;
+    std::vector<GenotypeRecord> genotypedIndividuals;
+    std::vector<int> sharedAlleleCodes;  ///< 0, 1, 2 or -1 per SNP index
+
+    std::vector<Segment> segments;          ///< the last compute run's segments
+    std::vector<Segment> mergedSegments;    ///< after the run's merge stage, plus every gap-match find
+    std::vector<Segment> gapMatchSegments;  ///< every gap-match find since start
+    std::vector<Segment> zoomSegments;      ///< mergedSegments clipped to the selected gap
+    std::vector<int> zoomDiseasedRange;     ///< empty, or first and last SNP index
+
+    std::array<int, kFounderCount> founderIndices{};
+
+    int runPeopleCount = 50;
+    int runInputCount = 10;
+    int runDiseasePosition = 100000;
+    double runDelta = 10.0;
+
+    int diseasedStart = 0;  ///< inclusive
+    int diseasedEnd = kInitialDiseasedEnd;  ///< inclusive
+    int drawCount = 0;
+    int selectionClicks = 0;
+    int zoomScale = 0;
+
+    ComputeParameters computeParameters;
+    ZoomParameters zoomParameters;
+    ContentRange contentRange;
+
+    /// The process-wide generator; every draw of the system goes through it.
+    Random random;
+
+    /// Where the system's own standard-output lines go (diagnostics of the
+    /// simulation, stage lines). Tests point it at a string stream.
+    std::ostream* console;
+
+    AnalysisState();
+
+    std::size_t snpCount() const { return snpPositions.size(); }
+
+    /// Bounded member access: throws std::out_of_range for i >= members.size().
+    PedigreeMember& memberAt(std::size_t i);
+    const PedigreeMember& memberAt(std::size_t i) const;
+};
+
+}  // namespace varnock

@@ -1,0 +1,171 @@
+#include "state/loaders.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/host.h"
+#include "state/errors.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+namespace {
+
+std::string inDir(const std::string& dir, const char* name) {
+    if (dir.empty() || dir == ".") return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+void loadAtStartup(AnalysisState& state, Host& host, const std::string& dir) {
+    host.messageBox("Reading data from file, please wait for a while...", kAppTitle);
+    state.random.reseed();
+    drawFounders(state);
+    loadPedigree(state, inDir(dir, kPedigreeFile));
+    loadPanelHaplotypes(state, inDir(dir, kPanelHaplotypeFile));
+    loadGeneticMap(state, inDir(dir, kGeneticMapFile));
+}
+
+void drawFounders(AnalysisState& state) {
+    auto& founders = state.founderIndices;
+    int accepted = 0;
+    while (accepted < kFounderCount) {
+        int r = state.random.next();
+        // Not uniform: 169 only comes from r == 32767. Kept as the draw is part
+        // of what makes a seeded run repeatable.
+        int v = static_cast<int>(r / 32767.0 * 169);
+        if (std::find(founders.begin(), founders.begin() + accepted, v) == founders.begin() + accepted) {
+            founders[accepted++] = v;
+        }
+    }
+    std::sort(founders.begin(), founders.end());
+}
+
+void loadPedigree(AnalysisState& state, const std::string& path) {
+    LineReader reader(path);
+    std::string_view line;
+    for (int n = 0; n < state.runPeopleCount; ++n) {
+        if (!reader.next(line)) {
+            throw InputError(reader.name(), reader.lineNumber(),
+                             "the pedigree ends after " + std::to_string(n) + " lines, expected " +
+                                 std::to_string(state.runPeopleCount) +
+                                 " lines of: id father mother sex affection");
+        }
+        Tokenizer tokens(line);
+        std::string_view field[5];
+        int count = 0;
+        while (count < 5 && tokens.next(field[count])) ++count;
+        if (count < 5) {
+            reader.fail("expected 5 fields (id father mother sex affection), found " +
+                        std::to_string(count));
+        }
+        PedigreeMember member;
+        member.id = field[0];
+        member.fatherId = field[1];
+        member.motherId = field[2];
+        if (!parseInt(field[3], member.sex)) reader.fail("expected an integer sex code, got " + quoted(field[3]));
+        if (!parseInt(field[4], member.affection)) {
+            reader.fail("expected an integer affection code (0 diseased, 1 healthy), got " + quoted(field[4]));
+        }
+        state.members.push_back(std::move(member));
+    }
+}
+
+void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
+    LineReader reader(path);
+    std::string_view line;
+    if (!reader.next(line)) reader.fail("the file is empty, expected a header line and one line per SNP");
+
+    const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
+    const int needed = 2 + 2 * (lastFounder + 1);
+    // Bounded access up front: members 0..9 receive the founders' alleles.
+    PedigreeMember* founders[kFounderCount];
+    for (int j = 0; j < kFounderCount; ++j) founders[j] = &state.memberAt(j);
+
+    while (reader.next(line)) {
+        if (isBlankLine(line)) break;  // an empty line ends the table
+        Tokenizer tokens(line);
+        std::string_view rsId, position, allele;
+        tokens.next(rsId);
+        int pos = 0;
+        if (!tokens.next(position)) {
+            reader.fail("expected an SNP identifier and a position, found only " + quoted(rsId));
+        }
+        if (!parseInt(position, pos)) reader.fail("expected a base-pair position, got " + quoted(position));
+        int individual = 0;
+        for (int j = 0; j < kFounderCount; ++j) {
+            const int target = state.founderIndices[j];
+            while (individual < target && tokens.skip(2)) ++individual;
+            std::string_view first, second;
+            if (individual != target || !tokens.next(first) || !tokens.next(second)) {
+                int found = 0;
+                for (Tokenizer all(line); all.skip(1);) ++found;
+                reader.fail("expected at least " + std::to_string(needed) +
+                            " tokens (identifier, position and two alleles for each of the first " +
+                            std::to_string(lastFounder + 1) + " individuals), found " + std::to_string(found));
+            }
+            founders[j]->haplotype1.appendAllele(first[0]);
+            founders[j]->haplotype2.appendAllele(second[0]);
+            ++individual;
+        }
+        state.rsIds.emplace_back(rsId);
+        state.snpPositions.push_back(pos);
+    }
+    if (state.snpPositions.empty()) reader.fail("no SNP lines after the header");
+}
+
+void loadGeneticMap(AnalysisState& state, const std::string& path) {
+    LineReader reader(path);
+    std::string_view line;
+    reader.next(line);  // header
+
+    auto& g = state.geneticPositions;
+    auto& rp = state.recombinationProbabilities;
+    const std::size_t snps = state.snpCount();
+    for (std::size_t a = 0; a < snps; ++a) {
+        const int position = state.snpPositions[a];
+        // Each SNP starts from p = 0, so it always consumes at least one new map
+        // line (for a positive position), even when two SNPs fall between the
+        // same two map points.
+        long long p = 0;
+        double value = 0.0;
+        while (p < position && reader.next(line)) {
+            if (isBlankLine(line)) continue;
+            Tokenizer tokens(line);
+            std::string_view field[3];
+            int count = 0;
+            while (count < 3 && tokens.next(field[count])) ++count;
+            if (count < 3) {
+                reader.fail("expected 3 fields (position, rate, map position in cM), found " +
+                            std::to_string(count));
+            }
+            int mapPosition = 0;
+            if (!parseInt(field[0], mapPosition)) {
+                reader.fail("expected a base-pair position, got " + quoted(field[0]));
+            }
+            if (!parseReal(field[2], value)) {
+                reader.fail("expected a map position in cM, got " + quoted(field[2]));
+            }
+            p = mapPosition;
+        }
+        if (p < position) break;  // the map has run out
+        g.push_back(value);
+        if (a > 0) {
+            double lambda = (g[a] - g[a - 1]) * 10 / 100;
+            rp.push_back(lambda * std::exp(-lambda));
+        }
+    }
+    if (snps > 0 && g.empty()) {
+        throw InputError(reader.name(), 0,
+                         "no map line reaches the first SNP's position " +
+                             std::to_string(state.snpPositions[0]) +
+                             " (expected lines of: position rate cM, in increasing position order)");
+    }
+    while (g.size() < snps) {
+        g.push_back(g.back());
+        rp.push_back(0.0);
+    }
+}
+
+}  // namespace varnock

@@ -1,0 +1,41 @@
+// Start-up loading: the founders' draw and the three input files read once
+// when the program starts.
+#pragma once
+
+#include <string>
+
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+class Host;
+
+inline constexpr const char* kPedigreeFile = "pedigree.ped";
+inline constexpr const char* kPanelHaplotypeFile = "haplotype.phased";
+inline constexpr const char* kGeneticMapFile = "genetic_map.txt";
+/// Panel individuals the founders are drawn from (values 0..169).
+inline constexpr int kPanelIndividuals = 170;
+
+/// The whole start-up sequence: the opening message box, the seeding of the
+/// generator, the founders' draw and the three loaders, in this order. File
+/// names are relative to `dir`. Throws InputError on bad input.
+void loadAtStartup(AnalysisState& state, Host& host, const std::string& dir = ".");
+
+/// Draws ten distinct panel individuals in 0..169 (a repeated value is
+/// discarded) and sorts them into founderIndices.
+void drawFounders(AnalysisState& state);
+
+/// Reads runPeopleCount lines of "pedigree.ped" into members (id, father,
+/// mother, sex, affection; further tokens ignored).
+void loadPedigree(AnalysisState& state, const std::string& path = kPedigreeFile);
+
+/// Reads "haplotype.phased": rsIds, snpPositions and the founders' two
+/// haplotypes (members 0..9). Stops at the first empty line.
+void loadPanelHaplotypes(AnalysisState& state, const std::string& path = kPanelHaplotypeFile);
+
+/// Reads "genetic_map.txt" and gives every SNP a map position (cM) and every
+/// interval a crossover probability λ·e^(−λ), λ = ΔcM × 10 / 100. Each SNP
+/// consumes its own map line(s); SNPs past the map repeat the last value.
+void loadGeneticMap(AnalysisState& state, const std::string& path = kGeneticMapFile);
+
+}  // namespace varnock

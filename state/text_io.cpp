@@ -1,0 +1,209 @@
+#include "state/text_io.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "state/errors.h"
+
+namespace varnock {
+
+namespace {
+constexpr std::size_t kReadSize = 4 << 20;
+}
+
+LineReader::LineReader(const std::string& path, std::string displayName)
+    : name_(displayName.empty() ? path : std::move(displayName)) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError(name_, 0, "is a directory, expected a text file");
+    }
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        throw InputError(name_, 0, std::string("cannot open: ") + std::strerror(errno));
+    }
+    buffer_.resize(kReadSize);
+}
+
+LineReader::~LineReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool LineReader::fill() {
+    if (eof_) return false;
+    // Keep the unread tail at the front of the buffer.
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0) {
+        if (std::ferror(file_)) {
+            throw InputError(name_, lineNumber_ + 1, std::string("read failed: ") + std::strerror(errno));
+        }
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+    for (;;) {
+        const char* start = buffer_.data() + begin_;
+        const void* nl = std::memchr(start, '\n', end_ - begin_);
+        if (nl) {
+            std::size_t len = static_cast<const char*>(nl) - start;
+            line = std::string_view(start, len);
+            begin_ += len + 1;
+            break;
+        }
+        if (!fill()) {
+            if (begin_ == end_) return false;
+            // Last line without a final line feed.
+            line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+            begin_ = end_;
+            break;
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++lineNumber_;
+    return true;
+}
+
+bool LineReader::atEnd() {
+    if (begin_ < end_) return false;
+    return !fill();
+}
+
+void LineReader::fail(const std::string& message) const {
+    throw InputError(name_, lineNumber_, message);
+}
+
+bool Tokenizer::next(std::string_view& token) {
+    std::size_t i = 0;
+    while (i < rest_.size() && isBlank(rest_[i])) ++i;
+    if (i == rest_.size()) {
+        rest_ = {};
+        return false;
+    }
+    std::size_t j = i;
+    while (j < rest_.size() && !isBlank(rest_[j])) ++j;
+    token = rest_.substr(i, j - i);
+    rest_.remove_prefix(j);
+    return true;
+}
+
+bool Tokenizer::skip(int count) {
+    std::string_view token;
+    for (int i = 0; i < count; ++i) {
+        if (!next(token)) return false;
+    }
+    return true;
+}
+
+bool isBlankLine(std::string_view line) {
+    for (char c : line) {
+        if (!isBlank(c)) return false;
+    }
+    return true;
+}
+
+bool parseInt(std::string_view token, int& value) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return false;
+    int parsed = 0;
+    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), parsed);
+    if (ec != std::errc() || ptr != token.data() + token.size()) return false;
+    value = parsed;
+    return true;
+}
+
+bool parseReal(std::string_view token, double& value) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return false;
+    double parsed = 0;
+    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), parsed);
+    if (ec != std::errc() || ptr != token.data() + token.size()) return false;
+    if (parsed != parsed) return false;  // NaN has no place in a map or a panel
+    value = parsed;
+    return true;
+}
+
+std::string quoted(std::string_view token) {
+    std::string out = "'";
+    std::size_t shown = 0;
+    for (unsigned char c : token) {
+        if (++shown > 40) {
+            out += "...";
+            break;
+        }
+        if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out + "'";
+}
+
+void appendReal(std::string& out, double value) {
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%g", value);
+    out.append(text, static_cast<std::size_t>(n));
+}
+
+void appendInt(std::string& out, long long value) {
+    char text[24];
+    auto [ptr, ec] = std::to_chars(text, text + sizeof text, value);
+    (void)ec;
+    out.append(text, ptr);
+}
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw OutputError(path_, "a directory of that name is in the way");
+    }
+    tempPath_ = path_ + ".part";
+    file_ = std::fopen(tempPath_.c_str(), "wb");
+    if (!file_) throw OutputError(path_, std::strerror(errno));
+    buffer_.reserve(kFlushSize + 4096);
+}
+
+OutputFile::~OutputFile() {
+    if (file_) std::fclose(file_);
+    if (!committed_) ::unlink(tempPath_.c_str());
+}
+
+void OutputFile::flush() {
+    if (buffer_.empty()) return;
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        throw OutputError(path_, std::strerror(errno));
+    }
+    buffer_.clear();
+}
+
+void OutputFile::commit() {
+    flush();
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        int saved = errno;
+        std::fclose(file);
+        throw OutputError(path_, std::strerror(saved));
+    }
+    if (std::fclose(file) != 0) throw OutputError(path_, std::strerror(errno));
+    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        throw OutputError(path_, std::strerror(errno));
+    }
+    committed_ = true;
+}
+
+}  // namespace varnock

@@ -1,0 +1,116 @@
+// Fast, streaming text input and safe text output.
+//
+// The input files are large (a reference panel is ~116,000 lines of ~340
+// tokens), so lines are cut out of a big read buffer and tokenised in place:
+// no per-token allocation and no iostream extraction. Files are never held
+// whole in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnock {
+
+/// Reads a file line by line. Lines exclude the line feed; a line ending in
+/// "\r\n" also loses the "\r", so CRLF files read like LF files.
+class LineReader {
+public:
+    /// Opens `path` for reading; throws InputError naming `displayName` when
+    /// it cannot be opened or is a directory.
+    explicit LineReader(const std::string& path, std::string displayName = {});
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    /// Next line, or false at the end of the file. The view stays valid until
+    /// the next call.
+    bool next(std::string_view& line);
+
+    /// 1-based number of the line last returned.
+    long lineNumber() const { return lineNumber_; }
+    const std::string& name() const { return name_; }
+
+    /// True once every byte of the file has been returned.
+    bool atEnd();
+
+    /// Throws an InputError at the current line.
+    [[noreturn]] void fail(const std::string& message) const;
+
+private:
+    bool fill();
+
+    std::FILE* file_ = nullptr;
+    std::string name_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    long lineNumber_ = 0;
+    std::string carry_;  // a line longer than the buffer
+};
+
+/// Splits a line into tokens separated by runs of white space.
+class Tokenizer {
+public:
+    explicit Tokenizer(std::string_view line) : rest_(line) {}
+    /// Next token, or false when none is left.
+    bool next(std::string_view& token);
+    /// Skips `count` tokens; false if the line ran out first.
+    bool skip(int count);
+
+private:
+    std::string_view rest_;
+};
+
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+bool isBlankLine(std::string_view line);
+
+/// Parses a whole token as a signed decimal 32-bit integer (an optional sign,
+/// then digits). False for anything else, including overflow.
+bool parseInt(std::string_view token, int& value);
+/// Parses a whole token as a real number. False for anything else.
+bool parseReal(std::string_view token, double& value);
+
+/// Shows a token in a message: quoted, shortened, non-printable bytes escaped.
+std::string quoted(std::string_view token);
+
+/// Appends `value` as the default stream format prints a double: six
+/// significant digits in %g notation (0.5, 1, 0.833333).
+void appendReal(std::string& out, double value);
+void appendInt(std::string& out, long long value);
+
+/// A text file written through a buffer into a temporary file beside the
+/// target, and renamed onto the target only by commit(). A command that stops
+/// half-way never leaves a half-written file under the result's name.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::string& buffer() { return buffer_; }
+    void write(std::string_view text) { buffer_.append(text); maybeFlush(); }
+    /// Writes the buffered text out when it has grown large.
+    void maybeFlush() { if (buffer_.size() >= kFlushSize) flush(); }
+    void flush();
+    /// Flushes, closes and renames onto the target. Throws OutputError.
+    void commit();
+    const std::string& path() const { return path_; }
+
+private:
+    static constexpr std::size_t kFlushSize = 1 << 20;
+    std::string path_;
+    std::string tempPath_;
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+    bool committed_ = false;
+};
+
+}  // namespace varnock

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/recorder.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "tests/testlib.h"
+
+namespace varnock {
+namespace {
+
+using test::TempDir;
+
+/// A store with `snps` SNPs at the given positions, ready for the map loader.
+AnalysisState withPositions(std::vector<int> positions) {
+    AnalysisState state;
+    state.snpPositions = std::move(positions);
+    return state;
+}
+
+TEST(GeneticMap, EachSnpConsumesItsOwnLine) {
+    TempDir dir;
+    dir.write("genetic_map.txt", "pos rate cM\n100 0 1.0\n200 0 2.0\n300 0 3.0\n");
+    AnalysisState state = withPositions({150, 160});
+    loadGeneticMap(state, "genetic_map.txt");
+    EXPECT_EQ(state.geneticPositions, (std::vector<double>{2.0, 3.0}));
+    ASSERT_EQ(state.recombinationProbabilities.size(), 1u);
+}
+
+TEST(GeneticMap, CrossoverProbabilityIsOneEventOfAPoissonProcess) {
+    TempDir dir;
+    dir.write("genetic_map.txt", "h\n10 0 0.0\n20 0 1.0\n");
+    AnalysisState state = withPositions({10, 20});
+    loadGeneticMap(state, "genetic_map.txt");
+    ASSERT_EQ(state.recombinationProbabilities.size(), 1u);
+    EXPECT_NEAR(state.recombinationProbabilities[0], 0.0904837, 1e-7);
+    EXPECT_EQ(state.recombinationProbabilities[0], 0.1 * std::exp(-0.1));
+}
+
+TEST(GeneticMap, MapBeyondEverySnpGivesLaterLinesInTurn) {
+    TempDir dir;
+    dir.write("genetic_map.txt", "h\n900 0 5.0\n901 0 6.0\n902 0 7.0\n");
+    AnalysisState state = withPositions({10, 20, 30});
+    loadGeneticMap(state, "genetic_map.txt");
+    EXPECT_EQ(state.geneticPositions, (std::vector<double>{5.0, 6.0, 7.0}));
+}
+
+TEST(GeneticMap, SnpsPastTheMapRepeatTheLastValue) {
+    TempDir dir;
+    dir.write("genetic_map.txt", "h\n10 0 1.0\n20 0 2.0\n");
+    AnalysisState state = withPositions({10, 20, 30, 40});
+    loadGeneticMap(state, "genetic_map.txt");
+    EXPECT_EQ(state.geneticPositions, (std::vector<double>{1.0, 2.0, 2.0, 2.0}));
+    ASSERT_EQ(state.recombinationProbabilities.size(), 3u);
+    EXPECT_EQ(state.recombinationProbabilities[1], 0.0);
+    EXPECT_EQ(state.recombinationProbabilities[2], 0.0);
+}
+
+TEST(GeneticMap, TwoSnpsAtOnePositionUseTwoLines) {
+    TempDir dir;
+    dir.write("genetic_map.txt", "h\n50 0 1.0\n60 0 2.0\n");
+    AnalysisState state = withPositions({50, 50});
+    loadGeneticMap(state, "genetic_map.txt");
+    EXPECT_EQ(state.geneticPositions, (std::vector<double>{1.0, 2.0}));
+}
+
+TEST(GeneticMap, BadInputIsRefusedWithFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"h\n5 0 1.0\n", "genetic_map.txt: no map line reaches the first SNP's position 10"},
+        {"h\nabc 0 1.0\n", "genetic_map.txt:2: expected a base-pair position, got 'abc'"},
+        {"h\n10 0\n", "genetic_map.txt:2: expected 3 fields"},
+        {"h\n10 0 x\n", "genetic_map.txt:2: expected a map position in cM, got 'x'"},
+        {"", "genetic_map.txt: no map line reaches"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("genetic_map.txt", c.text);
+        AnalysisState state = withPositions({10, 20});
+        try {
+            loadGeneticMap(state, "genetic_map.txt");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(GeneticMap, MissingFileIsAnErrorNotAWait) {
+    TempDir dir;
+    AnalysisState state = withPositions({10});
+    EXPECT_THROW(loadGeneticMap(state, "genetic_map.txt"), InputError);
+}
+
+TEST(Founders, TenDistinctAscendingAndRepeatsDiscarded) {
+    AnalysisState state;
+    // r = 32767 gives 169; r = 0 gives 0 twice (the repeat is dropped).
+    state.random.script({32767, 0, 0, 194, 388, 582, 776, 970, 1164, 1358, 1552});
+    drawFounders(state);
+    EXPECT_EQ(state.founderIndices, (std::array<int, 10>{0, 1, 2, 3, 4, 5, 6, 7, 8, 169}));
+    EXPECT_EQ(state.random.scriptLeft(), 0u);
+}
+
+TEST(Founders, SeededDrawIsDistinctAndSorted) {
+    AnalysisState state;
+    state.random.seed(99);
+    drawFounders(state);
+    for (int j = 1; j < kFounderCount; ++j) EXPECT_LT(state.founderIndices[j - 1], state.founderIndices[j]);
+    EXPECT_GE(state.founderIndices[0], 0);
+    EXPECT_LE(state.founderIndices[9], 169);
+}
+
+/// A store with ten members and the given founders, ready for the panel loader.
+AnalysisState withFounders(std::array<int, 10> founders) {
+    AnalysisState state;
+    state.members.resize(10);
+    state.founderIndices = founders;
+    return state;
+}
+
+TEST(PanelHaplotypes, FirstTwentyTokensGoToTheFoundersInPairs) {
+    TempDir dir;
+    std::string panel = "rsID pos";
+    panel += "\nrs1 100";
+    for (int i = 0; i < 15; ++i) panel += std::string(" ") + char('a' + i) + "x " + char('A' + i);
+    panel += "\nrs2 200";
+    for (int i = 0; i < 15; ++i) panel += " C G";
+    dir.write("haplotype.phased", panel);  // no final line feed
+    AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    loadPanelHaplotypes(state, "haplotype.phased");
+    ASSERT_EQ(state.snpPositions, (std::vector<int>{100, 200}));
+    EXPECT_EQ(state.rsIds[1], "rs2");
+    for (int j = 0; j < 10; ++j) {
+        ASSERT_EQ(state.members[j].haplotype1.size(), 2u);
+        EXPECT_EQ(state.members[j].haplotype1.alleles[0], 'a' + j);  // first character only
+        EXPECT_EQ(state.members[j].haplotype2.alleles[0], 'A' + j);
+        EXPECT_EQ(state.members[j].haplotype2.alleles[1], 'G');
+    }
+}
+
+TEST(PanelHaplotypes, AnEmptyLineEndsTheTable) {
+    TempDir dir;
+    std::string line = "rs1 1";
+    for (int i = 0; i < 20; ++i) line += " A";
+    dir.write("haplotype.phased", "h\n" + line + "\n\n" + line + "\n");
+    AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    loadPanelHaplotypes(state, "haplotype.phased");
+    EXPECT_EQ(state.snpCount(), 1u);
+}
+
+TEST(PanelHaplotypes, ShortLinesAreRefused) {
+    TempDir dir;
+    std::string line = "rs1 1";
+    for (int i = 0; i < 20; ++i) line += " A";
+    dir.write("haplotype.phased", "h\n" + line + "\n" + line + "\n");
+    AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 6, 7, 8, 169});
+    try {
+        loadPanelHaplotypes(state, "haplotype.phased");
+        FAIL();
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(),
+                     "haplotype.phased:2: expected at least 342 tokens (identifier, position and two alleles for each "
+                     "of the first 170 individuals), found 22");
+    }
+}
+
+TEST(PanelHaplotypes, BadInput) {
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        {"", "haplotype.phased: the file is empty"},
+        {"header only\n", "haplotype.phased:1: no SNP lines"},
+        {"h\nrs1 x1 A A\n", "haplotype.phased:2: expected a base-pair position, got 'x1'"},
+        {"h\nrs1\n", "haplotype.phased:2: expected an SNP identifier and a position"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("haplotype.phased", c.text);
+        AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        try {
+            loadPanelHaplotypes(state, "haplotype.phased");
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(Pedigree, ReadsRunPeopleCountLines) {
+    TempDir dir;
+    dir.write("pedigree.ped", "a 0 0 1 1 extra\nb a c 2 0\nc 0 0 2 1\nd 0 0 1 1\n");
+    AnalysisState state;
+    state.runPeopleCount = 3;
+    loadPedigree(state, "pedigree.ped");
+    ASSERT_EQ(state.members.size(), 3u);
+    EXPECT_EQ(state.members[1].fatherId, "a");
+    EXPECT_EQ(state.members[1].motherId, "c");
+    EXPECT_EQ(state.members[1].sex, 2);
+    EXPECT_EQ(state.members[1].affection, 0);
+    EXPECT_EQ(state.members[1].diseaseHaplotype, -1);
+}
+
+TEST(Pedigree, BadInput) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"a 0 0 1 1\n", "pedigree.ped:1: the pedigree ends after 1 lines, expected 2"},
+        {"a 0 0 1\nb 0 0 1 1\n", "pedigree.ped:1: expected 5 fields (id father mother sex affection), found 4"},
+        {"a 0 0 1 1\nb 0 0 M 1\n", "pedigree.ped:2: expected an integer sex code, got 'M'"},
+        {"a 0 0 1 1\nb 0 0 1 x\n", "pedigree.ped:2: expected an integer affection code"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("pedigree.ped", c.text);
+        AnalysisState state;
+        state.runPeopleCount = 2;
+        try {
+            loadPedigree(state, "pedigree.ped");
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(Startup, LoadsEverythingAfterTheMessage) {
+    TempDir dir;
+    test::writeDataset(dir, 200);
+    AnalysisState state;
+    state.random.setFixedSeed(5u);
+    HeadlessHost host;
+    loadAtStartup(state, host, ".");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Reading data from file, please wait for a while...");
+    EXPECT_EQ(state.members.size(), 50u);
+    EXPECT_EQ(state.snpCount(), 200u);
+    EXPECT_EQ(state.geneticPositions.size(), 200u);
+    EXPECT_EQ(state.recombinationProbabilities.size(), 199u);
+    for (int j = 0; j < 10; ++j) EXPECT_EQ(state.members[j].haplotype1.size(), 200u);
+    EXPECT_EQ(state.members[10].haplotype1.size(), 0u);
+}
+
+}  // namespace
+}  // namespace varnock

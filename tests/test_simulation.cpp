@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "simulation/simulation.h"
+#include "state/errors.h"
+
+namespace varnock {
+namespace {
+
+struct ExitCalled {
+    std::string text;
+};
+
+/// A store whose console is captured and whose meiosis exit throws instead
+/// of ending the process.
+class SimulationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.console = &out;
+        setMeiosisExitHook([](const std::string& text) { throw ExitCalled{text}; });
+    }
+    void TearDown() override { setMeiosisExitHook(nullptr); }
+
+    PedigreeMember parent(const char* id, const char* first, const char* second, int diseaseHaplotype, int affection = 0) {
+        PedigreeMember m;
+        m.id = id;
+        m.haplotype1 = Haplotype(first);
+        m.haplotype2 = Haplotype(second);
+        m.diseaseHaplotype = diseaseHaplotype;
+        m.affection = affection;
+        return m;
+    }
+    static std::string letters(const Haplotype& h) { return std::string(h.alleles.begin(), h.alleles.end()); }
+    static std::string origins(const Haplotype& h) {
+        std::string s;
+        for (auto o : h.origins) s += char('0' + o);
+        return s;
+    }
+
+    AnalysisState state;
+    std::ostringstream out;
+};
+
+TEST_F(SimulationTest, FindParentsScansEveryTimeAndReportsMissingOnes) {
+    state.members.resize(3);
+    state.members[0].id = "dad";
+    state.members[1].id = "dad";  // duplicate: the first one wins
+    state.members[2].id = "kid";
+    state.members[2].fatherId = "dad";
+    state.members[2].motherId = "Mum";
+    EXPECT_EQ(findFather(state, state.members[2]), &state.members[0]);
+    EXPECT_EQ(findMother(state, state.members[2]), nullptr);
+    EXPECT_EQ(findMother(state, state.members[2]), nullptr);
+    EXPECT_EQ(out.str(),
+              "the individual kid has no mother in this pedigree\nthe individual kid has no mother in this pedigree\n");
+    state.members[2].fatherId = "kid";
+    EXPECT_EQ(findFather(state, state.members[2]), &state.members[2]);  // its own father
+}
+
+TEST_F(SimulationTest, BuildGenotypeKeepsHaplotypeOrder) {
+    GenotypeRecord record = buildGenotype(Haplotype("AG"), Haplotype("TT"));
+    ASSERT_EQ(record.genotypes.size(), 2u);
+    EXPECT_EQ(record.genotypes[0], (Genotype{'A', 'T'}));
+    EXPECT_EQ(record.genotypes[1], (Genotype{'G', 'T'}));
+    EXPECT_TRUE(buildGenotype(Haplotype(""), Haplotype("")).genotypes.empty());
+}
+
+TEST_F(SimulationTest, NoCrossoverTableMakesTwoDraws) {
+    PedigreeMember p = parent("p", "AAAA", "CCCC", -1);
+    state.runDiseasePosition = 1;
+    state.random.script({0, 24575 /* f = 0.75: chromatid 3 */});
+    Haplotype h = meiosis(state, p, kHealthy);
+    EXPECT_EQ(state.random.scriptLeft(), 0u);
+    EXPECT_EQ(letters(h), "CCCC");
+    EXPECT_EQ(origins(h), "1111");
+    EXPECT_EQ(state.diseasedEnd, 3);  // limited to n - 1 on the first call
+}
+
+TEST_F(SimulationTest, EveryFifthCandidateFromTheOffsetCrossesOver) {
+    PedigreeMember p = parent("p", "AAAAAAAAAA", "CCCCCCCCCC", -1);
+    state.recombinationProbabilities.assign(9, 1.0);
+    // 9 candidate draws, offset 1, lanes 1&3 twice, f = 0 (chromatid 1).
+    state.random.script({5, 5, 5, 5, 5, 5, 5, 5, 5, 6554, 0, 0, 0});
+    Haplotype h = meiosis(state, p, kHealthy);
+    EXPECT_EQ(state.random.scriptLeft(), 0u);
+    EXPECT_EQ(letters(h), "AACCCCCAAA");  // crossovers after SNPs 1 and 6
+    EXPECT_EQ(origins(h), "0011111000");
+}
+
+TEST_F(SimulationTest, LanePairTableBoundaries) {
+    // One crossover after SNP 0; the lane draw picks the pair.
+    struct Case {
+        int r;
+        const char* chromatid1;
+        const char* chromatid2;
+    } cases[] = {
+        {8191, "ACC", "AAA"},   // u <= 0.25: lanes 1 and 3
+        {8192, "ACC", "AAA"},   // 0.250008 is above 0.25: lanes 1 and 4, chromatid 1 changes the same way
+        {16384, "AAA", "ACC"},  // above 0.5: lanes 2 and 3
+    };
+    for (const auto& c : cases) {
+        PedigreeMember p = parent("p", "AAA", "CCC", -1);
+        state.recombinationProbabilities = {1.0, 0.0};
+        state.random.script({0, 32767, 0, c.r, 0});
+        EXPECT_EQ(letters(meiosis(state, p, kHealthy)), c.chromatid1) << c.r;
+        state.random.script({0, 32767, 0, c.r, 9000 /* f in (0.25, 0.5]: chromatid 2 */});
+        EXPECT_EQ(letters(meiosis(state, p, kHealthy)), c.chromatid2) << c.r;
+    }
+}
+
+TEST_F(SimulationTest, DiseasedChromatidNarrowsTheRegion) {
+    PedigreeMember p = parent("p", "AAAAAAAAAA", "CCCCCCCCCC", 0);
+    state.recombinationProbabilities.assign(9, 1.0);
+    state.runDiseasePosition = 4;
+    // Chromatid 3 becomes origins 1100000111; f > 0.5 picks the second with
+    // origin 0 at SNP 4, which is chromatid 3.
+    state.random.script({5, 5, 5, 5, 5, 5, 5, 5, 5, 6554, 0, 0, 20000});
+    Haplotype h = meiosis(state, p, kDiseased);
+    EXPECT_EQ(origins(h), "1100000111");
+    EXPECT_EQ(state.diseasedStart, 1);
+    EXPECT_EQ(state.diseasedEnd, 7);
+
+    // The same crossovers with f <= 0.5 pick chromatid 2 (all origin 0): no change.
+    state.random.script({5, 5, 5, 5, 5, 5, 5, 5, 5, 6554, 0, 0, 100});
+    h = meiosis(state, p, kDiseased);
+    EXPECT_EQ(origins(h), "0000000000");
+    EXPECT_EQ(state.diseasedStart, 1);
+    EXPECT_EQ(state.diseasedEnd, 7);
+}
+
+TEST_F(SimulationTest, HealthyHaplotypeOfACarrierTakesTheOtherCopy) {
+    PedigreeMember p = parent("p", "AAAA", "CCCC", 0);
+    state.runDiseasePosition = 2;
+    state.random.script({0, 0});
+    EXPECT_EQ(letters(meiosis(state, p, kHealthy)), "CCCC");
+}
+
+TEST_F(SimulationTest, ErrorsEndTheRunWithTheirTexts) {
+    struct Case {
+        int kind, diseaseHaplotype;
+        const char* text;
+    } cases[] = {
+        {0, -1, "ERROR:\tp cannot generate a diseased haplotype!"},
+        {1, 2, "ERROR:\tp cannot generate a healthy haplotype!"},
+        {0, 7, "ERROR:\tSome informations of the diseased haplotype are wrong \n or the function meiosis() is used improperly!"},
+        {2, 0, "ERROR:\tSome informations of the diseased haplotype are wrong \n or the function meiosis() is used improperly!"},
+    };
+    for (const auto& c : cases) {
+        PedigreeMember p = parent("p", "AAAA", "CCCC", c.diseaseHaplotype);
+        out.str("");
+        state.random.script({0, 0});
+        try {
+            meiosis(state, p, c.kind);
+            ADD_FAILURE() << "no error for kind " << c.kind;
+        } catch (const ExitCalled& e) {
+            EXPECT_EQ(e.text, c.text);
+            EXPECT_EQ(out.str(), std::string(c.text) + "\n");
+        }
+    }
+}
+
+/// Father (affected, disease on haplotype1 AAAA), mother (affected, disease on
+/// haplotype2 TTTT) and one affected child.
+class TransmissionTest : public SimulationTest {
+protected:
+    void SetUp() override {
+        SimulationTest::SetUp();
+        state.members.push_back(parent("dad", "AAAA", "CCCC", 0));
+        state.members.push_back(parent("mum", "GGGG", "TTTT", 1));
+        PedigreeMember child;
+        child.id = "kid";
+        child.fatherId = "dad";
+        child.motherId = "mum";
+        state.members.push_back(child);
+        state.runDiseasePosition = 1;
+    }
+    PedigreeMember& kid() { return state.members[2]; }
+    std::string haplotypes() { return letters(kid().haplotype1) + "/" + letters(kid().haplotype2); }
+};
+
+TEST_F(TransmissionTest, ThreeWaySplitUsesDecimalThresholds) {
+    struct Case {
+        int r;
+        const char* result;
+        int diseaseHaplotype;
+    } cases[] = {
+        {10922, "AAAA/GGGG", 0}, {10923, "CCCC/TTTT", 1}, {21844, "CCCC/TTTT", 1}, {21845, "AAAA/TTTT", 2},
+    };
+    for (const auto& c : cases) {
+        kid().diseaseHaplotype = -1;
+        state.random.script({c.r, 0, 0, 0, 0});
+        generateOffspring(state, kid());
+        EXPECT_EQ(haplotypes(), c.result) << c.r;
+        EXPECT_EQ(kid().diseaseHaplotype, c.diseaseHaplotype) << c.r;
+        EXPECT_EQ(state.random.scriptLeft(), 0u);
+        EXPECT_TRUE(kid().haplotypesReady && kid().genotypeReady);
+        EXPECT_EQ(kid().genotype.genotypes.size(), 4u);
+    }
+}
+
+TEST_F(TransmissionTest, TwoWaySplitWhenOneParentCarriesTwoCopies) {
+    state.members[1].diseaseHaplotype = 2;
+    state.random.script({16383, 0, 0, 0, 0});
+    generateOffspring(state, kid());
+    EXPECT_EQ(kid().diseaseHaplotype, 2);
+    EXPECT_EQ(letters(kid().haplotype1), "AAAA");
+    state.random.script({16384, 0, 0, 0, 0});
+    generateOffspring(state, kid());
+    EXPECT_EQ(kid().diseaseHaplotype, 1);
+    EXPECT_EQ(letters(kid().haplotype1), "CCCC");
+}
+
+TEST_F(TransmissionTest, RowsWithoutADraw) {
+    // Diseased father, healthy mother: no draw of the child's own.
+    state.members[1].affection = 1;
+    state.members[1].diseaseHaplotype = -1;
+    state.random.script({0, 0, 0, 0});
+    generateOffspring(state, kid());
+    EXPECT_EQ(kid().diseaseHaplotype, 0);
+    EXPECT_EQ(state.random.scriptLeft(), 0u);
+
+    // A healthy child (affection 2 counts as healthy) of the carrier father.
+    kid().affection = 2;
+    state.random.script({0, 0, 0, 0});
+    generateOffspring(state, kid());
+    EXPECT_EQ(kid().diseaseHaplotype, -1);
+    EXPECT_EQ(letters(kid().haplotype1), "CCCC");
+}
+
+TEST_F(TransmissionTest, DiseasedChildOfHealthyParentsIsReported) {
+    state.members[0].affection = 1;
+    state.members[1].affection = 2;  // neither diseased nor healthy as a parent
+    generateOffspring(state, kid());
+    EXPECT_EQ(out.str(), "dad and mum can not bear a diseased child kid\n");
+    EXPECT_EQ(kid().diseaseHaplotype, -1);
+    EXPECT_TRUE(kid().genotype.genotypes.empty());
+    EXPECT_TRUE(kid().haplotypesReady);
+}
+
+TEST_F(TransmissionTest, HealthyChildOfATwoCopyCarrierEndsTheRun) {
+    state.members[0].diseaseHaplotype = 2;
+    kid().affection = 1;
+    state.random.script({0, 0});
+    try {
+        generateOffspring(state, kid());
+        FAIL();
+    } catch (const ExitCalled& e) {
+        EXPECT_EQ(e.text, "ERROR:\tdad cannot generate a healthy haplotype!");
+    }
+}
+
+TEST_F(TransmissionTest, MissingParentIsRefused) {
+    kid().motherId = "nobody";
+    EXPECT_THROW(generateOffspring(state, kid()), InputError);
+    EXPECT_EQ(out.str(), "the individual kid has no mother in this pedigree\n");
+}
+
+}  // namespace
+}  // namespace varnock

@@ -1,0 +1,134 @@
+#include "tests/testlib.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace varnock::test {
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/varnock-test-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd)) previous_ = cwd;
+    if (::chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+TempDir::~TempDir() {
+    if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) std::abort();
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const {
+    std::ofstream out(path_ + "/" + name, std::ios::binary);
+    out << content;
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+
+namespace {
+struct Lcg {
+    unsigned state;
+    unsigned next() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fff;
+    }
+};
+}  // namespace
+
+std::string makePanel(int snps, int individuals, unsigned seed, int firstPosition, int spacing) {
+    static const char letters[] = "ACGT";
+    Lcg rng{seed};
+    std::ostringstream out;
+    out << "rsID position_b36";
+    for (int i = 0; i < individuals; ++i) out << " NA" << (10000 + i) << "_A NA" << (10000 + i) << "_B";
+    out << '\n';
+    for (int s = 0; s < snps; ++s) {
+        char a = letters[rng.next() % 4];
+        char b = letters[rng.next() % 4];
+        if (a == b) b = letters[(rng.next() % 3 + 1 + (a == 'A' ? 0 : a == 'C' ? 1 : a == 'G' ? 2 : 3)) % 4];
+        const unsigned frequency = rng.next() % 100;
+        out << "rs" << (100000 + s) << ' ' << (firstPosition + s * spacing);
+        for (int h = 0; h < 2 * individuals; ++h) out << ' ' << ((rng.next() % 100) < frequency ? b : a);
+        out << '\n';
+    }
+    return out.str();
+}
+
+std::string makeMap(int lines, int from, int step, double cmPerLine) {
+    std::ostringstream out;
+    out << "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n";
+    for (int i = 0; i < lines; ++i) out << (from + i * step) << " 1.0 " << (i * cmPerLine) << '\n';
+    return out.str();
+}
+
+namespace {
+// Pedigree of 50: founders f0..f9 (f2 affected); generation 2 (10..19) the
+// children of the founder pairs (f0,f1), (f2,f3), ...; member 11 is an
+// affected child of f2; generations 3 to 5 descend from 11 with healthy
+// spouses from generation 2, so the disease reaches many of members 40..49.
+struct Person {
+    int father, mother, affection;
+};
+std::vector<Person> pedigreeTable() {
+    std::vector<Person> people(50, Person{-1, -1, 1});
+    people[2].affection = 0;
+    for (int m = 10; m < 20; ++m) {
+        int pair = (m - 10) % 5;
+        people[m] = {2 * pair, 2 * pair + 1, m == 11 ? 0 : 1};
+    }
+    const int spouses[] = {10, 12, 13, 14, 15, 16, 17, 18, 19};
+    for (int m = 20; m < 30; ++m) people[m] = {11, spouses[(m - 20) % 9], m % 2 == 0 ? 0 : 1};
+    for (int m = 30; m < 40; ++m) people[m] = {20 + (m - 30), spouses[(m - 30 + 4) % 9], (m % 2 == 0 && m % 3 != 0) ? 0 : 1};
+    for (int m = 40; m < 50; ++m) {
+        const int father = m < 45 ? 32 + 2 * (m - 40) % 8 : 20 + 2 * (m - 45);
+        const bool fatherAffected = people[father].affection == 0;
+        people[m] = {father, spouses[(m - 40) % 9], (fatherAffected && m != 47) ? 0 : 1};
+    }
+    return people;
+}
+std::string idOf(int m) { return m < 10 ? "f" + std::to_string(m) : "m" + std::to_string(m); }
+}  // namespace
+
+std::string makePedigree() {
+    std::ostringstream out;
+    const auto people = pedigreeTable();
+    for (int m = 0; m < 50; ++m) {
+        const Person& p = people[m];
+        out << idOf(m) << ' ' << (p.father < 0 ? "0" : idOf(p.father)) << ' ' << (p.mother < 0 ? "0" : idOf(p.mother))
+            << ' ' << (m % 2 ? 2 : 1) << ' ' << p.affection << '\n';
+    }
+    return out.str();
+}
+
+std::string makeChildren(int count) {
+    std::ostringstream out;
+    const auto people = pedigreeTable();
+    for (int m = 50 - count; m < 50; ++m) out << idOf(m) << "\t1\t" << people[m].affection << '\n';
+    return out.str();
+}
+
+void writeDataset(const TempDir& dir, int snps, unsigned seed) {
+    const std::string panel = makePanel(snps, 170, seed);
+    dir.write("pedigree.ped", makePedigree());
+    dir.write("haplotype.phased", panel);
+    dir.write("genetic_map.txt", makeMap(snps + 10, 1000, 100, 0.02));
+    dir.write("children.ped", makeChildren(10));
+    dir.write("hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased", panel);
+}
+
+}  // namespace varnock::test

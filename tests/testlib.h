@@ -1,0 +1,48 @@
+// Helpers shared by the tests: temporary working directories and small
+// datasets written inline.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "state/analysis_state.h"
+
+namespace varnock::test {
+
+/// A fresh temporary directory that becomes the working directory for the
+/// lifetime of the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+/// A panel text in the HapMap phased layout: header, then one line per SNP
+/// with `individuals` pairs of alleles, generated from `seed`.
+std::string makePanel(int snps, int individuals, unsigned seed, int firstPosition = 1000, int spacing = 100);
+/// A genetic map with one line per `step` bp from `from`, cM growing linearly.
+std::string makeMap(int lines, int from, int step, double cmPerLine);
+
+/// The 50-member test pedigree: founders 0..9 (member 2 affected), then
+/// members whose parents come earlier, with affection codes that the model
+/// can serve (diseased children only of a diseased parent).
+std::string makePedigree();
+
+/// A children.ped text for the last `count` members of makePedigree().
+std::string makeChildren(int count);
+
+/// Writes a complete small dataset (pedigree, panel of `snps` SNPs, map,
+/// children, reference panel = the same panel) to the working directory.
+void writeDataset(const TempDir& dir, int snps, unsigned seed = 11);
+
+}  // namespace varnock::test
