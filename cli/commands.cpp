@@ -14,7 +14,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "detection/detect.h"
 #include "platform/recorder.h"
+#ifdef VARNOCK_HAVE_PREPARE
+#include "prepare/prepare.h"
+#endif
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "ui/view.h"
@@ -166,6 +170,7 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
     state.random.setFixedSeed(seed);
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
 
+    setDetectionThreads(globals.threads);
     loadAtStartup(state, host, ".");
     for (const Command& command : commands) {
         if (command.name == "compute") {
@@ -198,6 +203,11 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args) {
+#ifdef VARNOCK_HAVE_PREPARE
+    if (!args.empty() && args[0] == "prepare") {
+        return runPrepare(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+#endif
     // Cut the arguments into the global group and one group per command.
     std::vector<std::vector<std::string>> groups(1);
     std::vector<std::string> names;

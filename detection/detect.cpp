@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "detection/scan.h"
 #include "state/errors.h"
@@ -36,7 +37,17 @@ void checkExtent(const AnalysisState& state, unsigned long long end, DetectionFo
     if (anyAffected && state.sharedAlleleCodes.size() < end) fail("the shared allele codes", state.sharedAlleleCodes.size());
 }
 
+int threadSetting = 0;
+
 }  // namespace
+
+void setDetectionThreads(int threads) { threadSetting = threads < 0 ? 0 : threads; }
+
+int detectionThreads() {
+    if (threadSetting > 0) return threadSetting;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
 
 bool joinSegmentsWithin(std::vector<Segment>& segments, long long maxGap) {
     bool joined = false;

@@ -39,6 +39,11 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
 std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end, int window,
                                  double tolerance, DetectionForm form);
 
+/// Worker threads for detection; 0 means one per core. Results never depend
+/// on it.
+void setDetectionThreads(int threads);
+int detectionThreads();
+
 /// Joins neighbours whose gap (next start minus previous end, signed, so
 /// overlaps count) is at most maxGap, walking from the last segment back so a
 /// chain collapses into its first segment. Returns true if any pair joined.
