@@ -1,0 +1,48 @@
+#!/bin/sh
+# Golden-file test of the command line: runs varnock with fixed seeds on the
+# small stored dataset and compares standard output, the exit status and every
+# file written with the stored expected files. The elapsed-time line is the
+# only part that may differ between runs and is masked.
+#
+#   run.sh VARNOCK            compare
+#   run.sh VARNOCK --update   rewrite the expected files (review the diff!)
+set -eu
+VARNOCK=$1
+UPDATE=${2:-}
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+status=0
+
+scenario() {
+    name=$1
+    shift
+    dir="$WORK/$name"
+    mkdir -p "$dir/run" "$dir/out"
+    cp "$HERE"/data/* "$dir/run/"
+    inputs=$(ls "$dir/run")
+    set +e
+    "$VARNOCK" --quiet --dir "$dir/run" "$@" > "$dir/out/stdout.txt" 2> "$dir/stderr.txt"
+    echo "exit $?" > "$dir/out/status.txt"
+    set -e
+    for f in $(ls "$dir/run"); do
+        case " $(echo $inputs) " in *" $f "*) continue ;; esac
+        sed 's/^the times is .* minutes$/the times is <elapsed> minutes/' "$dir/run/$f" > "$dir/out/$f"
+    done
+    if [ "$UPDATE" = "--update" ]; then
+        rm -rf "$HERE/expected/$name"
+        mkdir -p "$HERE/expected"
+        cp -r "$dir/out" "$HERE/expected/$name"
+    elif ! diff -ru "$HERE/expected/$name" "$dir/out"; then
+        echo "golden scenario '$name' differs (stderr follows)" >&2
+        cat "$dir/stderr.txt" >&2
+        status=1
+    fi
+}
+
+scenario chain --seed 9 compute --position 1200 merge extend gap-match --from 0 --to 500 --times 3
+scenario repeated --seed 5 compute --position 1200 --delta 7 extend merge compute --position 600 \
+    gap-match --from 1800 --to 2400 --step 100 --d 12.5 --shift 40 --times 4 merge
+scenario before-compute --seed 3 merge extend gap-match --from 10 --to 20
+scenario refused --seed 3 compute --people 40
+exit $status
