@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pipeline/pipeline.h"
+#include "state/errors.h"
+#include "state/text_io.h"
+#include "tests/testlib.h"
+
+namespace varnock {
+namespace {
+
+using test::TempDir;
+
+GenotypeRecord record(int status, const std::vector<std::string>& texts) {
+    GenotypeRecord r;
+    r.status = status;
+    for (const auto& t : texts) r.genotypes.push_back({t[0], t[1]});
+    return r;
+}
+
+TEST(SharedAlleleCodes, Table) {
+    struct Case {
+        std::vector<std::string> affected;
+        int code;
+    } cases[] = {
+        {{}, 0},
+        {{"AG", "AG", "AG"}, 0},
+        {{"AA", "AA"}, 0},
+        {{"AA", "AG"}, 1},
+        {{"GG", "AG"}, 2},
+        {{"AG", "AA"}, 1},
+        {{"AG", "GG"}, 2},
+        {{"AG", "AA", "AG", "AA"}, 1},
+        {{"AA", "GG"}, -1},
+        {{"AG", "AA", "GG"}, -1},
+        {{"AG", "GG", "AA", "AG"}, -1},
+        {{"AA", "CG"}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<GenotypeRecord> records;
+        for (const auto& g : c.affected) records.push_back(record(0, {g}));
+        records.push_back(record(1, {"TT"}));  // unaffected records are ignored
+        EXPECT_EQ(computeSharedAlleleCodes(records, 1), std::vector<int>{c.code}) << ::testing::PrintToString(c.affected);
+    }
+}
+
+TEST(SharedAlleleCodes, ShortAffectedGenotypesAreAnError) {
+    std::vector<GenotypeRecord> records{record(0, {"AA"})};
+    EXPECT_THROW(computeSharedAlleleCodes(records, 2), std::out_of_range);
+    records[0].status = 1;  // never inspected
+    EXPECT_EQ(computeSharedAlleleCodes(records, 2), (std::vector<int>{0, 0}));
+}
+
+TEST(Evaluation, Examples) {
+    // Bounds 1000 and 3001 before the evaluation become 1001 and 3000.
+    std::string row;
+    appendEvaluationRow(row, 1001, 3000, Segment{2000, 4000}, 2000, false);
+    EXPECT_EQ(row, "(1001, 3000)\t2000\t[2000, 4000)\t2000\t0.5005\t0.5005\n");
+    row.clear();
+    appendEvaluationRow(row, 1001, 3000, Segment{3001, 5000}, 1999, true);
+    EXPECT_EQ(row, "[1001, 3000]\t2000\t[3001, 5000)\t1999\t0\t0\n");
+    row.clear();
+    appendEvaluationRow(row, 1001, 3000, Segment{1001, 3001}, 2000, true);
+    EXPECT_EQ(row, "[1001, 3000]\t2000\t[1001, 3001)\t2000\t1\t1\n");
+}
+
+TEST(Evaluation, EveryLongestSegmentGetsAHeaderAndTheLastIsReturned) {
+    TempDir dir;
+    AnalysisState state;
+    state.diseasedStart = 1000;
+    state.diseasedEnd = 3001;
+    state.segments = {{0, 500}, {900, 1400}, {5000, 5300}};
+    Score score;
+    {
+        OutputFile out("eval.txt");
+        score = evaluateLongestSegments(state, out);
+        out.commit();
+    }
+    EXPECT_EQ(state.diseasedStart, 1001);
+    EXPECT_EQ(state.diseasedEnd, 3000);
+    EXPECT_EQ(dir.read("eval.txt"),
+              std::string(kEvaluationHeader) + "(1001, 3000)\t2000\t[0, 500)\t500\t0\t0\n" + kEvaluationHeader +
+                  "(1001, 3000)\t2000\t[900, 1400)\t500\t0.798\t0.1995\n");
+    EXPECT_DOUBLE_EQ(score.precision, 399 / 500.0);
+    EXPECT_DOUBLE_EQ(score.recall, 399 / 2000.0);
+}
+
+TEST(RunStages, FounderRemovalTakesTheFoundersColumnPairs) {
+    AnalysisState state;
+    for (int h = 0; h < 340; ++h) {
+        state.referencePanel.emplace_back();
+        state.referencePanel.back().name = std::to_string(h);
+    }
+    state.founderIndices = {0, 3, 4, 50, 51, 100, 120, 150, 168, 169};
+    removeFounderHaplotypes(state);
+    ASSERT_EQ(state.referencePanel.size(), 320u);
+    EXPECT_EQ(state.referencePanel[0].name, "2");
+    EXPECT_EQ(state.referencePanel[1].name, "3");
+    EXPECT_EQ(state.referencePanel[2].name, "4");
+    EXPECT_EQ(state.referencePanel[3].name, "5");
+    EXPECT_EQ(state.referencePanel[4].name, "10");
+    EXPECT_EQ(state.referencePanel.back().name, "335");
+    state.referencePanel.resize(300);
+    EXPECT_THROW(removeFounderHaplotypes(state), Error);
+}
+
+TEST(RunStages, MergeClosesGapsUpTo1500) {
+    AnalysisState state;
+    state.segments = {{100, 200}, {1700, 1800}, {3301, 3400}};
+    mergeSegmentsWithinGap(state);
+    EXPECT_EQ(state.segments, (std::vector<Segment>{{100, 1800}, {3301, 3400}}));
+}
+
+/// A state where detection accepts every window (no records, one panel
+/// haplotype), so extension runs until its limits.
+AnalysisState extensionState(int snps, std::vector<Segment> segments) {
+    AnalysisState state;
+    state.snpPositions.assign(snps, 0);
+    state.referencePanel.push_back(Haplotype(std::string(snps, 'A')));
+    state.segments = std::move(segments);
+    return state;
+}
+
+TEST(RunStages, ExtensionStopsAtNeighboursAndEnds) {
+    {
+        AnalysisState state = extensionState(10000, {{180, 400}});
+        extendSegments(state, 250);
+        EXPECT_EQ(state.segments, (std::vector<Segment>{{0, 10000}}));  // 9600 left: ends stepping then snaps
+    }
+    {
+        AnalysisState state = extensionState(10000, {{300, 1000}, {2000, 2500}, {3000, 9800}});
+        extendSegments(state, 250);
+        // First: 300 -> 50 -> 0; right: gap to 2000 is 1000 -> 1250 -> 1500 -> 1750 (gap 250 still
+        // tested) -> stop at gap 0. Second: left gap 0 stops; right gap 500 -> 2750 -> 3000.
+        // Last: left gap 0; right 9800 snaps to 10000 (200 < 250).
+        EXPECT_EQ(state.segments, (std::vector<Segment>{{0, 2000}, {2000, 3000}, {3000, 10000}}));
+    }
+    {
+        // Nothing is found anywhere: with no panel the segments only snap to the ends.
+        AnalysisState state = extensionState(1000, {{100, 500}, {700, 900}});
+        state.referencePanel.clear();
+        extendSegments(state, 250);
+        EXPECT_EQ(state.segments, (std::vector<Segment>{{0, 500}, {700, 1000}}));
+    }
+}
+
+TEST(RunStages, NeighbourAtExactlyOneStepIsStillTested) {
+    AnalysisState exact = extensionState(2000, {{0, 500}, {750, 1000}});
+    extendSegments(exact, 250);
+    EXPECT_EQ(exact.segments[0].end, 750);  // a gap of exactly 250 is tested and closed
+    AnalysisState closer = extensionState(2000, {{0, 500}, {749, 1000}});
+    extendSegments(closer, 250);
+    EXPECT_EQ(closer.segments[0].end, 500);  // 249: not tested, from either side
+    EXPECT_EQ(closer.segments[1].start, 749);
+}
+
+/// The 3-SNP store of the data-file tests: members a, b (founders) and c.
+AnalysisState threeMembers() {
+    AnalysisState state;
+    state.rsIds = {"rs1", "rs2", "rs3"};
+    state.snpPositions = {100, 200, 300};
+    const char* ids[] = {"a", "b", "c"};
+    const char* h1[] = {"ACG", "TTT", "GAC"};
+    const char* h2[] = {"AGG", "CCC", "AAT"};
+    for (int m = 0; m < 3; ++m) {
+        PedigreeMember member;
+        member.id = ids[m];
+        member.haplotype1 = Haplotype(h1[m]);
+        member.haplotype2 = Haplotype(h2[m]);
+        state.members.push_back(member);
+    }
+    state.members[2].haplotype2.origins = {1, 0, 1};
+    state.runPeopleCount = 3;
+    state.runInputCount = 2;
+    return state;
+}
+
+TEST(DataFiles, WrittenLayouts) {
+    TempDir dir;
+    AnalysisState state = threeMembers();
+    writeMeiosisFile(state);
+    writeGenotypeFile(state);
+    EXPECT_EQ(dir.read("test_of_meiosis.txt"),
+              "rsID\tsnp_position\ta\tb\tc\n"
+              "rs1\t100\t00 AA\t00 TC\t01 GA\n"
+              "rs2\t200\t00 CG\t00 TC\t00 AA\n"
+              "rs3\t300\t00 GG\t00 TC\t01 CT\n");
+    EXPECT_EQ(dir.read("genotype.txt"),
+              "rsID\tsnp_position\tb\tc\n"
+              "rs1\t100\tCT\tAG\n"
+              "rs2\t200\tCT\tAA\n"
+              "rs3\t300\tCT\tCT\n");
+    state.runInputCount = 4;  // more inputs than people: no member columns
+    writeGenotypeFile(state);
+    EXPECT_EQ(dir.read("genotype.txt").substr(0, 19), "rsID\tsnp_position\nr");
+}
+
+TEST(DataFiles, UnsimulatedMembersAreRefusedBeforeWriting) {
+    TempDir dir;
+    AnalysisState state = threeMembers();
+    state.members[1].haplotype2 = Haplotype("C");
+    EXPECT_THROW(writeMeiosisFile(state), std::out_of_range);
+    EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
+}
+
+TEST(DataFiles, ReadBack) {
+    TempDir dir;
+    AnalysisState state = threeMembers();
+    dir.write("children.ped", "c07 1 0\nc08\t2\t1 extra\n\nc09 1 0\n");
+    dir.write("genotype.txt", "h\nrs1 100 AG T\nrs2 200 CC GA\nrs3 300 AT TT\nrs4 400 GG GG\n");
+    dir.write("hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased",
+              "rsID pos x_A x_B\nrs1 100 A G\nrs2 200 AT C\nrs3 300 G G");
+    readChildrenFile(state);
+    readGenotypeFile(state);
+    readReferencePanel(state);
+    ASSERT_EQ(state.genotypedIndividuals.size(), 2u);  // the empty line ends the list
+    EXPECT_EQ(state.genotypedIndividuals[0].id, "c07");
+    EXPECT_EQ(state.genotypedIndividuals[0].status, 0);
+    EXPECT_EQ(state.genotypedIndividuals[1].status, 1);
+    EXPECT_EQ(state.genotypedIndividuals[0].genotypes[2], (Genotype{'A', 'T'}));
+    EXPECT_EQ(state.genotypedIndividuals[1].genotypes[0], (Genotype{'T', '\0'}));  // one letter
+    ASSERT_EQ(state.referencePanel.size(), 2u);
+    EXPECT_EQ(state.referencePanel[1].name, "x_B");
+    EXPECT_EQ(std::string(state.referencePanel[0].alleles.begin(), state.referencePanel[0].alleles.end()), "AAG");
+    EXPECT_EQ(state.referencePanel[0].origins, (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+TEST(DataFiles, ReadErrors) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"children.ped", "c1 1\n", "children.ped:1: expected 3 fields (id, an integer, status), found 2"},
+        {"children.ped", "c1 1 x\n", "children.ped:1: expected an integer status (0 affected), got 'x'"},
+        {"genotype.txt", "h\nrs1 1 AA AA\nrs2 2 AA\n",
+         "genotype.txt:3: expected 2 genotype columns, one per line of children.ped, found 1"},
+        {"genotype.txt", "h\nrs1 1 AA AA\n", "genotype.txt:2: the file ends after 1 SNP lines, expected 3"},
+        {"hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased", "r p a b\nrs1 1 A\n",
+         "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased:2: expected 2 alleles (one per header column), found 1"},
+        {"hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased", "r p a b\nrs1 1 A A\n",
+         "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased:2: the panel has 1 SNP rows, expected one per SNP"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        AnalysisState state = threeMembers();
+        state.genotypedIndividuals.resize(2);
+        dir.write(c.file, c.text);
+        try {
+            if (std::string(c.file) == "children.ped") {
+                state.genotypedIndividuals.clear();
+                readChildrenFile(state);
+            } else if (std::string(c.file) == "genotype.txt") {
+                readGenotypeFile(state);
+            } else {
+                readReferencePanel(state);
+            }
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnock
