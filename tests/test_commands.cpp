@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "detection/detect.h"
+#include "platform/recorder.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "tests/testlib.h"
+#include "ui/view.h"
+
+namespace varnock {
+namespace {
+
+using test::TempDir;
+
+/// A store whose detection accepts exactly the windows free of "bad" SNPs:
+/// one panel haplotype of A, one affected record homozygous A except CC in
+/// the bad ranges (each bad SNP charges both haplotypes).
+AnalysisState patterned(int snps, const std::vector<std::pair<int, int>>& bad) {
+    AnalysisState state;
+    state.snpPositions.assign(snps, 0);
+    state.referencePanel.push_back(Haplotype(std::string(snps, 'A')));
+    GenotypeRecord record;
+    record.status = 0;
+    record.genotypes.assign(snps, Genotype{'A', 'A'});
+    for (auto [from, to] : bad) {
+        for (int i = from; i < to; ++i) record.genotypes[i] = {'C', 'C'};
+    }
+    state.genotypedIndividuals.push_back(record);
+    state.sharedAlleleCodes.assign(snps, 0);
+    state.runDelta = 10.0;
+    return state;
+}
+
+/// The view over a store with a headless host that keeps everything.
+struct Harness {
+    explicit Harness(AnalysisState s) : state(std::move(s)), view(state, host) {
+        state.console = &out;
+        host.setPaintHandler([this](Surface& surface) { view.OnDraw(surface); });
+    }
+    /// Lines drawn after `from`: (x0, y0, x1, y1, pen colour) per MoveTo/LineTo pair.
+    struct Line {
+        int x0, y0, x1, y1;
+        Color color;
+        int width;
+        DrawCall::Target target;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines(std::size_t from = 0) const {
+        std::vector<Line> result;
+        std::map<int, std::pair<Color, int>> pens;
+        Color color = kBlack;
+        int width = 1;
+        int x = 0, y = 0;
+        for (std::size_t i = from; i < host.calls.size(); ++i) {
+            const DrawCall& c = host.calls[i];
+            switch (c.op) {
+                case DrawCall::Op::CreatePen: pens[c.a] = {c.color, c.b}; break;
+                case DrawCall::Op::SelectPen: std::tie(color, width) = pens[c.a]; break;
+                case DrawCall::Op::MoveTo: x = c.a, y = c.b; break;
+                case DrawCall::Op::LineTo:
+                    result.push_back({x, y, c.a, c.b, color, width, c.target});
+                    x = c.a, y = c.b;
+                    break;
+                default: break;
+            }
+        }
+        return result;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> result;
+        for (const auto& c : host.calls) {
+            if (c.op == DrawCall::Op::TextOut) result.push_back(std::to_string(c.a) + "," + std::to_string(c.b) + ":" + c.text);
+        }
+        return result;
+    }
+
+    AnalysisState state;
+    HeadlessHost host;
+    DozozeveDaza view;
+    std::ostringstream out;
+};
+
+// ---- merge close segments ----------------------------------------------------
+
+TEST(MergeCommand, JoinsWithin3500AndWritesItsFile) {
+    TempDir dir;
+    Harness h{AnalysisState{}};
+    h.state.diseasedStart = 1001;
+    h.state.diseasedEnd = 3000;
+    h.state.segments = {{0, 1000}, {4500, 5000}, {8501, 9000}};
+    h.view.OnMergeCloseSegments();
+    EXPECT_EQ(h.state.segments, (std::vector<Segment>{{0, 5000}, {8501, 9000}}));
+    EXPECT_EQ(h.host.messages, std::vector<std::string>{"the end, and close segments are merged"});
+    EXPECT_EQ(dir.read("linked_region_10f_3500.txt"),
+              "new result after merging segments within distance of 3500 \n"
+              "SNPs: 0-->5000\n"
+              "SNPs: 8501-->9000\n"
+              "diseased region\tdiseased_length\tget_region\tget_length\tprecision\trecall\n"
+              "[1001, 3000]\t2000\t[0, 5000)\t5000\t0.4\t1\n"
+              "\n"
+              "[1001, 3000]\t2000\t[0, 5000)\t5000\t0.4\t1\n"
+              "[1001, 3000]\t2000\t[8501, 9000)\t499\t0\t0\n");
+    // Green diseased line, then one red line per segment, all width 4 on the client area.
+    const auto lines = h.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (Harness::Line{20, 560, 42, 560, kGreen, 4, DrawCall::Target::Client}));
+    EXPECT_EQ(lines[1], (Harness::Line{10, 580, 63, 580, kRed, 4, DrawCall::Target::Client}));
+    EXPECT_EQ(lines[2], (Harness::Line{101, 580, 106, 580, kRed, 4, DrawCall::Target::Client}));
+
+    h.view.OnMergeCloseSegments();  // again: nothing left to merge
+    EXPECT_EQ(h.host.messages.back(), "the end, and no segments can be merged");
+}
+
+TEST(MergeCommand, ChainCollapsesAndEmptyStateWritesTitleOnly) {
+    TempDir dir;
+    Harness h{AnalysisState{}};
+    h.state.segments = {{0, 1000}, {3000, 4000}, {7000, 8000}};
+    h.view.OnMergeCloseSegments();
+    EXPECT_EQ(h.state.segments, (std::vector<Segment>{{0, 8000}}));
+
+    Harness empty{AnalysisState{}};
+    empty.view.OnMergeCloseSegments();
+    EXPECT_EQ(dir.read("linked_region_10f_3500.txt"), "new result after merging segments within distance of 3500 \n\n");
+    EXPECT_EQ(empty.host.messages.back(), "the end, and no segments can be merged");
+    EXPECT_EQ(empty.lines().size(), 1u);  // only the green line
+}
+
+// ---- extend2000 ------------------------------------------------------------------
+
+TEST(ExtendCommand, LeftFlankWalksBackWithinReach) {
+    struct Case {
+        std::vector<std::pair<int, int>> bad;
+        int start;
+    } cases[] = {
+        {{{8000, 9000}}, 9000},             // flank finds [9000, 10000)
+        {{{9000, 9500}}, 8000},             // [8000, 9000) and [9500, 10000): 9500, then 8000
+        {{{9000, 10000}}, 10000},           // only [8000, 9000): 9000 + 500 < 10000
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto bad = c.bad;
+        bad.push_back({12000, 16000});  // nothing on the right
+        Harness h{patterned(16000, bad)};
+        h.state.segments = {{10000, 12000}};
+        h.view.OnExtendSegments();
+        EXPECT_EQ(h.state.segments[0].start, c.start);
+        EXPECT_EQ(h.host.messages.back(), c.start == 10000 ? "the end, and no new valid egments are detected"
+                                                           : "the end, and new valid segments are detected");
+    }
+}
+
+TEST(ExtendCommand, RightFlankReachAndPanelEnd) {
+    TempDir dir;
+    {
+        Harness h{patterned(16000, {{8000, 10000}, {12000, 12500}, {13000, 16000}})};
+        h.state.segments = {{10000, 12000}};
+        h.view.OnExtendSegments();
+        EXPECT_EQ(h.state.segments[0].end, 13000);  // [12500, 13000) is within reach
+    }
+    {
+        Harness h{patterned(16000, {{8000, 10000}, {12000, 13000}, {13500, 16000}})};
+        h.state.segments = {{10000, 12000}};
+        h.view.OnExtendSegments();
+        EXPECT_EQ(h.state.segments[0].end, 12000);  // [13000, 13500) alone is too far
+    }
+    {
+        // Ending 700 before the panel's end: windows of 500 and 200, both found.
+        Harness h{patterned(10700, {{8000, 10000}})};
+        h.state.segments = {{10000, 10000}};
+        h.state.segments[0] = {9999, 10000};
+        h.view.OnExtendSegments();
+        EXPECT_EQ(h.state.segments[0].end, 10700);
+    }
+}
+
+TEST(ExtendCommand, LeftFlankNearTheStart) {
+    TempDir dir;
+    Harness h{patterned(5000, {{3000, 5000}})};
+    h.state.segments = {{1500, 2000}};
+    h.view.OnExtendSegments();
+    EXPECT_EQ(h.state.segments[0], (Segment{0, 3000}));  // [0, 1500) in windows of 500; right up to 3000
+    Harness zero{patterned(5000, {{2000, 5000}})};
+    zero.state.segments = {{0, 2000}};
+    zero.view.OnExtendSegments();
+    EXPECT_EQ(zero.state.segments[0], (Segment{0, 2000}));
+}
+
+TEST(ExtendCommand, JoinsWithin500WithoutCountingAsExtension) {
+    TempDir dir;
+    Harness h{patterned(4000, {{0, 4000}})};  // every flank detection is empty
+    h.state.segments = {{0, 1000}, {1400, 3000}};
+    h.view.OnExtendSegments();
+    EXPECT_EQ(h.state.segments, (std::vector<Segment>{{0, 3000}}));
+    EXPECT_EQ(h.host.messages.back(), "the end, and no new valid egments are detected");
+    Harness empty{AnalysisState{}};
+    empty.view.OnExtendSegments();
+    EXPECT_EQ(dir.read("linked_region_10f_extend2000.txt"),
+              "new result after extending every valid segment to both ends by 2000\n\n");
+}
+
+// ---- gap match ------------------------------------------------------------------------
+
+TEST(GapMatch, PassesShiftCumulatively) {
+    TempDir dir;
+    Harness h{patterned(3000, {})};
+    auto& z = h.state.zoomParameters;
+    z.segmentStart = 1000;
+    z.segmentEnd = 2000;
+    z.times = 3;
+    h.view.runGapMatch();
+    EXPECT_EQ(z.segmentStart, 1030);
+    EXPECT_EQ(dir.read("gap_result.txt"),
+              "gap match result for the 1 time:\nSNPs: 1000-->2000\n"
+              "gap match result for the 2 time:\nSNPs: 1010-->2000\n"
+              "gap match result for the 3 time:\nSNPs: 1030-->2000\n");
+    EXPECT_EQ(h.state.gapMatchSegments.size(), 3u);
+    EXPECT_EQ(h.state.mergedSegments.size(), 3u);
+    EXPECT_EQ(h.host.messages.back(), "new segment found the end");
+}
+
+TEST(GapMatch, JoinWithinThreeSteps) {
+    TempDir dir;
+    // Windows of 125 from 1000: [1250, 1500) rejected (gap 250 <= 375: joined).
+    // [1750, 2250) rejected: a gap of 500 stays open.
+    Harness h{patterned(3000, {{1250, 1500}, {1750, 2250}})};
+    auto& z = h.state.zoomParameters;
+    z.segmentStart = 1000;
+    z.segmentEnd = 2500;
+    h.view.runGapMatch();
+    EXPECT_EQ(dir.read("gap_result.txt"), "gap match result for the 1 time:\nSNPs: 1000-->1750\nSNPs: 2250-->2500\n");
+    EXPECT_EQ(h.state.gapMatchSegments, (std::vector<Segment>{{1000, 1750}, {2250, 2500}}));
+    // Exactly 375 is joined.
+    Harness exact{patterned(3000, {{1250, 1625}})};
+    exact.state.zoomParameters.segmentStart = 1000;
+    exact.state.zoomParameters.segmentEnd = 2000;
+    exact.view.runGapMatch();
+    EXPECT_EQ(exact.state.gapMatchSegments, (std::vector<Segment>{{1000, 2000}}));
+}
+
+TEST(GapMatch, NoPassesAndRefusedStep) {
+    TempDir dir;
+    Harness h{patterned(3000, {})};
+    h.state.zoomParameters.times = 0;
+    h.view.runGapMatch();
+    EXPECT_EQ(dir.read("gap_result.txt"), "");
+    EXPECT_EQ(h.host.messages.back(), "no new segment found,the end");
+
+    dir.write("gap_result.txt", "kept");
+    h.state.zoomParameters.times = 1;
+    h.state.zoomParameters.step = 0;
+    h.view.runGapMatch();
+    EXPECT_EQ(dir.read("gap_result.txt"), "kept");  // refused before anything is touched
+    EXPECT_NE(h.host.messages.back().find("at least 1"), std::string::npos);
+}
+
+// ---- the compute run ---------------------------------------------------------------------
+
+class ComputeRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writeDataset(dir, 3000);
+        harness.state.random.setFixedSeed(7u);
+        loadAtStartup(harness.state, harness.host, ".");
+        harness.state.computeParameters.diseasePosition = 1500;
+    }
+    TempDir dir;
+    Harness harness{AnalysisState{}};
+};
+
+TEST_F(ComputeRun, StepsDrawingAndMessagesInOrder) {
+    Harness& h = harness;
+    const std::size_t before = h.host.calls.size();
+    h.view.OnStartCompute();
+    EXPECT_EQ(h.host.messages, (std::vector<std::string>{"Reading data from file, please wait for a while...",
+                                                         "computation is beginning:",
+                                                         h.host.messages.back()}));
+    EXPECT_EQ(h.host.messages.back().rfind("end,and the time is:", 0), 0u);
+    EXPECT_EQ(h.host.dialogs, std::vector<int>{StepInput::kId});
+
+    // What the run drew on the client area: the green diseased line at 560,
+    // then a red line at 580 per final segment.
+    std::vector<Harness::Line> runLines;
+    for (const auto& line : h.lines(before)) {
+        if (line.target == DrawCall::Target::Client && (line.y0 == 560 || line.y0 == 580)) runLines.push_back(line);
+        if (runLines.size() == 1 + h.state.segments.size()) break;
+    }
+    ASSERT_EQ(runLines.size(), 1 + h.state.segments.size());
+    const auto& record = h.view.lastRun();
+    EXPECT_EQ(runLines[0], (Harness::Line{snpX(record.diseasedStart), 560, snpX(record.diseasedEnd), 560, kGreen, 4,
+                                          DrawCall::Target::Client}));
+    for (std::size_t k = 0; k < h.state.segments.size(); ++k) {
+        EXPECT_EQ(runLines[k + 1].color, kRed);
+        EXPECT_EQ(runLines[k + 1].x0, snpX(h.state.segments[k].start));
+    }
+    // Both texts in red at their places; the result layer is on screen after
+    // the final repaint (the third paint of the run).
+    const auto texts = h.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](auto& t) { return t.rfind("400,85:precision:", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](auto& t) { return t.rfind("650,85:end,and the time is:", 0) == 0; }));
+    EXPECT_EQ(h.state.drawCount, 3);
+    EXPECT_EQ(record.diseasedStart + 1, h.state.diseasedStart);
+    EXPECT_EQ(h.state.mergedSegments, record.merged);
+    EXPECT_EQ(h.state.referencePanel.size(), 320u);
+    EXPECT_EQ(h.state.genotypedIndividuals.size(), 10u);
+    EXPECT_TRUE(dir.exists("linked_region_10f.txt"));
+}
+
+TEST_F(ComputeRun, SecondRunStartsLikeTheFirst) {
+    Harness& h = harness;
+    h.view.OnStartCompute();
+    const std::string first = dir.read("linked_region_10f.txt");
+    const std::string firstOut = h.out.str();
+    h.out.str("");
+    h.view.OnStartCompute();  // the same fixed seed
+    EXPECT_EQ(dir.read("linked_region_10f.txt").substr(0, 200), first.substr(0, 200));
+    EXPECT_EQ(h.out.str(), firstOut);
+    EXPECT_EQ(h.state.referencePanel.size(), 320u);
+    EXPECT_EQ(h.state.genotypedIndividuals.size(), 10u);
+}
+
+TEST_F(ComputeRun, CancelChangesNothing) {
+    Harness& h = harness;
+    h.host.onDialog = [](DialogModel&) { return DialogResult::Cancel; };
+    h.view.OnStartCompute();
+    EXPECT_FALSE(dir.exists("linked_region_10f.txt"));
+    EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
+    EXPECT_TRUE(h.state.segments.empty());
+    EXPECT_EQ(h.state.diseasedEnd, 110000);
+}
+
+TEST_F(ComputeRun, RunValuesTheDataCannotServeAreRefused) {
+    struct Case {
+        int people, inputs, position;
+        const char* message;
+    } cases[] = {
+        {40, 10, 1500, "people No. 40 does not match the pedigree, which has 50 members"},
+        {50, 51, 1500, "input individuals No. 51 must lie between 0 and people No. 50"},
+        {50, -1, 1500, "input individuals No. -1"},
+        {50, 10, 3000, "diseased position 3000 is not a SNP index of the panel (expected 0 to 2999)"},
+    };
+    for (const auto& c : cases) {
+        auto& p = harness.state.computeParameters;
+        p.peopleCount = c.people;
+        p.inputCount = c.inputs;
+        p.diseasePosition = c.position;
+        try {
+            harness.view.OnStartCompute();
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
+    }
+}
+
+// ---- paint ------------------------------------------------------------------------------
+
+TEST(ViewPaint, ResultLayerFromTheThirdPaint) {
+    Harness h{AnalysisState{}};
+    h.state.diseasedStart = 930;
+    h.state.diseasedEnd = 1859;
+    h.state.segments = {{930, 1859}};
+    h.state.gapMatchSegments = {{0, 93}};
+    for (int paint = 0; paint < 3; ++paint) {
+        const std::size_t from = h.host.calls.size();
+        RecordingSurface surface(h.host.calls, DrawCall::Target::Paint);
+        h.view.OnDraw(surface);
+        const auto lines = h.lines(from);
+        if (paint < 2) {
+            ASSERT_EQ(lines.size(), 3u);  // two axes and the blue bar
+            EXPECT_EQ(lines[2], (Harness::Line{10, 580, 1260, 580, kBlue, 4, DrawCall::Target::Paint}));
+        } else {
+            ASSERT_EQ(lines.size(), 6u);
+            EXPECT_EQ(lines[3], (Harness::Line{20, 560, 29, 560, kGreen, 4, DrawCall::Target::Client}));
+            EXPECT_EQ(lines[4], (Harness::Line{20, 580, 29, 580, kRed, 4, DrawCall::Target::Client}));
+            EXPECT_EQ(lines[5], (Harness::Line{10, 580, 11, 580, kYellow, 4, DrawCall::Target::Client}));
+        }
+    }
+    EXPECT_EQ(h.state.drawCount, 3);
+    EXPECT_EQ(h.texts(), (std::vector<std::string>{"10,655:0", "1255,655:116414", "10,655:0", "1255,655:116414",
+                                                   "10,655:0", "1255,655:116414"}));
+}
+
+TEST(ViewPaint, NoGreenLineForARegionStartingAtZero) {
+    Harness h{AnalysisState{}};
+    h.state.drawCount = 2;
+    h.state.diseasedEnd = 500;
+    RecordingSurface surface(h.host.calls, DrawCall::Target::Paint);
+    h.view.OnDraw(surface);
+    for (const auto& line : h.lines()) EXPECT_NE(line.color, kGreen);
+}
+
+}  // namespace
+}  // namespace varnock
