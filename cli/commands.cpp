@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,9 @@
 
 #include "detection/detect.h"
 #include "platform/recorder.h"
+#include "platform/svg.h"
+#include "cli/summary.h"
+#include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
 #include "prepare/prepare.h"
 #endif
@@ -146,7 +151,11 @@ private:
     bool shown_ = false;
 };
 
-int run(const Globals& globals, const std::vector<Command>& commands) {
+int run(Globals globals, const std::vector<Command>& commands) {
+    // Output paths are relative to where varnock was started, not to --dir.
+    for (std::string* path : {&globals.svg, &globals.summary}) {
+        if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+    }
     if (::chdir(globals.dir.c_str()) != 0) {
         std::cerr << "varnock: error: " << globals.dir << ": cannot enter the directory: " << std::strerror(errno)
                   << '\n';
@@ -172,7 +181,11 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
 
     setDetectionThreads(globals.threads);
     loadAtStartup(state, host, ".");
+    std::vector<CommandRecord> records;
     for (const Command& command : commands) {
+        const auto started = std::chrono::steady_clock::now();
+        CommandRecord record;
+        record.name = command.name;
         if (command.name == "compute") {
             auto& p = state.computeParameters;
             if (command.people) p.peopleCount = *command.people;
@@ -181,6 +194,12 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
             if (command.delta) p.delta = *command.delta;
             if (command.step) p.step = *command.step;
             view.OnStartCompute();
+            record.run = view.lastRun();
+            if (record.run.detected.empty()) {
+                bar.clear();
+                std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
+                for (const auto& reason : explainEmptyDetection(state)) std::cerr << "  - " << reason << '\n';
+            }
         } else if (command.name == "merge") {
             view.OnMergeCloseSegments();
         } else if (command.name == "extend") {
@@ -193,9 +212,33 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
             if (command.d) z.d = *command.d;
             if (command.shift) z.shiftUnit = *command.shift;
             if (command.times) z.times = *command.times;
+            const std::size_t before = state.gapMatchSegments.size();
             view.runGapMatch();
+            record.segments.assign(state.gapMatchSegments.begin() + static_cast<std::ptrdiff_t>(before),
+                                   state.gapMatchSegments.end());
         }
         bar.clear();
+        if (command.name != "gap-match") record.segments = state.segments;
+        record.diseasedStart = state.diseasedStart;
+        record.diseasedEnd = state.diseasedEnd;
+        record.longest = longestLength(record.segments);
+        record.score = scoreLongest(record.segments, state.diseasedStart, state.diseasedEnd);
+        record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        records.push_back(std::move(record));
+    }
+
+    if (!globals.svg.empty()) {
+        // The picture a full repaint of the window shows now.
+        host.invalidate(true);
+        host.update();
+        OutputFile file(globals.svg);
+        file.write(renderSvg(host.calls, host.pictureStart, 1280, 680, "varnock chromosome view"));
+        file.commit();
+    }
+    if (!globals.summary.empty()) {
+        OutputFile file(globals.summary);
+        file.write(summaryJson(state, seed, records));
+        file.commit();
     }
     return 0;
 }

@@ -87,4 +87,10 @@ int longestLength(const std::vector<Segment>& segments);
 /// row with its own length.
 void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& path, const std::string& title);
 
+// ---- Diagnostics ------------------------------------------------------------
+
+/// Likely reasons why detection found no segment, one sentence each, for the
+/// user; the last is always the tolerance.
+std::vector<std::string> explainEmptyDetection(const AnalysisState& state);
+
 }  // namespace varnock
