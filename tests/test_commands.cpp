@@ -261,10 +261,12 @@ TEST(GapMatch, NoPassesAndRefusedStep) {
 class ComputeRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::writeDataset(dir, 3000);
-        harness.state.random.setFixedSeed(7u);
+        // The golden dataset: 2,400 SNPs with real sharing; seed 9 finds
+        // the segment [500, 1500) around the disease at SNP 1200.
+        test::copyGoldenData(dir);
+        harness.state.random.setFixedSeed(9u);
         loadAtStartup(harness.state, harness.host, ".");
-        harness.state.computeParameters.diseasePosition = 1500;
+        harness.state.computeParameters.diseasePosition = 1200;
     }
     TempDir dir;
     Harness harness{AnalysisState{}};
@@ -287,6 +289,7 @@ TEST_F(ComputeRun, StepsDrawingAndMessagesInOrder) {
         if (line.target == DrawCall::Target::Client && (line.y0 == 560 || line.y0 == 580)) runLines.push_back(line);
         if (runLines.size() == 1 + h.state.segments.size()) break;
     }
+    ASSERT_EQ(h.state.segments, (std::vector<Segment>{{500, 1500}}));
     ASSERT_EQ(runLines.size(), 1 + h.state.segments.size());
     const auto& record = h.view.lastRun();
     EXPECT_EQ(runLines[0], (Harness::Line{snpX(record.diseasedStart), 560, snpX(record.diseasedEnd), 560, kGreen, 4,
@@ -315,7 +318,9 @@ TEST_F(ComputeRun, SecondRunStartsLikeTheFirst) {
     const std::string firstOut = h.out.str();
     h.out.str("");
     h.view.OnStartCompute();  // the same fixed seed
-    EXPECT_EQ(dir.read("linked_region_10f.txt").substr(0, 200), first.substr(0, 200));
+    const std::string second = dir.read("linked_region_10f.txt");
+    const auto timing = first.find("the times is");
+    EXPECT_EQ(second.substr(0, second.find("the times is")), first.substr(0, timing));
     EXPECT_EQ(h.out.str(), firstOut);
     EXPECT_EQ(h.state.referencePanel.size(), 320u);
     EXPECT_EQ(h.state.genotypedIndividuals.size(), 10u);
@@ -336,10 +341,10 @@ TEST_F(ComputeRun, RunValuesTheDataCannotServeAreRefused) {
         int people, inputs, position;
         const char* message;
     } cases[] = {
-        {40, 10, 1500, "people No. 40 does not match the pedigree, which has 50 members"},
-        {50, 51, 1500, "input individuals No. 51 must lie between 0 and people No. 50"},
-        {50, -1, 1500, "input individuals No. -1"},
-        {50, 10, 3000, "diseased position 3000 is not a SNP index of the panel (expected 0 to 2999)"},
+        {40, 10, 1200, "people No. 40 does not match the pedigree, which has 50 members"},
+        {50, 51, 1200, "input individuals No. 51 must lie between 0 and people No. 50"},
+        {50, -1, 1200, "input individuals No. -1"},
+        {50, 10, 2400, "diseased position 2400 is not a SNP index of the panel (expected 0 to 2399)"},
     };
     for (const auto& c : cases) {
         auto& p = harness.state.computeParameters;

@@ -131,4 +131,10 @@ void writeDataset(const TempDir& dir, int snps, unsigned seed) {
     dir.write("hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased", panel);
 }
 
+void copyGoldenData(const TempDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(VARNOCK_SOURCE_DIR "/tests/golden/data")) {
+        std::filesystem::copy_file(entry.path(), dir.path() + "/" + entry.path().filename().string());
+    }
+}
+
 }  // namespace varnock::test

@@ -45,4 +45,7 @@ std::string makeChildren(int count);
 /// children, reference panel = the same panel) to the working directory.
 void writeDataset(const TempDir& dir, int snps, unsigned seed = 11);
 
+/// Copies the golden dataset (tests/golden/data) into `dir`.
+void copyGoldenData(const TempDir& dir);
+
 }  // namespace varnock::test
