@@ -154,7 +154,25 @@ void readReferencePanel(AnalysisState& state) {
         }
     }
     const std::size_t columns = panel.size() - firstNew;
+    // Rows are gathered into a row-major block and handed to the haplotypes a
+    // block at a time: appending one allele to each of hundreds of haplotypes
+    // per row would touch every haplotype's memory for every SNP.
+    constexpr std::size_t kBlockRows = 2048;
+    std::vector<char> block;
+    block.reserve(kBlockRows * columns);
     std::size_t rows = 0;
+    auto flushBlock = [&]() {
+        const std::size_t n = columns == 0 ? 0 : block.size() / columns;
+        for (std::size_t h = 0; h < columns; ++h) {
+            Haplotype& haplotype = panel[firstNew + h];
+            const std::size_t at = haplotype.alleles.size();
+            haplotype.alleles.resize(at + n);
+            char* out = haplotype.alleles.data() + at;
+            for (std::size_t r = 0; r < n; ++r) out[r] = block[r * columns + h];
+            haplotype.origins.resize(at + n, 0);  // the panel's alleles are not inherited
+        }
+        block.clear();
+    };
     while (reader.next(line)) {
         if (isBlankLine(line)) break;
         Tokenizer tokens(line);
@@ -162,15 +180,17 @@ void readReferencePanel(AnalysisState& state) {
         int position = 0;
         if (!tokens.skip(1) || !tokens.next(token)) reader.fail("expected an SNP identifier and a position");
         if (!parseInt(token, position)) reader.fail("expected a base-pair position, got " + quoted(token));
-        for (std::size_t h = firstNew; h < panel.size(); ++h) {
+        for (std::size_t h = 0; h < columns; ++h) {
             if (!tokens.next(token)) {
                 reader.fail("expected " + std::to_string(columns) + " alleles (one per header column), found " +
-                            std::to_string(h - firstNew));
+                            std::to_string(h));
             }
-            panel[h].appendAllele(token[0]);
+            block.push_back(token[0]);
         }
         ++rows;
+        if (rows % kBlockRows == 0) flushBlock();
     }
+    flushBlock();
     if (rows < state.snpCount()) {
         throw InputError(reader.name(), reader.lineNumber(),
                          "the panel has " + std::to_string(rows) + " SNP rows, expected one per SNP of " +
