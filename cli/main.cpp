@@ -3,6 +3,8 @@
 // the window's menu commands.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -18,6 +20,8 @@
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit must fail the write with a message, not kill us.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
     return varnock::runCommandLine(args);

@@ -1,4 +1,9 @@
+#include <algorithm>
 #include <ostream>
+#include <tuple>
+
+#include "state/errors.h"
+#include "state/text_io.h"
 
 #include "simulation/simulation.h"
 
@@ -24,6 +29,30 @@ PedigreeMember* findFather(AnalysisState& state, const PedigreeMember& member) {
 
 PedigreeMember* findMother(AnalysisState& state, const PedigreeMember& member) {
     return findById(state, member.motherId, member, "mother");
+}
+
+void validatePedigreeOrder(AnalysisState& state) {
+    for (std::size_t i = kFounderCount; i < state.members.size(); ++i) {
+        const PedigreeMember& member = state.members[i];
+        PedigreeMember* father = findFather(state, member);
+        PedigreeMember* mother = findMother(state, member);
+        const long line = static_cast<long>(i) + 1;
+        for (auto [parent, role, id] : {std::tuple{father, "father", &member.fatherId},
+                                        std::tuple{mother, "mother", &member.motherId}}) {
+            if (!parent) {
+                throw InputError("pedigree.ped", line,
+                                 std::string(role) + " " + quoted(*id) + " of " + quoted(member.id) +
+                                     " is not in the pedigree (expected the id of a founder or of an earlier line)");
+            }
+            const std::size_t at = static_cast<std::size_t>(parent - state.members.data());
+            if (at >= i) {
+                throw InputError("pedigree.ped", line,
+                                 std::string(role) + " " + quoted(*id) + " of " + quoted(member.id) + " is on line " +
+                                     std::to_string(at + 1) +
+                                     ", not before the child (parents must be simulated before their children)");
+            }
+        }
+    }
 }
 
 GenotypeRecord buildGenotype(const Haplotype& first, const Haplotype& second) {

@@ -39,6 +39,11 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind);
 /// Throws InputError when a parent is missing from the pedigree.
 void generateOffspring(AnalysisState& state, PedigreeMember& member);
 
+/// Checks that members 10 .. last can be simulated in order:
+/// both parents exist (missing ones get their diagnostic line) and stand on
+/// earlier lines. Throws InputError naming the line.
+void validatePedigreeOrder(AnalysisState& state);
+
 /// The meiosis error exit: writes `text`, then "Please press any key to
 /// exit...", to the console, reads one character from standard input and ends
 /// the process with status 1. A front end may install a hook that is called

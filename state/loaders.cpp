@@ -68,6 +68,12 @@ void loadPedigree(AnalysisState& state, const std::string& path) {
         if (!parseInt(field[4], member.affection)) {
             reader.fail("expected an integer affection code (0 diseased, 1 healthy), got " + quoted(field[4]));
         }
+        for (std::size_t j = 0; j < state.members.size(); ++j) {
+            if (state.members[j].id == member.id) {
+                reader.fail("identifier " + quoted(member.id) + " is already used on line " + std::to_string(j + 1) +
+                            " (expected one line per person)");
+            }
+        }
         state.members.push_back(std::move(member));
     }
 }

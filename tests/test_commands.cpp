@@ -326,6 +326,24 @@ TEST_F(ComputeRun, SecondRunStartsLikeTheFirst) {
     EXPECT_EQ(h.state.genotypedIndividuals.size(), 10u);
 }
 
+TEST_F(ComputeRun, AFailedRunLeavesThePreviousResults) {
+    Harness& h = harness;
+    h.view.OnStartCompute();
+    const auto segments = h.state.segments;
+    const auto region = std::pair{h.state.diseasedStart, h.state.diseasedEnd};
+    const auto panelSize = h.state.referencePanel.size();
+    const auto member40 = h.state.members[40].haplotype1.alleles;
+    const std::string result = dir.read("linked_region_10f.txt");
+    dir.write("children.ped", "m40 1 0\nm41 1\n");  // broken on line 2
+    EXPECT_THROW(h.view.OnStartCompute(), InputError);
+    EXPECT_EQ(h.state.segments, segments);
+    EXPECT_EQ(std::pair(h.state.diseasedStart, h.state.diseasedEnd), region);
+    EXPECT_EQ(h.state.referencePanel.size(), panelSize);
+    EXPECT_EQ(h.state.genotypedIndividuals.size(), 10u);
+    EXPECT_EQ(h.state.members[40].haplotype1.alleles, member40);
+    EXPECT_EQ(dir.read("linked_region_10f.txt"), result);
+}
+
 TEST_F(ComputeRun, CancelChangesNothing) {
     Harness& h = harness;
     h.host.onDialog = [](DialogModel&) { return DialogResult::Cancel; };

@@ -212,6 +212,7 @@ TEST(Pedigree, BadInput) {
         {"a 0 0 1\nb 0 0 1 1\n", "pedigree.ped:1: expected 5 fields (id father mother sex affection), found 4"},
         {"a 0 0 1 1\nb 0 0 M 1\n", "pedigree.ped:2: expected an integer sex code, got 'M'"},
         {"a 0 0 1 1\nb 0 0 1 x\n", "pedigree.ped:2: expected an integer affection code"},
+        {"a 0 0 1 1\na 0 0 1 1\n", "pedigree.ped:2: identifier 'a' is already used on line 1"},
     };
     for (const auto& c : cases) {
         TempDir dir;

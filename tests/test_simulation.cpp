@@ -58,6 +58,42 @@ TEST_F(SimulationTest, FindParentsScansEveryTimeAndReportsMissingOnes) {
     EXPECT_EQ(findFather(state, state.members[2]), &state.members[2]);  // its own father
 }
 
+TEST_F(SimulationTest, PedigreeOrderIsCheckedBeforeSimulating) {
+    struct Case {
+        const char* father;
+        const char* mother;
+        const char* message;
+    } cases[] = {
+        {"f0", "f1", nullptr},
+        {"f0", "m10", nullptr},
+        {"f0", "nobody", "pedigree.ped:12: mother 'nobody' of 'm11' is not in the pedigree"},
+        {"m12", "f1", "pedigree.ped:12: father 'm12' of 'm11' is on line 13, not before the child"},
+        {"m11", "f1", "pedigree.ped:12: father 'm11' of 'm11' is on line 12, not before the child"},
+    };
+    for (const auto& c : cases) {
+        state.members.clear();
+        for (int i = 0; i < 13; ++i) {
+            PedigreeMember m;
+            m.id = (i < 10 ? "f" : "m") + std::to_string(i);
+            m.fatherId = "f0";
+            m.motherId = "f1";
+            state.members.push_back(m);
+        }
+        state.members[11].fatherId = c.father;
+        state.members[11].motherId = c.mother;
+        if (!c.message) {
+            EXPECT_NO_THROW(validatePedigreeOrder(state));
+            continue;
+        }
+        try {
+            validatePedigreeOrder(state);
+            ADD_FAILURE() << c.message;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST_F(SimulationTest, BuildGenotypeKeepsHaplotypeOrder) {
     GenotypeRecord record = buildGenotype(Haplotype("AG"), Haplotype("TT"));
     ASSERT_EQ(record.genotypes.size(), 2u);

@@ -200,7 +200,7 @@ std::vector<int> clipDiseasedRegionToGap(const AnalysisState& state, int gs, int
 
 // ---- The compute run ----------------------------------------------------------
 
-void DozozeveDaza::checkRunValues() const {
+void DozozeveDaza::checkRunValues() {
     const auto& p = state_.computeParameters;
     const long long members = static_cast<long long>(state_.members.size());
     if (p.peopleCount != members) {
@@ -221,12 +221,69 @@ void DozozeveDaza::checkRunValues() const {
     }
     requireReadable(kChildrenFile);
     requireReadable(kReferencePanelFile);
+    validatePedigreeOrder(state_);
 }
+
+namespace {
+
+/// What a compute run changes, kept aside so that a run that fails half-way
+/// leaves the store as the previous command left it.
+class ComputeRollback {
+public:
+    explicit ComputeRollback(AnalysisState& state)
+        : state_(state),
+          members_(state.members),
+          referencePanel_(std::move(state.referencePanel)),
+          genotypedIndividuals_(std::move(state.genotypedIndividuals)),
+          sharedAlleleCodes_(state.sharedAlleleCodes),
+          segments_(state.segments),
+          mergedSegments_(state.mergedSegments),
+          diseasedStart_(state.diseasedStart),
+          diseasedEnd_(state.diseasedEnd),
+          runPeopleCount_(state.runPeopleCount),
+          runInputCount_(state.runInputCount),
+          runDiseasePosition_(state.runDiseasePosition),
+          runDelta_(state.runDelta) {
+        state.referencePanel.clear();
+        state.genotypedIndividuals.clear();
+    }
+    ~ComputeRollback() {
+        if (committed_) return;
+        state_.members = std::move(members_);
+        state_.referencePanel = std::move(referencePanel_);
+        state_.genotypedIndividuals = std::move(genotypedIndividuals_);
+        state_.sharedAlleleCodes = std::move(sharedAlleleCodes_);
+        state_.segments = std::move(segments_);
+        state_.mergedSegments = std::move(mergedSegments_);
+        state_.diseasedStart = diseasedStart_;
+        state_.diseasedEnd = diseasedEnd_;
+        state_.runPeopleCount = runPeopleCount_;
+        state_.runInputCount = runInputCount_;
+        state_.runDiseasePosition = runDiseasePosition_;
+        state_.runDelta = runDelta_;
+    }
+    void commit() { committed_ = true; }
+
+private:
+    AnalysisState& state_;
+    std::vector<PedigreeMember> members_;
+    std::vector<Haplotype> referencePanel_;
+    std::vector<GenotypeRecord> genotypedIndividuals_;
+    std::vector<int> sharedAlleleCodes_;
+    std::vector<Segment> segments_, mergedSegments_;
+    int diseasedStart_, diseasedEnd_;
+    int runPeopleCount_, runInputCount_, runDiseasePosition_;
+    double runDelta_;
+    bool committed_ = false;
+};
+
+}  // namespace
 
 void DozozeveDaza::OnStartCompute() {
     const std::uint32_t seed = state_.random.reseed();
     if (host_.runDialog(stepInput_) != DialogResult::Ok) return;
     checkRunValues();
+    ComputeRollback rollback(state_);
 
     RunRecord record;
     record.seed = seed;
@@ -260,8 +317,6 @@ void DozozeveDaza::OnStartCompute() {
     writeMeiosisFile(state_);
     writeGenotypeFile(state_);
     clock.mark("write");
-    state_.genotypedIndividuals.clear();
-    state_.referencePanel.clear();
     readChildrenFile(state_);
     readGenotypeFile(state_);
     readReferencePanel(state_);
@@ -331,6 +386,7 @@ void DozozeveDaza::OnStartCompute() {
     appendReal(result.buffer(), minutes);
     result.write(" minutes\n");
     result.commit();
+    rollback.commit();
     clock.mark("report");
     lastRun_ = std::move(record);
     hasRun_ = true;

@@ -66,7 +66,7 @@ public:
     int snpAt(int x) const;
 
 private:
-    void checkRunValues() const;
+    void checkRunValues();
 
     AnalysisState& state_;
     Host& host_;
