@@ -1,0 +1,88 @@
+"""Aggregates the replicate summaries into one table of all replicates, a
+table per setting (mean, median and quartiles), and a plot of precision and
+recall per setting. Run by Snakemake (the `snakemake` object is injected)."""
+import json
+import os
+import statistics
+
+
+def quartiles(values):
+    if len(values) == 1:
+        return values[0], values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[1], q[2]
+
+
+def row_of(path, setting_name, setting):
+    with open(path) as f:
+        summary = json.load(f)
+    last = summary["commands"][-1]
+    replicate = int(os.path.basename(os.path.dirname(path))[3:])
+    return {
+        "setting": setting_name,
+        "delta": setting["delta"],
+        "inputs": setting["inputs"],
+        "position": setting["position"],
+        "chain": setting["chain"] or "-",
+        "replicate": replicate,
+        "seed": summary["seed"],
+        "precision": last["precision"],
+        "recall": last["recall"],
+        "detected_length": last["longest_length"],
+        "diseased_length": last["diseased_length"],
+        "segments": len(last["segments"]),
+    }
+
+
+def fmt(value):
+    return f"{value:.6g}" if isinstance(value, float) else str(value)
+
+
+def main(inputs, settings, out_replicates, out_settings, out_plot):
+    rows = []
+    for path in inputs:
+        name = path.split(os.sep)[-3]
+        rows.append(row_of(path, name, settings[name]))
+    rows.sort(key=lambda r: (r["setting"], r["replicate"]))
+    columns = list(rows[0].keys())
+    with open(out_replicates, "w") as f:
+        f.write("\t".join(columns) + "\n")
+        for r in rows:
+            f.write("\t".join(fmt(r[c]) for c in columns) + "\n")
+
+    measures = ["precision", "recall", "detected_length", "diseased_length"]
+    by_setting = {}
+    for r in rows:
+        by_setting.setdefault(r["setting"], []).append(r)
+    with open(out_settings, "w") as f:
+        header = ["setting", "replicates"]
+        for m in measures:
+            header += [f"{m}_mean", f"{m}_median", f"{m}_q1", f"{m}_q3"]
+        f.write("\t".join(header) + "\n")
+        for name, group in by_setting.items():
+            line = [name, str(len(group))]
+            for m in measures:
+                values = [float(r[m]) for r in group]
+                q1, median, q3 = quartiles(values)
+                line += [fmt(statistics.fmean(values)), fmt(median), fmt(q1), fmt(q3)]
+            f.write("\t".join(line) + "\n")
+
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as plt
+
+    names = list(by_setting)
+    fig, axes = plt.subplots(1, 2, figsize=(max(6, 1.6 * len(names) + 2) * 2, 4.5), sharey=True)
+    for ax, measure in zip(axes, ["precision", "recall"]):
+        ax.boxplot([[r[measure] for r in by_setting[n]] for n in names], labels=names)
+        ax.set_title(measure)
+        ax.set_ylim(-0.05, 1.05)
+        ax.tick_params(axis="x", labelrotation=30)
+    fig.suptitle("varnock: precision and recall of the detected region per setting")
+    fig.tight_layout()
+    fig.savefig(out_plot)
+
+
+if "snakemake" in globals():
+    main(snakemake.input, snakemake.params.settings, snakemake.output.replicates,
+         snakemake.output.settings, snakemake.output.plot)
