@@ -1,5 +1,6 @@
 #include "prepare/panel.h"
 
+#include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/kseq.h>
 #include <htslib/vcf.h>
@@ -199,12 +200,23 @@ long textHeaderLines(const std::string& path, htsFile* opened) {
     return count;
 }
 
+/// Debian compresses the BCF files it ships as documentation with gzip, over
+/// BCF's own compression; htslib cannot see through two layers.
+std::string compressedTwiceHint(const std::string& path) {
+    if (path == "-") return {};
+    std::unique_ptr<BGZF, decltype(&bgzf_close)> outer(bgzf_open(path.c_str(), "r"), &bgzf_close);
+    unsigned char magic[2] = {0, 0};
+    if (!outer || bgzf_read(outer.get(), magic, 2) != 2 || magic[0] != 0x1f || magic[1] != 0x8b) return {};
+    return " (after gunzip it is still gzip data: a BCF compressed a second time? unpack it with "
+           "'gunzip -c' into a .bcf file first)";
+}
+
 PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
     const std::string& path = options.vcf;
     PanelSummary summary;
     summary.source = path;
     std::unique_ptr<htsFile, HtsCloser> file(hts_open(path.c_str(), "r"));
-    if (!file) throw InputError(path, 0, "cannot open as VCF or BCF");
+    if (!file) throw InputError(path, 0, "cannot open as VCF or BCF" + compressedTwiceHint(path));
     const long headerLines = textHeaderLines(path, file.get());
     std::unique_ptr<bcf_hdr_t, HtsCloser> header(bcf_hdr_read(file.get()));
     if (!header) throw InputError(path, 0, "not a VCF or BCF file (no readable header)");
@@ -240,8 +252,15 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
         const std::string where = headerLines > 0 ? path : path + ": record " + std::to_string(index);
         const long line = headerLines > 0 ? headerLines + index : 0;
         if (got == -1) break;
-        if (got < -1 || record->errcode) throw InputError(where, line, "malformed record (htslib could not parse it)");
+        if (got < -1 || record->errcode) {
+            throw InputError(where, line, "malformed record (htslib could not parse it; see its message above)");
+        }
         bcf_unpack(record.get(), BCF_UN_STR);
+        // htslib reads a non-numeric POS as 0 and a line cut short as a record
+        // without alleles, silently; neither is a record.
+        if (record->pos < 0 || record->n_allele == 0) {
+            throw InputError(where, line, "malformed record (expected CHROM POS ID REF ALT ... with a numeric POS)");
+        }
         const char* chromosome = bcf_seqname(header.get(), record.get());
         const long long position = record->pos + 1;
         auto fail = [&](const std::string& message) { throw InputError(where, line, message); };
