@@ -214,7 +214,7 @@ std::string compressedTwiceHint(const std::string& path) {
 PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
     const std::string& path = options.vcf;
     PanelSummary summary;
-    summary.source = path;
+    summary.source = path == "-" ? "(standard input)" : path;
     std::unique_ptr<htsFile, HtsCloser> file(hts_open(path.c_str(), "r"));
     if (!file) throw InputError(path, 0, "cannot open as VCF or BCF" + compressedTwiceHint(path));
     const long headerLines = textHeaderLines(path, file.get());
@@ -223,7 +223,7 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
 
     std::vector<std::string> all;
     for (int i = 0; i < bcf_hdr_nsamples(header.get()); ++i) all.emplace_back(header->samples[i]);
-    const std::vector<int> chosen = chooseSamples(all, options.samples, path);
+    const std::vector<int> chosen = chooseSamples(all, options.samples, summary.source);
     summary.samples = static_cast<int>(chosen.size());
 
     // htslib decodes only the kept samples, in file order; slot[k] is where
@@ -249,7 +249,8 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
     for (;;) {
         const int got = bcf_read(file.get(), header.get(), record.get());
         ++index;
-        const std::string where = headerLines > 0 ? path : path + ": record " + std::to_string(index);
+        const std::string where =
+            headerLines > 0 ? summary.source : summary.source + ": record " + std::to_string(index);
         const long line = headerLines > 0 ? headerLines + index : 0;
         if (got == -1) break;
         if (got < -1 || record->errcode) {
