@@ -1,0 +1,56 @@
+// Genetic maps in the common layouts, placed onto the panel's SNPs.
+//
+// varnock's map reader takes one map line per SNP, in SNP order (each SNP
+// consumes at least one line), so a map whose points are not the panel's own
+// positions would shift genetic positions onto the wrong SNPs. The converter
+// therefore writes one line per panel SNP with the genetic position
+// interpolated linearly between the surrounding map points.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnock {
+class OutputFile;
+}
+
+namespace varnock::prepare {
+
+enum class MapLayout {
+    Auto,
+    PosChrCm,      // SHAPEIT/Eagle "pos chr cM"
+    PosRateCm,     // HapMap "position rate cM"
+    ChrPosRateCm,  // HapMap with a leading chromosome column
+    Plink,         // PLINK .map / .bim "chr id cM bp ..."
+};
+
+/// Option spellings: auto, shapeit, hapmap, hapmap-chr, plink.
+std::optional<MapLayout> parseMapLayout(std::string_view name);
+const char* layoutName(MapLayout layout);
+
+/// Works out the layout from the header, the column count and the file name
+/// (.map/.bim are PLINK). Throws InputError when it cannot tell.
+MapLayout detectMapLayout(const std::string& path);
+
+struct PlacedMap {
+    MapLayout layout = MapLayout::Auto;
+    long long points = 0;         // map points of the chromosome
+    long long first = 0, last = 0;  // their position range
+    int before = 0, after = 0;    // SNPs outside that range (given the end value)
+    std::vector<double> cM;       // one per panel SNP
+};
+
+/// Reads the map (streaming) and interpolates the genetic position of each
+/// of `positions` (strictly increasing) on `chromosome`. Refuses malformed
+/// or unsorted lines, a map of another chromosome, and a map that does not
+/// overlap the positions.
+PlacedMap placeMap(const std::string& path, MapLayout layout, std::string_view chromosome,
+                   const std::vector<int>& positions);
+
+/// Writes varnock's layout: a header, then "position rate cM" per SNP. The
+/// rate (cM/Mb) is that of the stretch up to the next SNP; varnock ignores it.
+void writeMap(OutputFile& out, const std::vector<int>& positions, const std::vector<double>& cM);
+
+}  // namespace varnock::prepare

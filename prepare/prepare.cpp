@@ -1,0 +1,186 @@
+#include "prepare/prepare.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <new>
+
+#include <CLI/CLI.hpp>
+
+#include "prepare/genetic_map.h"
+#include "prepare/panel.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+namespace {
+
+using namespace prepare;
+
+/// The varnock reference panel file; it must hold the very panel of
+/// haplotype.phased, since founders are drawn from it and removed by column.
+constexpr const char* kReferencePanelFile = "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased";
+
+struct Arguments {
+    PanelOptions panel;
+    std::string map;
+    std::string mapFormat = "auto";
+    std::string samples;
+    std::string samplesFile;
+    std::string region;
+    std::string out = ".";
+};
+
+bool parsePosition(std::string_view text, long long& value) {
+    std::string digits;
+    for (char c : text) {
+        if (c != ',' && c != '_') digits += c;  // 1,000,000 reads as 1000000
+    }
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && ec == std::errc() && ptr == digits.data() + digits.size() && value >= 0;
+}
+
+/// "FROM-TO", "CHR:FROM-TO", "FROM-" or "-TO", inclusive.
+void parseRegion(const std::string& text, PanelOptions& panel) {
+    std::string_view rest = text;
+    if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+        const std::string chromosome(rest.substr(0, colon));
+        if (!panel.chromosome.empty() && panel.chromosome != chromosome) {
+            throw Error("--region names chromosome " + chromosome + " but --chrom is " + panel.chromosome);
+        }
+        panel.chromosome = chromosome;
+        rest.remove_prefix(colon + 1);
+    }
+    const auto dash = rest.find('-');
+    const std::string_view from = rest.substr(0, dash);
+    const std::string_view to = dash == std::string_view::npos ? std::string_view{} : rest.substr(dash + 1);
+    const bool fromOk = from.empty() || parsePosition(from, panel.from);
+    const bool toOk = to.empty() || parsePosition(to, panel.to);
+    if (dash == std::string_view::npos || !fromOk || !toOk || (from.empty() && to.empty()) ||
+        panel.from > panel.to) {
+        throw Error("--region expects FROM-TO in base pairs (FROM <= TO, either may be left out), got " +
+                    varnock::quoted(text));
+    }
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start) names.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::string footer() {
+    return "Writes into DIR: haplotype.phased and " + std::string(kReferencePanelFile) +
+           " (the same panel, HapMap phased layout), and genetic_map.txt (one line per panel SNP, the genetic "
+           "position interpolated from the map). Keeps biallelic SNPs with single-letter alleles and phased, "
+           "non-missing genotypes in every chosen sample; standard error tells how many records were dropped "
+           "and why.\n"
+           "Example: varnock prepare --vcf reference.vcf.gz --map chr20.b37.gmap.gz --out data";
+}
+
+int convert(const Arguments& a) {
+    PanelOptions panel = a.panel;
+    if (!a.samples.empty()) panel.samples.names = splitList(a.samples);
+    if (!a.samplesFile.empty()) panel.samples.names = readSampleList(a.samplesFile);
+    if (!a.region.empty()) parseRegion(a.region, panel);
+    const MapLayout requested = *parseMapLayout(a.mapFormat);
+    // Settle the map layout before the long panel pass, so a map that cannot
+    // be read fails at once.
+    const MapLayout layout = requested == MapLayout::Auto ? detectMapLayout(a.map) : requested;
+
+    std::error_code ec;
+    std::filesystem::create_directories(a.out, ec);
+    if (ec) throw OutputError(a.out, "cannot create the directory: " + ec.message());
+    const std::filesystem::path dir(a.out);
+    OutputFile haplotypes((dir / kPanelHaplotypeFile).string());
+    OutputFile reference((dir / kReferencePanelFile).string());
+    OutputFile map((dir / kGeneticMapFile).string());
+
+    const PanelSummary summary = convertPanel(panel, [&](std::string_view line) {
+        for (OutputFile* out : {&haplotypes, &reference}) {
+            out->buffer().append(line);
+            out->buffer() += '\n';
+            out->maybeFlush();
+        }
+    });
+    std::cerr << "varnock prepare: " << summary.source << ": " << summary.samples << " samples, chromosome "
+              << summary.chromosome << "; " << describe(summary) << '\n';
+
+    const PlacedMap placed = placeMap(a.map, layout, summary.chromosome, summary.positions);
+    std::cerr << "varnock prepare: " << a.map << ": " << layoutName(placed.layout) << ", " << placed.points
+              << " points at " << placed.first << "-" << placed.last << "; " << placed.before
+              << " SNPs before its first point and " << placed.after
+              << " after its last take the end value\n";
+    if (placed.cM.front() == placed.cM.back()) {
+        std::cerr << "varnock prepare: warning: " << a.map
+                  << ": the genetic position is the same at every SNP, so no crossover can happen\n";
+    }
+    writeMap(map, summary.positions, placed.cM);
+
+    haplotypes.commit();
+    reference.commit();
+    map.commit();
+    std::cerr << "varnock prepare: wrote " << summary.kept << " SNPs x " << 2 * summary.samples
+              << " haplotypes to " << haplotypes.path() << ", " << reference.path() << " and " << map.path()
+              << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int runPrepare(const std::vector<std::string>& args) {
+    Arguments a;
+    CLI::App app{"varnock prepare: convert a phased panel and a genetic map into varnock's input files."};
+    app.name("varnock prepare");
+    auto* vcf = app.add_option("--vcf", a.panel.vcf, "phased VCF or BCF, plain or compressed ('-': standard input)");
+    auto* haps = app.add_option("--haps", a.panel.haps, "phased haps file (chr id pos a0 a1 h h ...), may be gzipped");
+    auto* sample = app.add_option("--sample", a.panel.sample, "the sample file that goes with --haps");
+    app.add_option("--map", a.map, "genetic map: pos chr cM, position rate cM, chr position rate cM, or PLINK .map")
+        ->required();
+    app.add_option("--map-format", a.mapFormat, "layout of the map (default: auto, from header and columns)")
+        ->check(CLI::IsMember({"auto", "shapeit", "eagle", "hapmap", "hapmap-chr", "plink"}));
+    auto* samples = app.add_option("--samples", a.samples, "comma-separated sample names, in output order");
+    auto* samplesFile = app.add_option("--samples-file", a.samplesFile, "file of sample names, one per line");
+    auto* first = app.add_option("--first-samples", a.panel.samples.first, "keep the first N samples of the file")
+                      ->check(CLI::PositiveNumber);
+    app.add_option("--chrom", a.panel.chromosome, "chromosome to keep ('chr20' and '20' are the same; "
+                                                  "default: that of the first record)");
+    app.add_option("--region", a.region, "FROM-TO: keep SNPs at these base-pair positions (inclusive)");
+    app.add_option("--out", a.out, "directory to write into (created if needed; default: current)");
+    vcf->excludes(haps)->excludes(sample);
+    haps->needs(sample);
+    sample->needs(haps);
+    samples->excludes(samplesFile)->excludes(first);
+    samplesFile->excludes(first);
+    app.footer(footer());
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the arguments reversed
+    try {
+        app.parse(reversed);
+        if (a.panel.vcf.empty() && a.panel.haps.empty()) {
+            throw CLI::RequiredError("one panel input: --vcf FILE, or --haps FILE --sample FILE");
+        }
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    try {
+        return convert(a);
+    } catch (const InternalError& e) {
+        std::cerr << "varnock prepare: " << e.what() << '\n';
+    } catch (const Error& e) {
+        std::cerr << "varnock prepare: error: " << e.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "varnock prepare: error: out of memory\n";
+    }
+    return 2;
+}
+
+}  // namespace varnock

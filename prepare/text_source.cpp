@@ -1,0 +1,52 @@
+#include "prepare/text_source.h"
+
+#include <htslib/bgzf.h>
+#include <htslib/kstring.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "state/errors.h"
+
+namespace varnock::prepare {
+
+TextSource::TextSource(const std::string& path) : name_(path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw InputError(name_, 0, "is a directory, expected a text file");
+    }
+    errno = 0;
+    file_ = bgzf_open(path.c_str(), "r");
+    if (!file_) {
+        throw InputError(name_, 0, std::string("cannot open: ") + std::strerror(errno ? errno : ENOENT));
+    }
+}
+
+TextSource::~TextSource() {
+    if (file_) bgzf_close(file_);
+    std::free(text_);
+}
+
+bool TextSource::next(std::string_view& line) {
+    kstring_t str{length_, capacity_, text_};
+    const int got = bgzf_getline(file_, '\n', &str);
+    text_ = str.s;
+    capacity_ = str.m;
+    length_ = str.l;
+    if (got == -1) return false;
+    if (got < -1) {
+        throw InputError(name_, lineNumber_ + 1, "read failed (a damaged or truncated compressed file?)");
+    }
+    ++lineNumber_;
+    line = std::string_view(text_, length_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+}
+
+void TextSource::fail(const std::string& message) const {
+    throw InputError(name_, lineNumber_, message);
+}
+
+}  // namespace varnock::prepare

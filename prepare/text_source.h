@@ -1,0 +1,38 @@
+// Line-by-line reading of text inputs that may be plain, gzip or bgzip
+// compressed. Genetic maps and haps files are commonly shipped gzipped, so
+// every text input of `varnock prepare` goes through htslib's BGZF reader,
+// which streams all three without holding the file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct BGZF;
+
+namespace varnock::prepare {
+
+class TextSource {
+public:
+    /// Opens `path`; throws InputError naming it when it cannot be read.
+    explicit TextSource(const std::string& path);
+    ~TextSource();
+    TextSource(const TextSource&) = delete;
+    TextSource& operator=(const TextSource&) = delete;
+
+    /// Next line without its line end (LF or CRLF); false at the end.
+    /// The view stays valid until the next call.
+    bool next(std::string_view& line);
+    long lineNumber() const { return lineNumber_; }
+    const std::string& name() const { return name_; }
+    [[noreturn]] void fail(const std::string& message) const;
+
+private:
+    BGZF* file_ = nullptr;
+    std::string name_;
+    char* text_ = nullptr;  // htslib's kstring storage, reused for every line
+    std::size_t length_ = 0;
+    std::size_t capacity_ = 0;
+    long lineNumber_ = 0;
+};
+
+}  // namespace varnock::prepare
