@@ -2,8 +2,24 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "detection/scan.h"
+
+// The counting loops are popcounts; x86-64's baseline lacks the instruction,
+// so those loops are also built for processors that have it and picked at
+// load time.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define VARNOCK_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
+#endif
+#ifndef VARNOCK_POPCOUNT_CLONES
+#define VARNOCK_POPCOUNT_CLONES
+#endif
 
 namespace varnock {
 
@@ -15,6 +31,31 @@ constexpr int kMaxPlanes = 8;  // 256 letters need 8 bits of class number
 inline long long ones(std::uint64_t word) { return std::popcount(word); }
 
 inline std::size_t letterIndex(char letter) { return static_cast<unsigned char>(letter); }
+
+/// Up to 16 letters, the rest zero (the tail of a window).
+inline Bytes16 load16(const char* letters, std::size_t count) {
+    Bytes16 x{};
+    std::memcpy(&x, letters, count);
+    return x;
+}
+
+/// Bit i set where letters[i] != reference[i], for i < count (at most 64).
+inline std::uint64_t differMask(const char* letters, const char* reference, std::size_t count) {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    if (count == 64) {
+        for (int c = 0; c < 4; ++c) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + 16 * c));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + 16 * c));
+            const auto same = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, r))));
+            mask |= (~same & 0xFFFFu) << (16 * c);
+        }
+        return mask;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i) mask |= static_cast<std::uint64_t>(letters[i] != reference[i]) << i;
+    return mask;
+}
 
 /// The test of the plain scans on final counts: over budget, unless nothing
 /// was counted (then the scan never applied it). The oriented case of a
@@ -36,8 +77,57 @@ WindowKernel::WindowKernel(std::span<const Haplotype> panel, std::span<const Gen
 void WindowKernel::buildPlanes(int lo, int hi) {
     const auto length = static_cast<std::size_t>(hi - lo);
     words_ = (length + 63) / 64;
+    // Panels are nearly always two letters per SNP: find out cheaply, 16
+    // SNPs at a time, keeping per SNP the first haplotype's letter (class 0),
+    // the first other letter seen (class 1) and whether a third turned up.
+    const std::size_t padded = (length + 15) / 16 * 16;
+    first_.assign(padded, 0);
+    second_.assign(padded, 0);
+    std::vector<Bytes16> third(padded / 16, Bytes16{});
+    std::copy_n(panel_.front().alleles.data() + lo, length, first_.data());
+    std::copy_n(first_.data(), padded, second_.data());
+    for (const auto& haplotype : panel_) {
+        const char* letters = haplotype.alleles.data() + lo;
+        for (std::size_t c = 0; c < padded; c += 16) {
+            const Bytes16 x = load16(letters + c, std::min<std::size_t>(16, length - c));
+            const Bytes16 one = load16(first_.data() + c, 16);
+            Bytes16 two = load16(second_.data() + c, 16);
+            const Bytes16 isOne = x == one;
+            const Bytes16 take = ~isOne & (two == one);
+            two = (take & x) | (~take & two);
+            third[c / 16] |= ~isOne & ~(x == two);
+            std::memcpy(second_.data() + c, &two, 16);
+        }
+    }
+    bool twoLetters = true;
+    for (const Bytes16& t : third) {
+        for (int q = 0; q < 16; ++q) twoLetters = twoLetters && t[q] == 0;
+    }
+    classCount_.resize(length);
+    if (twoLetters) {
+        general_ = false;
+        bool polymorphic = false;
+        for (std::size_t i = 0; i < length; ++i) {
+            classCount_[i] = first_[i] == second_[i] ? 1 : 2;
+            polymorphic = polymorphic || classCount_[i] == 2;
+        }
+        planes_ = polymorphic ? 1 : 0;
+        bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
+        if (planes_ == 0) return;
+        std::uint64_t* out = bits_.data();
+        for (const auto& haplotype : panel_) {
+            const char* letters = haplotype.alleles.data() + lo;
+            for (std::size_t w = 0; w < words_; ++w) {
+                *out++ = differMask(letters + w * 64, first_.data() + w * 64, std::min<std::size_t>(64, length - w * 64));
+            }
+        }
+        return;
+    }
+
+    // Any bytes: number the letters of each SNP in order of appearance.
+    general_ = true;
     classOf_.assign(length * 256, kAbsent);
-    classCount_.assign(length, 0);
+    std::fill(classCount_.begin(), classCount_.end(), 0);
     // Row by row: each haplotype's letters are contiguous.
     for (const auto& haplotype : panel_) {
         const char* letters = haplotype.alleles.data() + lo;
@@ -50,7 +140,6 @@ void WindowKernel::buildPlanes(int lo, int hi) {
     planes_ = std::bit_width(static_cast<unsigned>(most - 1));
 
     bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
-    if (planes_ == 0) return;
     std::uint64_t* out = bits_.data();
     for (const auto& haplotype : panel_) {
         const char* letters = haplotype.alleles.data() + lo;
@@ -67,6 +156,12 @@ void WindowKernel::buildPlanes(int lo, int hi) {
     }
 }
 
+std::uint16_t WindowKernel::classAt(std::size_t i, char letter) const {
+    if (general_) return classOf_[i * 256 + letterIndex(letter)];
+    if (letter == first_[i]) return 0;
+    return letter == second_[i] ? 1 : kAbsent;
+}
+
 void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
     const std::size_t planeWords = words_ * static_cast<std::size_t>(planes_);
     for (auto* v : {&r.a, &r.b}) v->assign(planeWords, 0);
@@ -80,8 +175,8 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         const char a = genotypes[i].first;
         const char b = genotypes[i].second;
-        const std::uint16_t classA = classOf_[i * 256 + letterIndex(a)];
-        const std::uint16_t classB = classOf_[i * 256 + letterIndex(b)];
+        const std::uint16_t classA = classAt(i, a);
+        const std::uint16_t classB = classAt(i, b);
         for (int p = 0; p < planes_; ++p) {
             if (classA != kAbsent && ((classA >> p) & 1u)) r.a[w * planes_ + p] |= bit;
             if (classB != kAbsent && ((classB >> p) & 1u)) r.b[w * planes_ + p] |= bit;
@@ -130,6 +225,7 @@ std::uint64_t WindowKernel::differsHaplotypes(int h, int k, std::size_t w) const
     return diff;
 }
 
+VARNOCK_POPCOUNT_CLONES
 void WindowKernel::choosePartners(RecordMasks& r) const {
     r.partners.clear();
     const int count = static_cast<int>(panel_.size());
@@ -147,6 +243,7 @@ void WindowKernel::choosePartners(RecordMasks& r) const {
     }
 }
 
+VARNOCK_POPCOUNT_CLONES
 bool WindowKernel::candidateMayFit(const RecordMasks& r, int k, CandidateView& view) const {
     view.ca.resize(words_);
     view.cb.resize(words_);
@@ -166,6 +263,7 @@ bool WindowKernel::candidateMayFit(const RecordMasks& r, int k, CandidateView& v
     return candidateMisses <= bound_ && candidateMisses + neither <= 2 * bound_;
 }
 
+VARNOCK_POPCOUNT_CLONES
 bool WindowKernel::fits(const RecordMasks& r, const CandidateView& view, int k, int j) const {
     long long c = view.orientedMisses, p = 0, o = 0;
     for (std::size_t w = 0; w < words_; ++w) {

@@ -35,6 +35,9 @@
 
 namespace varnock {
 
+/// Sixteen letters, compared all at once.
+using Bytes16 = signed char __attribute__((vector_size(16)));
+
 class WindowKernel {
 public:
     /// The spans must outlive the kernel. `codes` is read only when some
@@ -69,6 +72,8 @@ private:
     };
 
     void buildPlanes(int lo, int hi);
+    /// Letter class at window SNP i, kAbsent for a letter no haplotype has.
+    std::uint16_t classAt(std::size_t i, char letter) const;
     void buildRecord(RecordMasks& r, int lo) const;
     std::uint64_t differs(int h, std::size_t w, const std::vector<std::uint64_t>& target,
                           const std::vector<std::uint64_t>& absent) const;
@@ -89,7 +94,9 @@ private:
     int planes_ = 0;
     long long budget_ = 0;
     long long bound_ = 0;  ///< max(budget, 0): what a fitting pair's counters stay within
-    std::vector<std::uint16_t> classOf_;     ///< per SNP: 256 entries, 0xFFFF for a letter not present
+    bool general_ = false;                   ///< a SNP of the window has three letters or more
+    std::vector<char> first_, second_;       ///< two-letter windows: class 0 and 1 letters per SNP
+    std::vector<std::uint16_t> classOf_;     ///< general windows: 256 entries per SNP, 0xFFFF for a letter not present
     std::vector<std::uint16_t> classCount_;  ///< per SNP: distinct panel letters
     std::vector<std::uint64_t> bits_;        ///< per haplotype, per word, per plane
     std::vector<RecordMasks> recordMasks_;
