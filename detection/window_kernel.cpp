@@ -35,7 +35,11 @@ inline std::size_t letterIndex(char letter) { return static_cast<unsigned char>(
 /// Up to 16 letters, the rest zero (the tail of a window).
 inline Bytes16 load16(const char* letters, std::size_t count) {
     Bytes16 x{};
-    std::memcpy(&x, letters, count);
+    if (count == 16) {
+        std::memcpy(&x, letters, 16);  // one load
+    } else {
+        std::memcpy(&x, letters, count);
+    }
     return x;
 }
 
@@ -208,7 +212,7 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
     }
 }
 
-std::uint64_t WindowKernel::differs(int h, std::size_t w, const std::vector<std::uint64_t>& target,
+[[gnu::always_inline]] inline std::uint64_t WindowKernel::differs(int h, std::size_t w, const std::vector<std::uint64_t>& target,
                                     const std::vector<std::uint64_t>& absent) const {
     const std::uint64_t* mine = bits_.data() + (static_cast<std::size_t>(h) * words_ + w) * planes_;
     const std::uint64_t* theirs = target.data() + w * planes_;
@@ -217,7 +221,7 @@ std::uint64_t WindowKernel::differs(int h, std::size_t w, const std::vector<std:
     return diff;
 }
 
-std::uint64_t WindowKernel::differsHaplotypes(int h, int k, std::size_t w) const {
+[[gnu::always_inline]] inline std::uint64_t WindowKernel::differsHaplotypes(int h, int k, std::size_t w) const {
     const std::uint64_t* one = bits_.data() + (static_cast<std::size_t>(h) * words_ + w) * planes_;
     const std::uint64_t* two = bits_.data() + (static_cast<std::size_t>(k) * words_ + w) * planes_;
     std::uint64_t diff = 0;
