@@ -1,11 +1,14 @@
 #include "detection/detect.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "detection/scan.h"
+#include "detection/window_kernel.h"
 #include "state/errors.h"
 
 namespace varnock {
@@ -38,6 +41,38 @@ void checkExtent(const AnalysisState& state, unsigned long long end, DetectionFo
 }
 
 int threadSetting = 0;
+
+/// Runs `work` on `count` threads (the calling one among them) and rethrows
+/// the first exception any of them raised.
+template <class Work>
+void runWorkers(std::size_t count, Work& work) {
+    if (count <= 1) {
+        work();
+        return;
+    }
+    std::vector<std::exception_ptr> errors(count);
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(count - 1);
+        for (std::size_t t = 1; t < count; ++t) {
+            helpers.emplace_back([&, t] {
+                try {
+                    work();
+                } catch (...) {
+                    errors[t] = std::current_exception();
+                }
+            });
+        }
+        try {
+            work();
+        } catch (...) {
+            errors[0] = std::current_exception();
+        }
+    }
+    for (const auto& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+}
 
 }  // namespace
 
@@ -124,7 +159,44 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
 
 std::vector<Segment> detect(const AnalysisState& state, int first, int end, int window, double tolerance,
                             DetectionForm form) {
-    return detectPlain(state, first, end, window, tolerance, form);
+    if (window < 1) throw Error("detection needs a window of at least 1 SNP, got " + std::to_string(window));
+    const auto ufirst = static_cast<unsigned long long>(static_cast<unsigned>(first));
+    const auto uend = static_cast<unsigned long long>(static_cast<unsigned>(end));
+    if (ufirst >= uend) return {};
+    checkExtent(state, uend, form);
+    // No candidate, no window; this also keeps the huge unsigned stretches
+    // that only an empty panel lets through from being walked.
+    if (state.referencePanel.empty()) return {};
+
+    const unsigned long long step = static_cast<unsigned>(window);
+    const std::size_t windows = static_cast<std::size_t>((uend - ufirst + step - 1) / step);
+    // One flag per window, each written by one worker: the answer cannot
+    // depend on how windows were shared out.
+    std::vector<char> accepted(windows, 0);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        WindowKernel kernel(state.referencePanel, state.genotypedIndividuals, state.sharedAlleleCodes, tolerance,
+                            form);
+        for (std::size_t w; (w = next.fetch_add(1, std::memory_order_relaxed)) < windows;) {
+            const unsigned long long q = ufirst + w * step;
+            accepted[w] = kernel.accepts(static_cast<int>(q), static_cast<int>(std::min(q + step, uend)));
+        }
+    };
+    runWorkers(std::min<std::size_t>(static_cast<std::size_t>(detectionThreads()), windows), work);
+
+    std::vector<Segment> result;
+    for (std::size_t w = 0; w < windows; ++w) {
+        if (!accepted[w]) continue;
+        const unsigned long long q = ufirst + w * step;
+        const int lo = static_cast<int>(q);
+        const int hi = static_cast<int>(std::min(q + step, uend));
+        if (!result.empty() && result.back().end == lo) {
+            result.back().end = hi;
+        } else {
+            result.push_back(Segment{lo, hi});
+        }
+    }
+    return result;
 }
 
 std::vector<Segment> detectSegments(const AnalysisState& state, int first, int end, int window, double tolerance) {

@@ -1,0 +1,352 @@
+#include "detection/window_kernel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "detection/scan.h"
+
+// The counting loops are popcounts; x86-64's baseline lacks the instruction,
+// so those loops are also built for processors that have it and picked at
+// load time.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define VARNOCK_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
+#endif
+#ifndef VARNOCK_POPCOUNT_CLONES
+#define VARNOCK_POPCOUNT_CLONES
+#endif
+
+namespace varnock {
+
+namespace {
+
+constexpr std::uint16_t kAbsent = 0xFFFF;
+constexpr int kMaxPlanes = 8;  // 256 letters need 8 bits of class number
+
+inline long long ones(std::uint64_t word) { return std::popcount(word); }
+
+inline std::size_t letterIndex(char letter) { return static_cast<unsigned char>(letter); }
+
+/// Up to 16 letters, the rest zero (the tail of a window).
+inline Bytes16 load16(const char* letters, std::size_t count) {
+    Bytes16 x{};
+    if (count == 16) {
+        std::memcpy(&x, letters, 16);  // one load
+    } else {
+        std::memcpy(&x, letters, count);
+    }
+    return x;
+}
+
+/// Bit i set where letters[i] != reference[i], for i < count (at most 64).
+inline std::uint64_t differMask(const char* letters, const char* reference, std::size_t count) {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    if (count == 64) {
+        for (int c = 0; c < 4; ++c) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + 16 * c));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + 16 * c));
+            const auto same = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, r))));
+            mask |= (~same & 0xFFFFu) << (16 * c);
+        }
+        return mask;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i) mask |= static_cast<std::uint64_t>(letters[i] != reference[i]) << i;
+    return mask;
+}
+
+/// The test of the plain scans on final counts: over budget, unless nothing
+/// was counted (then the scan never applied it). The oriented case of a
+/// negative budget with oriented SNPs is settled before any count is taken.
+inline bool overBudget(long long c, long long p, long long o, long long budget) {
+    return c > budget || p > budget || c + p + o > 2 * budget;
+}
+
+}  // namespace
+
+WindowKernel::WindowKernel(std::span<const Haplotype> panel, std::span<const GenotypeRecord> records,
+                           std::span<const int> codes, double tolerance, DetectionForm form)
+    : panel_(panel), records_(records), codes_(codes), tolerance_(tolerance), form_(form) {
+    for (const auto& record : records_) {
+        if (record.status == 0) anyAffected_ = true;
+    }
+}
+
+void WindowKernel::buildPlanes(int lo, int hi) {
+    const auto length = static_cast<std::size_t>(hi - lo);
+    words_ = (length + 63) / 64;
+    // Panels are nearly always two letters per SNP: find out cheaply, 16
+    // SNPs at a time, keeping per SNP the first haplotype's letter (class 0),
+    // the first other letter seen (class 1) and whether a third turned up.
+    const std::size_t padded = (length + 15) / 16 * 16;
+    first_.assign(padded, 0);
+    second_.assign(padded, 0);
+    std::vector<Bytes16> third(padded / 16, Bytes16{});
+    std::copy_n(panel_.front().alleles.data() + lo, length, first_.data());
+    std::copy_n(first_.data(), padded, second_.data());
+    for (const auto& haplotype : panel_) {
+        const char* letters = haplotype.alleles.data() + lo;
+        for (std::size_t c = 0; c < padded; c += 16) {
+            const Bytes16 x = load16(letters + c, std::min<std::size_t>(16, length - c));
+            const Bytes16 one = load16(first_.data() + c, 16);
+            Bytes16 two = load16(second_.data() + c, 16);
+            const Bytes16 isOne = x == one;
+            const Bytes16 take = ~isOne & (two == one);
+            two = (take & x) | (~take & two);
+            third[c / 16] |= ~isOne & ~(x == two);
+            std::memcpy(second_.data() + c, &two, 16);
+        }
+    }
+    bool twoLetters = true;
+    for (const Bytes16& t : third) {
+        for (int q = 0; q < 16; ++q) twoLetters = twoLetters && t[q] == 0;
+    }
+    classCount_.resize(length);
+    if (twoLetters) {
+        general_ = false;
+        bool polymorphic = false;
+        for (std::size_t i = 0; i < length; ++i) {
+            classCount_[i] = first_[i] == second_[i] ? 1 : 2;
+            polymorphic = polymorphic || classCount_[i] == 2;
+        }
+        planes_ = polymorphic ? 1 : 0;
+        bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
+        if (planes_ == 0) return;
+        std::uint64_t* out = bits_.data();
+        for (const auto& haplotype : panel_) {
+            const char* letters = haplotype.alleles.data() + lo;
+            for (std::size_t w = 0; w < words_; ++w) {
+                *out++ = differMask(letters + w * 64, first_.data() + w * 64, std::min<std::size_t>(64, length - w * 64));
+            }
+        }
+        return;
+    }
+
+    // Any bytes: number the letters of each SNP in order of appearance.
+    general_ = true;
+    classOf_.assign(length * 256, kAbsent);
+    std::fill(classCount_.begin(), classCount_.end(), 0);
+    // Row by row: each haplotype's letters are contiguous.
+    for (const auto& haplotype : panel_) {
+        const char* letters = haplotype.alleles.data() + lo;
+        for (std::size_t i = 0; i < length; ++i) {
+            std::uint16_t& cls = classOf_[i * 256 + letterIndex(letters[i])];
+            if (cls == kAbsent) cls = classCount_[i]++;
+        }
+    }
+    const std::uint16_t most = *std::max_element(classCount_.begin(), classCount_.end());
+    planes_ = std::bit_width(static_cast<unsigned>(most - 1));
+
+    bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
+    std::uint64_t* out = bits_.data();
+    for (const auto& haplotype : panel_) {
+        const char* letters = haplotype.alleles.data() + lo;
+        for (std::size_t w = 0; w < words_; ++w, out += planes_) {
+            const std::size_t start = w * 64;
+            const std::size_t stop = std::min(length, start + 64);
+            std::uint64_t plane[kMaxPlanes] = {};
+            for (std::size_t i = start; i < stop; ++i) {
+                const std::uint64_t cls = classOf_[i * 256 + letterIndex(letters[i])];
+                for (int b = 0; b < planes_; ++b) plane[b] |= ((cls >> b) & 1u) << (i - start);
+            }
+            std::copy(plane, plane + planes_, out);
+        }
+    }
+}
+
+std::uint16_t WindowKernel::classAt(std::size_t i, char letter) const {
+    if (general_) return classOf_[i * 256 + letterIndex(letter)];
+    if (letter == first_[i]) return 0;
+    return letter == second_[i] ? 1 : kAbsent;
+}
+
+void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
+    const std::size_t planeWords = words_ * static_cast<std::size_t>(planes_);
+    for (auto* v : {&r.a, &r.b}) v->assign(planeWords, 0);
+    for (auto* v : {&r.aAbsent, &r.bAbsent, &r.hom, &r.het, &r.fixedHom, &r.oriented1, &r.xIsA, &r.yIsA}) {
+        v->assign(words_, 0);
+    }
+    const auto length = classCount_.size();
+    const Genotype* genotypes = r.record->genotypes.data() + lo;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::size_t w = i / 64;
+        const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        const char a = genotypes[i].first;
+        const char b = genotypes[i].second;
+        const std::uint16_t classA = classAt(i, a);
+        const std::uint16_t classB = classAt(i, b);
+        for (int p = 0; p < planes_; ++p) {
+            if (classA != kAbsent && ((classA >> p) & 1u)) r.a[w * planes_ + p] |= bit;
+            if (classB != kAbsent && ((classB >> p) & 1u)) r.b[w * planes_ + p] |= bit;
+        }
+        if (classA == kAbsent) r.aAbsent[w] |= bit;
+        if (classB == kAbsent) r.bAbsent[w] |= bit;
+
+        const int code = r.oriented ? codes_[static_cast<std::size_t>(lo) + i] : 0;
+        if (code != 0) {
+            // The letter each side must carry (codes of -1 never get here).
+            const signed char sa = static_cast<signed char>(a);
+            const signed char sb = static_cast<signed char>(b);
+            const char low = static_cast<char>(sa < sb ? sa : sb);
+            const char high = static_cast<char>(sa < sb ? sb : sa);
+            const char candidateLetter = code == 1 ? low : high;
+            const char partnerLetter = code == 1 ? high : low;
+            r.oriented1[w] |= bit;
+            if (partnerLetter == a) r.xIsA[w] |= bit;
+            if (candidateLetter == a) r.yIsA[w] |= bit;
+        } else if (a == b) {
+            r.hom[w] |= bit;
+            // With at most one other panel letter, a differing candidate is
+            // that letter, so the partner either matches a or repeats it.
+            const std::uint16_t others = classCount_[i] - (classA == kAbsent ? 0 : 1);
+            if (others <= 1) r.fixedHom[w] |= bit;
+        } else {
+            r.het[w] |= bit;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline std::uint64_t WindowKernel::differs(int h, std::size_t w, const std::vector<std::uint64_t>& target,
+                                    const std::vector<std::uint64_t>& absent) const {
+    const std::uint64_t* mine = bits_.data() + (static_cast<std::size_t>(h) * words_ + w) * planes_;
+    const std::uint64_t* theirs = target.data() + w * planes_;
+    std::uint64_t diff = absent[w];
+    for (int p = 0; p < planes_; ++p) diff |= mine[p] ^ theirs[p];
+    return diff;
+}
+
+[[gnu::always_inline]] inline std::uint64_t WindowKernel::differsHaplotypes(int h, int k, std::size_t w) const {
+    const std::uint64_t* one = bits_.data() + (static_cast<std::size_t>(h) * words_ + w) * planes_;
+    const std::uint64_t* two = bits_.data() + (static_cast<std::size_t>(k) * words_ + w) * planes_;
+    std::uint64_t diff = 0;
+    for (int p = 0; p < planes_; ++p) diff |= one[p] ^ two[p];
+    return diff;
+}
+
+VARNOCK_POPCOUNT_CLONES
+void WindowKernel::choosePartners(RecordMasks& r) const {
+    r.partners.clear();
+    const int count = static_cast<int>(panel_.size());
+    for (int j = 0; j < count; ++j) {
+        long long partnerMisses = 0, total = 0;
+        for (std::size_t w = 0; w < words_; ++w) {
+            const std::uint64_t da = differs(j, w, r.a, r.aAbsent);
+            const std::uint64_t db = differs(j, w, r.b, r.bAbsent);
+            const long long miss =
+                ones((r.fixedHom[w] & da) | (r.oriented1[w] & ((r.xIsA[w] & da) | (~r.xIsA[w] & db))));
+            partnerMisses += miss;
+            total += miss + ones(r.het[w] & da & db);
+        }
+        if (partnerMisses <= bound_ && total <= 2 * bound_) r.partners.push_back(j);
+    }
+}
+
+VARNOCK_POPCOUNT_CLONES
+bool WindowKernel::candidateMayFit(const RecordMasks& r, int k, CandidateView& view) const {
+    view.ca.resize(words_);
+    view.cb.resize(words_);
+    long long oriented = 0, fixed = 0, neither = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+        const std::uint64_t ca = ~differs(k, w, r.a, r.aAbsent);
+        const std::uint64_t cb = ~differs(k, w, r.b, r.bAbsent);
+        view.ca[w] = ca;
+        view.cb[w] = cb;
+        const std::uint64_t cy = (r.yIsA[w] & ca) | (~r.yIsA[w] & cb);
+        oriented += ones(r.oriented1[w] & ~cy);
+        fixed += ones(r.fixedHom[w] & ~ca);
+        neither += ones(r.het[w] & ~ca & ~cb);
+    }
+    view.orientedMisses = oriented;
+    const long long candidateMisses = oriented + fixed;
+    return candidateMisses <= bound_ && candidateMisses + neither <= 2 * bound_;
+}
+
+VARNOCK_POPCOUNT_CLONES
+bool WindowKernel::fits(const RecordMasks& r, const CandidateView& view, int k, int j) const {
+    long long c = view.orientedMisses, p = 0, o = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+        const std::uint64_t da = differs(j, w, r.a, r.aAbsent);
+        const std::uint64_t db = differs(j, w, r.b, r.bAbsent);
+        const std::uint64_t pa = ~da;
+        const std::uint64_t pc = ~differsHaplotypes(j, k, w);
+        const std::uint64_t ca = view.ca[w];
+        const std::uint64_t cb = view.cb[w];
+        // Homozygous a, candidate differs: a partner carrying a or repeating
+        // the candidate leaves the candidate to blame (the repeat blames the
+        // partner too); any other letter is "other".
+        const std::uint64_t homWrong = r.hom[w] & ~ca;
+        const std::uint64_t blamed = pa | pc;
+        c += ones(homWrong & blamed);
+        p += ones((r.hom[w] & ca & da) | (homWrong & pc) |
+                  (r.oriented1[w] & ((r.xIsA[w] & da) | (~r.xIsA[w] & db))));
+        o += ones((homWrong & ~blamed) | (r.het[w] & ((ca & db) | (~ca & cb & da) | (~ca & ~cb))));
+        if (c + p + o > 0 && overBudget(c, p, o, budget_)) return false;
+    }
+    return c + p + o == 0 || !overBudget(c, p, o, budget_);
+}
+
+bool WindowKernel::accepts(int lo, int hi) {
+    if (panel_.empty()) return false;
+    budget_ = mismatchBudget(lo, hi, tolerance_);
+    bound_ = std::max(budget_, 0LL);
+    if (anyAffected_) {
+        bool oriented = false;
+        for (int i = lo; i < hi; ++i) {
+            const int code = codes_[static_cast<std::size_t>(i)];
+            if (code == -1) return false;  // every oriented scan stops there
+            if (code != 0) oriented = true;
+        }
+        // A negative budget is broken by zero counts, and oriented SNPs
+        // apply the test whether or not they counted.
+        if (oriented && budget_ < 0) return false;
+    }
+
+    // Affected records first: they rule out candidates fastest.
+    std::size_t relevant = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& record : records_) {
+            const bool affected = record.status == 0;
+            if (affected != (pass == 0) || (!affected && form_ == DetectionForm::AffectedOnly)) continue;
+            if (recordMasks_.size() <= relevant) recordMasks_.emplace_back();
+            recordMasks_[relevant].record = &record;
+            recordMasks_[relevant].oriented = affected;
+            ++relevant;
+        }
+    }
+    if (relevant == 0) return true;
+
+    buildPlanes(lo, hi);
+    for (std::size_t r = 0; r < relevant; ++r) {
+        RecordMasks& masks = recordMasks_[r];
+        buildRecord(masks, lo);
+        choosePartners(masks);
+        if (masks.oriented && masks.partners.empty()) return false;
+    }
+    views_.resize(relevant);
+
+    const int count = static_cast<int>(panel_.size());
+    for (int k = 0; k < count; ++k) {
+        bool pass = true;
+        for (std::size_t r = 0; pass && r < relevant && recordMasks_[r].oriented; ++r) {
+            pass = candidateMayFit(recordMasks_[r], k, views_[r]);
+        }
+        for (std::size_t r = 0; pass && r < relevant; ++r) {
+            const RecordMasks& masks = recordMasks_[r];
+            const bool found = (masks.oriented || candidateMayFit(masks, k, views_[r])) &&
+                               std::any_of(masks.partners.begin(), masks.partners.end(),
+                                           [&](int j) { return fits(masks, views_[r], k, j); });
+            // Affected records need a fitting partner, unaffected ones none.
+            pass = found == masks.oriented;
+        }
+        if (pass) return true;
+    }
+    return false;
+}
+
+}  // namespace varnock

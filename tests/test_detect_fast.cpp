@@ -1,0 +1,188 @@
+// detect() against the literal detectPlain() on random stores built to make
+// the awkward corners likely: letters that are not in the panel, '\0'
+// seconds, bytes above 127 (signed order), several letters per SNP, codes of
+// -1 and other odd codes, negative, zero, huge and NaN tolerances, windows of
+// one SNP and windows longer than the range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "detection/detect.h"
+#include "state/errors.h"
+
+namespace varnock {
+namespace {
+
+struct Shape {
+    int haplotypes;
+    int records;
+    int snps;
+    int letters;        ///< alphabet size, drawn from kAlphabet
+    double noise;       ///< chance of a random genotype letter
+    double oriented;    ///< chance of a nonzero code
+    double failCode;    ///< chance of a -1 code
+};
+
+constexpr char kAlphabet[] = {'A', 'C', '\x80', '\xff', 'G', '\0', 'T', '\x7f'};
+
+/// A panel of mosaics of a few founders, and genotypes made of two panel
+/// haplotypes with some noise, so that fits happen as well as misses.
+AnalysisState randomState(std::mt19937& rng, const Shape& shape) {
+    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto letter = [&] { return kAlphabet[pick(shape.letters)]; };
+
+    AnalysisState state;
+    state.snpPositions.assign(static_cast<std::size_t>(shape.snps), 0);
+    const int founders = 1 + pick(3);
+    std::vector<std::string> founder(static_cast<std::size_t>(founders));
+    for (auto& f : founder) {
+        for (int i = 0; i < shape.snps; ++i) f.push_back(letter());
+    }
+    for (int h = 0; h < shape.haplotypes; ++h) {
+        Haplotype haplotype;
+        int source = pick(founders);
+        for (int i = 0; i < shape.snps; ++i) {
+            if (chance(0.02)) source = pick(founders);
+            haplotype.appendAllele(chance(shape.noise) ? letter() : founder[static_cast<std::size_t>(source)][i]);
+        }
+        state.referencePanel.push_back(haplotype);
+    }
+    for (int r = 0; r < shape.records; ++r) {
+        GenotypeRecord record;
+        record.status = chance(0.7) ? 0 : pick(3) + 1;
+        const int one = shape.haplotypes ? pick(shape.haplotypes) : 0;
+        const int two = shape.haplotypes ? pick(shape.haplotypes) : 0;
+        for (int i = 0; i < shape.snps; ++i) {
+            auto from = [&](int h) {
+                return shape.haplotypes && !chance(shape.noise)
+                           ? state.referencePanel[static_cast<std::size_t>(h)].alleles[static_cast<std::size_t>(i)]
+                           : letter();
+            };
+            Genotype g{from(one), chance(0.05) ? '\0' : from(two)};
+            if (chance(0.5)) std::swap(g.first, g.second);
+            record.genotypes.push_back(g);
+        }
+        state.genotypedIndividuals.push_back(record);
+    }
+    for (int i = 0; i < shape.snps; ++i) {
+        int code = 0;
+        if (chance(shape.failCode)) code = -1;
+        else if (chance(shape.oriented)) code = chance(0.1) ? 7 : 1 + pick(2);
+        state.sharedAlleleCodes.push_back(code);
+    }
+    return state;
+}
+
+void expectSameAsPlain(const AnalysisState& state, int first, int end, int window, double tolerance,
+                       const std::string& context) {
+    for (DetectionForm form : {DetectionForm::AffectedAndUnaffected, DetectionForm::AffectedOnly}) {
+        ASSERT_EQ(detect(state, first, end, window, tolerance, form),
+                  detectPlain(state, first, end, window, tolerance, form))
+            << context << " form " << static_cast<int>(form);
+    }
+}
+
+TEST(DetectFast, MatchesPlainOnRandomStores) {
+    setDetectionThreads(1);
+    std::mt19937 rng(20240611);
+    const Shape shapes[] = {
+        // haplotypes records snps letters noise oriented failCode
+        {6, 3, 150, 2, 0.01, 0.0, 0.0},     // clean biallelic, unordered codes only
+        {8, 4, 200, 2, 0.02, 0.3, 0.0},     // oriented SNPs
+        {5, 3, 120, 4, 0.05, 0.2, 0.005},   // odd bytes, '\0', rare -1
+        {3, 2, 90, 8, 0.2, 0.5, 0.0},       // many letters per SNP, much noise
+        {12, 5, 140, 3, 0.01, 0.1, 0.0},
+        {10, 4, 200, 2, 0.12, 0.1, 0.0},    // noise near the budget
+        {10, 4, 200, 3, 0.08, 0.0, 0.0},
+        {1, 1, 70, 2, 0.0, 0.0, 0.0},       // a panel of one
+        {0, 2, 40, 2, 0.0, 0.0, 0.0},       // no panel
+        {4, 0, 60, 2, 0.0, 0.0, 0.0},       // no records
+    };
+    const double tolerances[] = {10, 0, -3, 4.5, 25, 60, 1e12, std::numeric_limits<double>::quiet_NaN(),
+                                 15, 20, 30, 40};
+    const int windows[] = {1, 3, 20, 37, 64, 65, 130, 1000};
+    int cases = 0;
+    for (const Shape& shape : shapes) {
+        for (int repeat = 0; repeat < 6; ++repeat) {
+            const AnalysisState state = randomState(rng, shape);
+            for (int t = 0; t < 3; ++t) {
+                const int window = windows[std::uniform_int_distribution<int>(0, 7)(rng)];
+                const double tolerance = tolerances[std::uniform_int_distribution<int>(0, 11)(rng)];
+                const int first = std::uniform_int_distribution<int>(0, shape.snps / 3)(rng);
+                const int end = std::uniform_int_distribution<int>(first, shape.snps)(rng);
+                expectSameAsPlain(state, first, end, window, tolerance,
+                                  "case " + std::to_string(cases) + " window " + std::to_string(window) +
+                                      " tolerance " + std::to_string(tolerance) + " [" + std::to_string(first) +
+                                      ", " + std::to_string(end) + ")");
+                ++cases;
+            }
+        }
+    }
+}
+
+TEST(DetectFast, FindsTheSharedStretch) {
+    // Guards the random comparison against agreeing on "nothing found":
+    // two affected records carrying haplotype 0 over SNPs 100-299.
+    std::mt19937 rng(5);
+    AnalysisState state = randomState(rng, {10, 0, 400, 2, 0.3, 0.0, 0.0});
+    for (int r = 0; r < 2; ++r) {
+        GenotypeRecord record;
+        for (int i = 0; i < 400; ++i) {
+            const auto& carrier = state.referencePanel[i >= 100 && i < 300 ? 0 : 3 + r].alleles;
+            record.genotypes.push_back(Genotype{carrier[i], state.referencePanel[5 + r].alleles[i]});
+        }
+        state.genotypedIndividuals.push_back(record);
+    }
+    state.sharedAlleleCodes.assign(400, 0);
+    const auto found = detect(state, 0, 400, 50, 0, DetectionForm::AffectedOnly);
+    EXPECT_EQ(found, detectPlain(state, 0, 400, 50, 0, DetectionForm::AffectedOnly));
+    ASSERT_FALSE(found.empty());
+    EXPECT_LE(found.front().start, 100);
+    EXPECT_GE(found.back().end, 300);
+}
+
+TEST(DetectFast, EdgesOfTheRangeAgreeWithPlain) {
+    std::mt19937 rng(77);
+    const AnalysisState state = randomState(rng, {6, 3, 100, 2, 0.01, 0.2, 0.0});
+    AnalysisState empty = randomState(rng, {0, 0, 100, 2, 0.0, 0.0, 0.0});
+    struct Range {
+        int first, end;
+    };
+    // first >= end, a single SNP, the whole panel, negative indices that wrap.
+    for (const Range range : {Range{50, 50}, Range{60, 10}, Range{99, 100}, Range{0, 100}, Range{-5, 10}}) {
+        expectSameAsPlain(state, range.first, range.end, 7, 10, "range " + std::to_string(range.first));
+    }
+    // An empty panel without records lets wrapped stretches through unchecked.
+    expectSameAsPlain(empty, -5, -1, 1, 10, "wrapped, empty panel");
+    expectSameAsPlain(empty, 0, 100, 10, 10, "empty panel");
+}
+
+TEST(DetectFast, RefusesWhatPlainRefuses) {
+    std::mt19937 rng(3);
+    const AnalysisState state = randomState(rng, {4, 2, 50, 2, 0.0, 0.0, 0.0});
+    EXPECT_THROW(detect(state, 0, 50, 0, 10, DetectionForm::AffectedOnly), Error);
+    EXPECT_THROW(detect(state, 0, 51, 10, 10, DetectionForm::AffectedOnly), std::out_of_range);
+    EXPECT_THROW(detect(state, 5, -1, 10, 10, DetectionForm::AffectedOnly), std::out_of_range);
+}
+
+TEST(DetectFast, ThreadCountDoesNotChangeTheAnswer) {
+    std::mt19937 rng(99);
+    const AnalysisState state = randomState(rng, {10, 4, 3000, 2, 0.01, 0.05, 0.0});
+    std::vector<std::vector<Segment>> answers;
+    for (int threads : {1, 2, 3}) {
+        setDetectionThreads(threads);
+        answers.push_back(detect(state, 0, 3000, 17, 8, DetectionForm::AffectedAndUnaffected));
+    }
+    setDetectionThreads(0);
+    EXPECT_EQ(answers[0], detectPlain(state, 0, 3000, 17, 8, DetectionForm::AffectedAndUnaffected));
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[2], answers[0]);
+}
+
+}  // namespace
+}  // namespace varnock
