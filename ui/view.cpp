@@ -270,6 +270,8 @@ void DozozeveDaza::OnStartCompute() {
     state_.sharedAlleleCodes = computeSharedAlleleCodes(state_.genotypedIndividuals, state_.snpCount());
 
     const int snps = static_cast<int>(state_.snpCount());
+    // Detection is the long stage; say so before it starts, not "simulating".
+    host_.progress("detecting segments", 0, 1);
     state_.segments = detectSegments(state_, 0, snps, 500, state_.runDelta);
     record.detected = state_.segments;
     clock.mark("detection");
