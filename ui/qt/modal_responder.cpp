@@ -33,8 +33,12 @@ void ModalResponder::pressOk(QWidget* modal) {
 
 void ModalResponder::poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == last_.data() || !modal->isVisible()) return;
-    last_ = modal;
+    if (!modal || !modal->isVisible()) return;
+    std::erase_if(answered_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    for (const auto& w : answered_) {
+        if (w.data() == modal) return;
+    }
+    answered_.emplace_back(modal);
     const auto* box = qobject_cast<QMessageBox*>(modal);
     const QString what = box ? box->text() : modal->windowTitle();
     seen << what;

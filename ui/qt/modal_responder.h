@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -34,7 +35,9 @@ public:
 private:
     void poll();
     QTimer timer_;
-    QPointer<QWidget> last_;
+    // Every modal answered and still open: when a nested one closes, the one
+    // below it becomes active again and must not be answered twice.
+    std::vector<QPointer<QWidget>> answered_;
     std::map<QString, Action> actions_;
 };
 
