@@ -6,6 +6,8 @@ set -eu
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 JOBS=$(nproc 2>/dev/null || echo 2)
+# The window's tests draw on Qt's offscreen platform: no display needed.
+export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS"

@@ -325,9 +325,10 @@ void DozozeveDaza::OnStartCompute() {
     state_.sharedAlleleCodes = computeSharedAlleleCodes(state_.genotypedIndividuals, state_.snpCount());
 
     const int snps = static_cast<int>(state_.snpCount());
-    host_.progress("detecting", 0, 1);
+    // Detection is the long stage; say so before it starts.
+    host_.progress("detecting segments", 0, 1);
     state_.segments = detectSegments(state_, 0, snps, 500, state_.runDelta);
-    host_.progress("detecting", 1, 1);
+    host_.progress("detecting segments", 1, 1);
     record.detected = state_.segments;
     clock.mark("detection");
 

@@ -1,0 +1,303 @@
+// The Qt window on the offscreen platform, driven as a user would: menu
+// commands, pointer events on the view, and the dialogs and message boxes
+// they open (answered through ModalResponder).
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <fstream>
+#include <memory>
+
+#include "tests/testlib.h"
+#include "ui/qt/field_dialog.h"
+#include "ui/qt/gui_app.h"
+#include "ui/qt/modal_responder.h"
+
+using namespace varnock;
+using namespace varnock::qt;
+
+namespace {
+
+QStringList fieldTexts(QWidget* dialog, std::initializer_list<int> ids) {
+    QStringList texts;
+    for (int id : ids) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("field%1").arg(id));
+        texts << (edit ? edit->text() : QStringLiteral("<missing>"));
+    }
+    return texts;
+}
+
+void setField(QWidget* dialog, int id, const QString& text) {
+    dialog->findChild<QLineEdit*>(QStringLiteral("field%1").arg(id))->setText(text);
+}
+
+void cancel(QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); }
+
+/// Sees whether a progress dialog was ever created under a window.
+struct ProgressSpy : QObject {
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished &&
+            qobject_cast<QProgressDialog*>(static_cast<QChildEvent*>(event)->child()))
+            seen = true;
+        return false;
+    }
+};
+
+QColor pixel(QWidget* widget, int x, int y) { return widget->grab().toImage().pixelColor(x, y); }
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<GuiApp> app_;
+    std::unique_ptr<ModalResponder> responder_;
+
+    QWidget* view() { return &app_->canvas(); }
+    QString snpPane() { return app_->window().snpPane()->text(); }
+
+private slots:
+    void initTestCase() {
+        dir_ = std::make_unique<test::TempDir>();
+        test::writeDataset(*dir_, 3000);
+        app_ = std::make_unique<GuiApp>();
+        responder_ = std::make_unique<ModalResponder>();
+        QVERIFY(app_->startUp());
+        app_->window().showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&app_->window()));
+        QCOMPARE(responder_->seen, QStringList{"Reading data from file, please wait for a while..."});
+    }
+
+    void cleanupTestCase() {
+        app_.reset();
+        responder_.reset();
+        dir_.reset();
+    }
+
+    void init() { responder_->seen.clear(); }
+
+    void shellHasItsMenusToolbarAndPanes() {
+        MainWindow& w = app_->window();
+        QCOMPARE(w.windowTitle(), QStringLiteral("  DEMO  - varnock"));
+        QStringList menus;
+        for (QAction* a : w.menuBar()->actions()) menus << a->text();
+        QCOMPARE(menus, (QStringList{"&File", "&View", "operation", "&Help"}));
+        const std::pair<int, const char*> items[] = {{kAppExit, "E&xit"},
+                                                     {kViewToolbar, "&Toolbar"},
+                                                     {kViewStatusBar, "&Status Bar"},
+                                                     {kStartCompute, "start to compute"},
+                                                     {kMergeCloseSegments, "merge close segments"},
+                                                     {kExtendSegments, "extend2000"},
+                                                     {kAppAbout, "&About varnock..."}};
+        for (auto [id, text] : items) {
+            QVERIFY2(w.action(id), text);
+            QCOMPARE(w.action(id)->text(), QString::fromUtf8(text));
+        }
+        QStringList toolbar;
+        for (QAction* a : w.findChild<QToolBar*>()->actions()) {
+            toolbar << (a->isSeparator() ? QStringLiteral("|") : a->text() + (a->isEnabled() ? "" : "-"));
+        }
+        QCOMPARE(toolbar, (QStringList{"New", "Open", "Save", "|", "Cut-", "Copy-", "Paste-", "|", "Print-", "About"}));
+        QStringList panes;
+        for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) panes << l->text();
+        QCOMPARE(panes, (QStringList{"Ready", "CAP", "NUM", "SCRL", "SNP:XXXX "}));
+
+        w.action(kViewStatusBar)->trigger();
+        QVERIFY(!w.statusBar()->isVisible());
+        w.action(kViewStatusBar)->trigger();
+        QVERIFY(w.statusBar()->isVisible());
+        w.action(kAppAbout)->trigger();  // the About box opens and is closed with OK
+        QCOMPARE(responder_->seen, QStringList{"About varnock"});
+    }
+
+    void dialogsShowTheirDefaults() {
+        QStringList shown;
+        responder_->on("parameter settings", [&](QWidget* d) {
+            shown = fieldTexts(d, {1000, 1002, 1001, 1003, 1004});
+            cancel(d);
+        });
+        app_->window().action(kStartCompute)->trigger();
+        QCOMPARE(shown, (QStringList{"50", "10", "100000", "10", "500"}));
+        QVERIFY(!dir_->exists("linked_region_10f.txt"));  // Cancel ends the command
+
+        ZoomParameters zoom;
+        ZoomInGap model(zoom);
+        FieldDialog dialog(model, nullptr);
+        QCOMPARE(fieldTexts(&dialog, {1000, 1001, 1007, 1008}), (QStringList{"125", "7.0", "10", "1"}));
+    }
+
+    void invalidTextKeepsTheDialogOnThatField_data() {
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("integer") << 131 << "Please enter an integer.";
+        QTest::newRow("real") << 134 << "Please enter a number.";
+    }
+    void invalidTextKeepsTheDialogOnThatField() {
+        QFETCH(int, dialog);
+        QFETCH(QString, message);
+        ComputeParameters compute;
+        ZoomParameters zoom;
+        StepInput stepInput(compute);
+        ZoomInGap zoomInGap(zoom);
+        DialogModel& model = dialog == 131 ? static_cast<DialogModel&>(stepInput) : zoomInGap;
+        FieldDialog d(model, nullptr);
+        // Exchange order: 1000 first, then 1001 (the bad one), then the rest.
+        setField(&d, 1000, " -7 ");
+        setField(&d, 1001, "12x");
+        for (int id : {1002, 1003, 1004, 1007, 1008}) {
+            if (auto* e = d.findChild<QLineEdit*>(QStringLiteral("field%1").arg(id))) e->setText("99");
+        }
+        QVERIFY(!d.store());
+        QCOMPARE(responder_->seen, QStringList{message});
+        QCOMPARE(d.focusWidget(), d.findChild<QLineEdit*>("field1001"));
+        if (dialog == 131) {
+            QCOMPARE(compute.peopleCount, -7);  // before the bad field: stored
+            QCOMPARE(compute.diseasePosition, 100000);
+            QCOMPARE(compute.inputCount, 10);  // after it: untouched
+        } else {
+            QCOMPARE(zoom.step, -7);
+            QCOMPARE(zoom.d, 7.0);
+            QCOMPARE(zoom.shiftUnit, 10);
+        }
+    }
+
+    void computeFromTheMenuDrawsTheResult() {
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "1500");
+            ModalResponder::pressOk(d);
+        });
+        ProgressSpy spy;
+        app_->window().installEventFilter(&spy);
+        app_->window().action(kStartCompute)->trigger();
+        app_->window().removeEventFilter(&spy);
+        QVERIFY(spy.seen);
+        QCOMPARE(responder_->seen.size(), 3);
+        QCOMPARE(responder_->seen[1], QStringLiteral("computation is beginning:"));
+        QVERIFY(responder_->seen[2].startsWith("end,and the time is:"));
+        QVERIFY(dir_->exists("linked_region_10f.txt"));
+
+        QTest::qWait(50);  // the repaint the closed box asked for
+        const AnalysisState& s = app_->state();
+        QVERIFY(s.drawCount > 2);
+        QVERIFY(s.diseasedStart > 0);
+        const QImage picture = view()->grab().toImage();
+        const int middle = (s.diseasedStart / 93 + s.diseasedEnd / 93) / 2 + 10;
+        QCOMPARE(picture.pixelColor(middle, 560), QColor(0, 255, 0));
+        QCOMPARE(picture.pixelColor(600, 580), QColor(0, 0, 255));
+        for (const Segment& seg : s.segments) {
+            QCOMPARE(picture.pixelColor((seg.start / 93 + seg.end / 93) / 2 + 10, 580), QColor(255, 0, 0));
+        }
+    }
+
+    void pointerMovesUpdateTheSnpPane_data() {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("inside") << 20 << "SNP:930,Y:300";
+        QTest::newRow("at the margin") << 10 << "SNP:0,Y:300";
+        QTest::newRow("left of the margin") << 9 << "SNP:2999,Y:300";
+        QTest::newRow("past the panel") << 700 << "SNP:2999,Y:300";
+    }
+    void pointerMovesUpdateTheSnpPane() {
+        QFETCH(int, x);
+        QFETCH(QString, pane);
+        QTest::mouseMove(view(), QPoint(x, 300));
+        QTRY_COMPARE(snpPane(), pane);
+    }
+
+    void rightClickShowsTheSnp() {
+        QTest::mouseClick(view(), Qt::RightButton, {}, QPoint(20, 300));
+        const QString expected = QString::asprintf("This is SNP:%d,genetic map(cM):%f", app_->state().snpPositions[930],
+                                                   app_->state().geneticPositions[930]);
+        QStringList texts;
+        for (const DrawCall& c : app_->canvas().overlay().calls()) {
+            if (c.op == DrawCall::Op::TextOut) texts << QString::fromStdString(c.text);
+        }
+        QCOMPARE(texts, QStringList{expected});
+        QCOMPARE(pixel(view(), 405, 805), QColor(255, 255, 0));
+    }
+
+    void twoDoubleClicksOpenTheZoomAndOkRunsTheGapMatch() {
+        AnalysisState& s = app_->state();
+        s.mergedSegments = {{100, 400}, {900, 1300}};
+        s.gapMatchSegments.clear();
+        QStringList fields;
+        QColor segmentColour, barColour;
+        std::vector<Segment> clipped;
+        responder_->on("Zoom in a gap", [&](QWidget* d) {
+            fields = fieldTexts(d, {1000, 1001, 1007, 1008});
+            clipped = s.zoomSegments;
+            auto* canvas = d->findChild<Canvas*>();
+            // Gap [279, 1209] at one SNP a pixel: [300, 400) runs from x 31 to 131.
+            segmentColour = pixel(canvas, 80, 350);
+            barColour = pixel(canvas, 150, 350);
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(30, 400));   // SNP 299
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(530, 400));  // SNP 799
+            QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(40, 400));
+            QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(44, 400));  // opens "ZUNQ"
+            ModalResponder::pressOk(d);
+        });
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(13, 300));  // SNP 279
+        QCOMPARE(s.selectionClicks, 1);
+        QVERIFY(responder_->seen.isEmpty());
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(23, 300));  // SNP 1209
+
+        QCOMPARE(fields, (QStringList{"125", "7.0", "10", "1"}));
+        QCOMPARE(clipped, (std::vector<Segment>{{279, 400}, {900, 1209}}));
+        QCOMPARE(segmentColour, QColor(255, 0, 0));
+        QCOMPARE(barColour, QColor(0, 0, 255));
+        QCOMPARE(s.selectionClicks, 0);
+        QCOMPARE(s.zoomParameters.segmentStart, 299);
+        QCOMPARE(s.zoomParameters.segmentEnd, 799);
+        QCOMPARE(s.contentRange.rangeStart, 309);
+        QCOMPARE(s.contentRange.rangeEnd, 313);
+        QCOMPARE(responder_->seen.mid(0, 4),
+                 (QStringList{"Zoom in a gap", "you have selected a segment with length :500 ",
+                              "Please input information and press OK to compute ,or cancel to select again", "ZUNQ"}));
+        QCOMPARE(responder_->seen.size(), 5);
+        QVERIFY(responder_->seen[4] == "new segment found the end" || responder_->seen[4] == "no new segment found,the end");
+        QVERIFY(dir_->exists("gap_result.txt"));
+    }
+
+    void errorsAppearInMessageBoxes() {
+        // A refused run value during a command.
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "5000");
+            ModalResponder::pressOk(d);
+        });
+        app_->window().action(kStartCompute)->trigger();
+        QCOMPARE(responder_->seen.size(), 2);
+        QVERIFY2(responder_->seen[1].contains("diseased position 5000 is not a SNP index"), qPrintable(responder_->seen[1]));
+
+        // Bad input at start-up: the message, then an empty window that still
+        // answers every command.
+        responder_->seen.clear();
+        test::TempDir broken;
+        broken.write("pedigree.ped", "f0 0 0 1\n");
+        GuiApp other;
+        QVERIFY(!other.startUp());
+        QCOMPARE(responder_->seen.size(), 2);
+        QVERIFY2(responder_->seen[1].contains("pedigree.ped"), qPrintable(responder_->seen[1]));
+        QCOMPARE(other.state().members.size(), 0u);
+        other.window().show();
+        other.window().action(kMergeCloseSegments)->trigger();
+        QCOMPARE(responder_->seen.last(), QStringLiteral("the end, and no segments can be merged"));
+        responder_->on("parameter settings", [](QWidget* d) { ModalResponder::pressOk(d); });
+        other.window().action(kStartCompute)->trigger();
+        QVERIFY2(responder_->seen.last().contains("does not match the pedigree"), qPrintable(responder_->seen.last()));
+        QTest::mouseDClick(&other.canvas(), Qt::LeftButton, {}, QPoint(20, 300));  // empty panel: nothing to pick
+        QTest::mouseClick(&other.canvas(), Qt::RightButton, {}, QPoint(20, 300));
+        QTest::mouseMove(&other.canvas(), QPoint(20, 300));
+        QTRY_COMPARE(other.window().snpPane()->text(), QStringLiteral("SNP:0,Y:300"));
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "test_window.moc"

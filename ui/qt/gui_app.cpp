@@ -1,0 +1,93 @@
+#include "ui/qt/gui_app.h"
+
+#include <cstdlib>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
+#include "simulation/simulation.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+
+namespace varnock::qt {
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const InternalError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const Error& e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    } catch (const std::out_of_range& e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("error: out of memory");
+    } catch (const std::exception& e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+}
+
+GuiApp::GuiApp()
+    : view_(state_, host_), content_(state_), zoom_(state_, host_, content_), canvas_(new Canvas) {
+    canvas_->setObjectName(QStringLiteral("view"));
+    canvas_->onPaint = [this](Surface& paint) {
+        view_.OnDraw(paint);
+        host_.painted();
+    };
+    canvas_->onMouseMove = [this](int x, int y) { view_.OnMouseMove(x, y); };
+    canvas_->onRightPress = [this](int x, int y) { view_.OnRButtonDown(x, y); };
+    canvas_->onDoubleClick = [this](int x, int y) { view_.OnLButtonDblClk(x, y); };
+    canvas_->guard = [this](const std::function<void()>& handler) { guarded(handler); };
+
+    MainWindow::Commands commands;
+    commands.startCompute = [this] { guarded([this] { view_.OnStartCompute(); }); };
+    commands.mergeCloseSegments = [this] { guarded([this] { view_.OnMergeCloseSegments(); }); };
+    commands.extendSegments = [this] { guarded([this] { view_.OnExtendSegments(); }); };
+    window_ = std::make_unique<MainWindow>(canvas_, commands);
+
+    host_.setView(canvas_);
+    host_.setWindow(window_.get());
+    host_.setSnpPane(window_->snpPane());
+    host_.setZoomHandlers(&zoom_);
+
+    // The simulation ends the process on inconsistent pedigree data. The
+    // window shows why first; pressing OK stands for the key the console
+    // asks for, so the process does not wait on a terminal nobody sees.
+    setMeiosisExitHook([this](const std::string& text) {
+        host_.messageBox(text, kAppTitle);
+        *state_.console << "Please press any key to exit..." << std::endl;
+        std::exit(1);
+    });
+}
+
+GuiApp::~GuiApp() { setMeiosisExitHook(nullptr); }
+
+void GuiApp::guarded(const std::function<void()>& command) {
+    QString failure;
+    try {
+        command();
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    host_.endProgress();
+    if (!failure.isEmpty()) host_.messageBox(failure.toStdString(), kAppTitle);
+}
+
+bool GuiApp::startUp() {
+    QString failure;
+    try {
+        loadAtStartup(state_, host_, ".");
+        return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    // Half-loaded data would be worse than none: every command checks what it
+    // needs and says what is missing.
+    std::ostream* console = state_.console;
+    state_ = AnalysisState();
+    state_.console = console;
+    host_.messageBox(failure.toStdString(), kAppTitle);
+    return false;
+}
+
+}  // namespace varnock::qt

@@ -1,0 +1,59 @@
+// The window application's parts, wired together: the store, the Qt host,
+// the view and its dialogs' handlers, and the main window. Tests build one of
+// these just as main() does.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+#include "state/analysis_state.h"
+#include "ui/content_display.h"
+#include "ui/qt/canvas.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_host.h"
+#include "ui/view.h"
+#include "ui/zoom_in_gap.h"
+
+namespace varnock::qt {
+
+class GuiApp {
+public:
+    GuiApp();
+    ~GuiApp();
+    GuiApp(const GuiApp&) = delete;
+    GuiApp& operator=(const GuiApp&) = delete;
+
+    /// The start-up loading in the working directory, before the window is
+    /// shown. Bad input is shown in a message box and leaves an empty store,
+    /// so the window still opens and every command reports what is missing.
+    /// Returns false in that case.
+    bool startUp();
+
+    /// Runs a command or handler. Every error the command line reports ends
+    /// up in a message box instead, and the window stays usable.
+    void guarded(const std::function<void()>& command);
+
+    AnalysisState& state() { return state_; }
+    QtHost& host() { return host_; }
+    DozozeveDaza& view() { return view_; }
+    ContentDisplay& contentDisplay() { return content_; }
+    ZoomInGapHandlers& zoomHandlers() { return zoom_; }
+    MainWindow& window() { return *window_; }
+    Canvas& canvas() { return *canvas_; }
+
+private:
+    AnalysisState state_;
+    QtHost host_;
+    DozozeveDaza view_;
+    ContentDisplay content_;
+    ZoomInGapHandlers zoom_;
+    Canvas* canvas_;  // owned by the window
+    std::unique_ptr<MainWindow> window_;
+};
+
+/// The text shown for an error thrown by a command.
+QString errorText(std::exception_ptr error);
+
+}  // namespace varnock::qt

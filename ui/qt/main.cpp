@@ -1,0 +1,41 @@
+// varnock-gui [DIR]: the window, working in DIR (default: the current
+// directory).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "ui/qt/gui_app.h"
+#include "ui/qt/script.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("varnock"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 2) {
+        QMessageBox::warning(nullptr, QStringLiteral("varnock"), QStringLiteral("usage: varnock-gui [DIR]"));
+        return 2;
+    }
+    if (args.size() == 2 && ::chdir(args[1].toLocal8Bit().constData()) != 0) {
+        QMessageBox::warning(nullptr, QStringLiteral("varnock"),
+                             QStringLiteral("error: %1: cannot enter the directory: %2")
+                                 .arg(args[1], QString::fromLocal8Bit(std::strerror(errno))));
+        return 2;
+    }
+    varnock::qt::GuiApp app;
+    if (const QByteArray script = qgetenv("VARNOCK_GUI_SCRIPT"); !script.isEmpty()) {
+        varnock::qt::startScript(app, QString::fromLocal8Bit(script));
+    }
+    app.startUp();
+    // Sized to the screen first: without a window manager (a bare X server)
+    // the request to maximize is not carried out.
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        app.window().setGeometry(screen->availableGeometry());
+    }
+    app.window().showMaximized();
+    return QApplication::exec();
+}

@@ -1,0 +1,205 @@
+#include "ui/qt/main_window.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "platform/host.h"
+#include "ui/qt/canvas.h"
+
+namespace varnock::qt {
+
+namespace {
+
+/// The view's picture reaches x 1270 and the read-outs y 860.
+constexpr int kViewWidth = 1280, kViewHeight = 880;
+
+/// A 16 by 15 toolbar image with a letter, for commands the style has no
+/// picture for.
+QIcon letterIcon(const QString& letter) {
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, 15, 14);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, letter);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Canvas* view, Commands commands) : view_(view) {
+    setObjectName(QStringLiteral("mainWindow"));
+    view_->setMinimumSize(kViewWidth, kViewHeight);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(view_);
+    scroll->setWidgetResizable(true);
+    scroll->setBackgroundRole(QPalette::Base);
+    setCentralWidget(scroll);
+    buildMenus(commands);
+    buildStatusBar();
+    setDocumentName(QStringLiteral("  DEMO "));
+}
+
+void MainWindow::setDocumentName(const QString& name) {
+    setWindowTitle(name + QStringLiteral(" - ") + QString::fromUtf8(kAppTitle));
+}
+
+QAction* MainWindow::action(int id) const {
+    for (QAction* a : findChildren<QAction*>()) {
+        if (a->data().toInt() == id) return a;
+    }
+    return nullptr;
+}
+
+void MainWindow::buildMenus(const Commands& commands) {
+    auto make = [this](const QString& text, int id, const QString& tip, QKeySequence key = {}) {
+        auto* action = new QAction(text, this);
+        action->setData(id);
+        action->setStatusTip(tip);
+        if (!key.isEmpty()) action->setShortcut(key);
+        return action;
+    };
+    QStyle* look = style();
+
+    QAction* exit = make(QStringLiteral("E&xit"), kAppExit, QStringLiteral("Quit the application; prompts to save documents"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    menuBar()->addMenu(QStringLiteral("&File"))->addAction(exit);
+
+    auto* toolbar = new QToolBar(QStringLiteral("Standard"), this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setIconSize(QSize(16, 15));
+    addToolBar(Qt::TopToolBarArea, toolbar);
+
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* showToolbar = make(QStringLiteral("&Toolbar"), kViewToolbar, QStringLiteral("Show or hide the toolbar"));
+    showToolbar->setCheckable(true);
+    showToolbar->setChecked(true);
+    connect(showToolbar, &QAction::toggled, toolbar, &QWidget::setVisible);
+    QAction* showStatus = make(QStringLiteral("&Status Bar"), kViewStatusBar, QStringLiteral("Show or hide the status bar"));
+    showStatus->setCheckable(true);
+    showStatus->setChecked(true);
+    connect(showStatus, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    viewMenu->addAction(showToolbar);
+    viewMenu->addAction(showStatus);
+
+    QMenu* operation = menuBar()->addMenu(QStringLiteral("operation"));
+    struct Op {
+        const char* text;
+        int id;
+        std::function<void()> run;
+        const char* name;
+    };
+    // The prompt of "start to compute" is the SNP pane's initial text: both
+    // come from the same string, as they always have.
+    const Op ops[] = {{"start to compute", kStartCompute, commands.startCompute, "actionStartCompute"},
+                      {"merge close segments", kMergeCloseSegments, commands.mergeCloseSegments, "actionMerge"},
+                      {"extend2000", kExtendSegments, commands.extendSegments, "actionExtend"}};
+    for (const Op& op : ops) {
+        QAction* action = make(QString::fromUtf8(op.text), op.id, op.id == kStartCompute ? QStringLiteral("SNP:XXXX ") : QString());
+        action->setObjectName(QString::fromUtf8(op.name));
+        connect(action, &QAction::triggered, this, op.run);
+        operation->addAction(action);
+    }
+
+    QAction* about = make(QStringLiteral("&About varnock..."), kAppAbout, QStringLiteral("Display program information, version number and copyright"));
+    connect(about, &QAction::triggered, this, &MainWindow::about);
+    menuBar()->addMenu(QStringLiteral("&Help"))->addAction(about);
+
+    // The document reads and writes nothing: New keeps the one document,
+    // Open only renames it, Save writes an empty file.
+    QAction* fileNew = make(QStringLiteral("New"), kFileNew, QStringLiteral("Create a new document"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    fileNew->setIcon(look->standardIcon(QStyle::SP_FileIcon));
+    connect(fileNew, &QAction::triggered, this, [this] { setDocumentName(QStringLiteral("  DEMO ")); });
+    QAction* fileOpen = make(QStringLiteral("Open"), kFileOpen, QStringLiteral("Open an existing document"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    fileOpen->setIcon(look->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(fileOpen, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"));
+        if (!path.isEmpty()) setDocumentName(QFileInfo(path).fileName());
+    });
+    QAction* fileSave = make(QStringLiteral("Save"), kFileSave, QStringLiteral("Save the active document"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    fileSave->setIcon(look->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(fileSave, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"));
+        if (path.isEmpty()) return;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) setDocumentName(QFileInfo(path).fileName());
+    });
+    struct Disabled {
+        const char* text;
+        int id;
+        const char* letter;
+        QKeySequence key;
+    };
+    // No handler: shown, but disabled.
+    const Disabled disabled[] = {{"Cut", kEditCut, "X", QKeySequence(Qt::CTRL | Qt::Key_X)},
+                                 {"Copy", kEditCopy, "C", QKeySequence(Qt::CTRL | Qt::Key_C)},
+                                 {"Paste", kEditPaste, "V", QKeySequence(Qt::CTRL | Qt::Key_V)},
+                                 {"Print", kFilePrint, "P", QKeySequence(Qt::CTRL | Qt::Key_P)}};
+    QAction* edit[4];
+    for (int i = 0; i < 4; ++i) {
+        edit[i] = make(QString::fromUtf8(disabled[i].text), disabled[i].id, QString(), disabled[i].key);
+        edit[i]->setIcon(letterIcon(QString::fromUtf8(disabled[i].letter)));
+        edit[i]->setEnabled(false);
+    }
+    QAction* aboutButton = make(QStringLiteral("About"), kAppAbout, about->statusTip());
+    aboutButton->setIcon(look->standardIcon(QStyle::SP_MessageBoxQuestion));
+    connect(aboutButton, &QAction::triggered, this, &MainWindow::about);
+
+    toolbar->addAction(fileNew);
+    toolbar->addAction(fileOpen);
+    toolbar->addAction(fileSave);
+    toolbar->addSeparator();
+    toolbar->addAction(edit[0]);
+    toolbar->addAction(edit[1]);
+    toolbar->addAction(edit[2]);
+    toolbar->addSeparator();
+    toolbar->addAction(edit[3]);
+    toolbar->addAction(aboutButton);
+}
+
+void MainWindow::buildStatusBar() {
+    messagePane_ = new QLabel(QStringLiteral("Ready"), this);
+    messagePane_->setObjectName(QStringLiteral("messagePane"));
+    statusBar()->addWidget(messagePane_, 1);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* pane = new QLabel(QString::fromUtf8(indicator), this);
+        pane->setFrameShape(QFrame::Panel);
+        pane->setFrameShadow(QFrame::Sunken);
+        statusBar()->addPermanentWidget(pane);
+    }
+    snpPane_ = new QLabel(QStringLiteral("SNP:XXXX "), this);
+    snpPane_->setObjectName(QStringLiteral("snpPane"));
+    snpPane_->setFrameShape(QFrame::Panel);
+    snpPane_->setFrameShadow(QFrame::Sunken);
+    statusBar()->addPermanentWidget(snpPane_);
+}
+
+void MainWindow::about() {
+    QDialog box(this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setWindowTitle(QStringLiteral("About varnock"));
+    auto* layout = new QVBoxLayout(&box);
+    auto* icon = new QLabel(&box);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    layout->addWidget(icon);
+    layout->addWidget(new QLabel(QStringLiteral("varnock, Version 0.1"), &box));
+    layout->addWidget(new QLabel(QStringLiteral("Linkage analysis by simulation"), &box));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box.exec();
+}
+
+}  // namespace varnock::qt

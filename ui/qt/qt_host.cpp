@@ -1,0 +1,153 @@
+#include "ui/qt/qt_host.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScrollBar>
+
+#include "ui/content_display.h"
+#include "ui/dialogs.h"
+#include "ui/qt/canvas.h"
+#include "ui/qt/field_dialog.h"
+#include "ui/zoom_in_gap.h"
+
+namespace varnock::qt {
+
+namespace {
+
+QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Client areas of the two picture dialogs, large enough for their read-outs
+// (the zoom dialog's pointer read-out ends at x 959, y 585).
+constexpr int kZoomWidth = 1000, kZoomHeight = 600;
+constexpr int kContentWidth = 1150, kContentHeight = 760;
+
+}  // namespace
+
+QWidget* QtHost::dialogParent() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return window_.data();
+}
+
+void QtHost::scheduleRepaint() {
+    // The view area a box covered is repainted at the next turn of the event
+    // loop, as a window system repaints what a closing box uncovers.
+    pending_ = true;
+    if (view_) view_->update();
+}
+
+void QtHost::messageBox(std::string_view text, std::string_view) {
+    endProgress();
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle), toQString(text), QMessageBox::Ok,
+                    dialogParent());
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.exec();
+    scheduleRepaint();
+}
+
+DialogResult QtHost::runDialog(DialogModel& model) {
+    endProgress();
+    QWidget* parent = dialogParent();
+    int result = QDialog::Rejected;
+    if (model.dialogId() == ZoomInGap::kId && zoom_) {
+        auto* picture = new Canvas;
+        picture->setMinimumSize(kZoomWidth, kZoomHeight);
+        ZoomInGapHandlers& zoom = *zoom_;
+        picture->onPaint = [&zoom](Surface& paint) { zoom.OnPaint(paint); };
+        auto withClient = [picture](void (ZoomInGapHandlers::*handler)(Surface&, int, int), ZoomInGapHandlers& z) {
+            return [picture, handler, &z](int x, int y) {
+                auto client = picture->clientSurface();
+                (z.*handler)(*client, x, y);
+            };
+        };
+        picture->onMouseMove = withClient(&ZoomInGapHandlers::OnMouseMove, zoom);
+        picture->onRightPress = withClient(&ZoomInGapHandlers::OnRButtonDown, zoom);
+        picture->onDoubleClick = withClient(&ZoomInGapHandlers::OnLButtonDblClk, zoom);
+        if (view_) picture->guard = view_->guard;
+        FieldDialog dialog(model, parent, picture, FieldDialog::Layout::Row);
+        result = dialog.exec();
+    } else if (auto* content = dynamic_cast<ContentDisplay*>(&model)) {
+        auto* picture = new Canvas;
+        picture->setMinimumSize(kContentWidth, kContentHeight);
+        picture->onPaint = [content](Surface& paint) { content->OnPaint(paint); };
+        FieldDialog dialog(model, parent, picture);
+        // The letters run on one line and are cut at the dialog's edge; the
+        // scroll bar is there, as it always was, but scrolls nothing.
+        dialog.body()->insertWidget(1, new QScrollBar(Qt::Horizontal, &dialog));
+        dialog.setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+        result = dialog.exec();
+    } else {
+        FieldDialog dialog(model, parent);
+        result = dialog.exec();
+    }
+    scheduleRepaint();
+    return result == QDialog::Accepted ? DialogResult::Ok : DialogResult::Cancel;
+}
+
+void QtHost::invalidate(bool erase) {
+    if (erase && view_) view_->overlay().clear();
+    scheduleRepaint();
+}
+
+void QtHost::update() {
+    if (pending_ && view_) view_->repaint();
+}
+
+std::unique_ptr<Surface> QtHost::clientSurface() {
+    if (view_) return view_->clientSurface();
+    // No window yet (start-up): nothing can be seen, so nothing is kept.
+    struct Nowhere : Surface {
+        PenId createPen(int, Color) override { return 0; }
+        void selectPen(PenId) override {}
+        void deletePen(PenId) override {}
+        void moveTo(int, int) override {}
+        void lineTo(int, int) override {}
+        void textOut(int, int, std::string_view) override {}
+        void setTextColor(Color) override {}
+        void setTransparentBackground() override {}
+        void fillSolidRect(int, int, int, int, Color) override {}
+        Size textExtent(std::string_view) override { return {}; }
+    };
+    return std::make_unique<Nowhere>();
+}
+
+void QtHost::setStatusPane(std::string_view text, int width) {
+    if (!snpPane_) return;
+    snpPane_->setText(toQString(text));
+    // The pane's frame and margins come on top of the text's width.
+    snpPane_->setMinimumWidth(width + 2 * snpPane_->margin() + 8);
+    snpPane_->repaint();
+}
+
+void QtHost::progress(std::string_view what, long done, long total) {
+    if (!progress_) {
+        // Not modal: user input waits in the queue until the command ends, as
+        // the command runs on this thread; only paints are handled meanwhile.
+        progress_ = new QProgressDialog(window_);
+        progress_->setObjectName(QStringLiteral("progress"));
+        progress_->setWindowTitle(QString::fromUtf8(kAppTitle));
+        progress_->setCancelButton(nullptr);
+        progress_->setMinimumDuration(0);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setWindowModality(Qt::NonModal);
+        progress_->setMinimumWidth(360);
+    }
+    progress_->setLabelText(toQString(what) + QStringLiteral("..."));
+    progress_->setMaximum(total > 0 ? static_cast<int>(total) : 0);
+    progress_->setValue(static_cast<int>(std::min(done, total)));
+    if (!progress_->isVisible()) progress_->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtHost::endProgress() {
+    if (progress_) {
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+}
+
+}  // namespace varnock::qt

@@ -1,0 +1,54 @@
+// The window layer on Qt Widgets: message boxes, the three dialogs, the
+// view's repaints and client surfaces, the status bar's SNP pane and a
+// progress dialog for long commands.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include "platform/host.h"
+#include "ui/qt/canvas.h"
+
+namespace varnock {
+class ZoomInGapHandlers;
+}
+
+namespace varnock::qt {
+
+class QtHost : public Host {
+public:
+    /// `view` is the canvas the view's handlers draw on; `window` parents the
+    /// dialogs and message boxes (both may be set later).
+    void setView(Canvas* view) { view_ = view; }
+    void setWindow(QWidget* window) { window_ = window; }
+    void setSnpPane(QLabel* pane) { snpPane_ = pane; }
+    /// The handlers behind the "Zoom in a gap" dialog's picture and pointer.
+    void setZoomHandlers(ZoomInGapHandlers* handlers) { zoom_ = handlers; }
+
+    void messageBox(std::string_view text, std::string_view caption) override;
+    DialogResult runDialog(DialogModel& dialog) override;
+    void invalidate(bool erase) override;
+    void update() override;
+    std::unique_ptr<Surface> clientSurface() override;
+    void setStatusPane(std::string_view text, int width) override;
+    void progress(std::string_view what, long done, long total) override;
+
+    /// Closes the progress dialog; called when a command ends.
+    void endProgress();
+    /// The view painted: nothing is waiting any more.
+    void painted() { pending_ = false; }
+
+private:
+    QWidget* dialogParent() const;
+    void scheduleRepaint();
+
+    QPointer<Canvas> view_;
+    QPointer<QWidget> window_;
+    QPointer<QLabel> snpPane_;
+    QPointer<QProgressDialog> progress_;
+    ZoomInGapHandlers* zoom_ = nullptr;
+    bool pending_ = false;
+};
+
+}  // namespace varnock::qt

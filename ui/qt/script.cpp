@@ -1,0 +1,104 @@
+#include "ui/qt/script.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QStringList>
+#include <QTimer>
+
+#include "ui/qt/gui_app.h"
+#include "ui/qt/modal_responder.h"
+
+namespace varnock::qt {
+
+namespace {
+
+void say(const QString& text) { std::fprintf(stderr, "varnock-gui: %s\n", text.toLocal8Bit().constData()); }
+
+void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, int x, int y) {
+    const QPointF local(x, y);
+    QMouseEvent event(type, local, target->mapToGlobal(local), button,
+                      type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+struct Script {
+    GuiApp& app;
+    QStringList steps;
+    int next = 0;
+    ModalResponder responder;
+    std::map<int, QString> fields;
+
+    Script(GuiApp& a, QStringList s) : app(a), steps(std::move(s)) {
+        responder.onSeen = [this](const QString& what) {
+            say(QStringLiteral("shown: ") + what);
+            // Typed answers go into whichever open dialog has those fields.
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                for (auto& [id, text] : fields) {
+                    if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("field%1").arg(id))) edit->setText(text);
+                }
+            }
+        };
+    }
+
+    void runStep(const QString& step) {
+        const QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty()) return;
+        const QString& verb = words[0];
+        QWidget* view = &app.canvas();
+        auto coord = [&](int i) { return words.value(i).toInt(); };
+        auto command = [&](int id) {
+            if (QAction* a = app.window().action(id)) a->trigger();
+        };
+        if (verb == QLatin1String("field") && words.size() >= 3) {
+            fields[words[1].toInt()] = words.mid(2).join(QLatin1Char(' '));
+        } else if (verb == QLatin1String("compute")) {
+            command(kStartCompute);
+        } else if (verb == QLatin1String("merge")) {
+            command(kMergeCloseSegments);
+        } else if (verb == QLatin1String("extend")) {
+            command(kExtendSegments);
+        } else if (verb == QLatin1String("move")) {
+            sendMouse(view, QEvent::MouseMove, Qt::NoButton, coord(1), coord(2));
+        } else if (verb == QLatin1String("rclick")) {
+            sendMouse(view, QEvent::MouseButtonPress, Qt::RightButton, coord(1), coord(2));
+            sendMouse(view, QEvent::MouseButtonRelease, Qt::RightButton, coord(1), coord(2));
+        } else if (verb == QLatin1String("dclick")) {
+            sendMouse(view, QEvent::MouseButtonDblClick, Qt::LeftButton, coord(1), coord(2));
+        } else if (verb == QLatin1String("grab") && words.size() >= 2) {
+            const QString file = words.mid(1).join(QLatin1Char(' '));
+            if (!app.window().grab().save(file)) say(QStringLiteral("cannot write ") + file);
+        } else if (verb == QLatin1String("quit")) {
+            QApplication::quit();
+        } else {
+            say(QStringLiteral("unknown step skipped: ") + step);
+        }
+    }
+
+    void advance() {
+        if (!app.window().isVisible()) {  // the steps act on the shown window
+            QTimer::singleShot(100, &responder, [this] { advance(); });
+            return;
+        }
+        if (next >= steps.size()) return;
+        runStep(steps[next++].trimmed());
+        // A pause between steps lets the repaints of the last step happen.
+        QTimer::singleShot(200, &responder, [this] { advance(); });
+    }
+};
+
+}  // namespace
+
+void startScript(GuiApp& app, const QString& script) {
+    // Lives until the program ends, as the steps run from the event loop.
+    static std::unique_ptr<Script> running;
+    running = std::make_unique<Script>(app, script.split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    QTimer::singleShot(300, &running->responder, [] { running->advance(); });
+}
+
+}  // namespace varnock::qt
