@@ -21,7 +21,7 @@ if [ ! -s "$DATA/genetic_map.txt" ]; then
     xz -dc examples/chr20/genetic_map.txt.xz > "$DATA/genetic_map.txt"
 fi
 
-SEED=${SEED:-7}
+SEED=${SEED:-15}
 build/cli/varnock --dir "$DATA" --seed "$SEED" --svg "$DATA/view.svg" --summary "$DATA/summary.json" compute "$@"
 
 echo

@@ -232,7 +232,7 @@ int run(Globals globals, const std::vector<Command>& commands) {
         host.invalidate(true);
         host.update();
         OutputFile file(globals.svg);
-        file.write(renderSvg(host.calls, host.pictureStart, 1280, 680, "varnock chromosome view"));
+        file.write(renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
         file.commit();
     }
     if (!globals.summary.empty()) {

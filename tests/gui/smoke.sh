@@ -17,14 +17,20 @@ command -v xvfb-run >/dev/null || { echo "smoke: xvfb-run is missing (scripts/in
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-# A panel of 100000 SNPs whose reference panel also holds the founders'
-# relatives, so the run has a shared region to find.
-"$dataset" "$dir" 100000 --related
-
-# The window answers its own dialogs with OK in scripted mode; the disease
-# locus is typed into "diseased position:" (field 1001) before OK.
-script="field 1001 60000; compute; move 700 400; rclick 655 400; grab $dir/window.png"
-VARNOCK_GUI_SCRIPT=$script xvfb-run -a -s "-screen 0 1400x1050x24" \
+if [ -n "${SMOKE_DATA:-}" ]; then
+    # A given dataset (e.g. SMOKE_DATA=example-data SMOKE_SEED=15), default settings.
+    for f in "$SMOKE_DATA"/*; do ln -s "$(cd "$(dirname "$f")" && pwd)/$(basename "$f")" "$dir/"; done
+    rm -f "$dir"/linked_region_* "$dir"/test_of_meiosis.txt "$dir"/genotype.txt
+    script="compute; move 1150 400; rclick 1100 400; grab $dir/window.png"
+else
+    # A panel of 100000 SNPs whose reference panel also holds the founders'
+    # relatives, so the run has a shared region to find.
+    "$dataset" "$dir" 100000 --related
+    # The window answers its own dialogs with OK in scripted mode; the disease
+    # locus is typed into "diseased position:" (field 1001) before OK.
+    script="field 1001 60000; compute; move 700 400; rclick 655 400; grab $dir/window.png"
+fi
+VARNOCK_SEED=${SMOKE_SEED:-} VARNOCK_GUI_SCRIPT=$script xvfb-run -a -s "-screen 0 1400x1050x24" \
     sh -c "\"$gui\" \"$dir\" & pid=\$!; \
            while [ ! -e \"$dir/window.png\" ] && kill -0 \$pid 2>/dev/null; do sleep 0.5; done; \
            sleep 1; import -window root \"$dir/screen.png\"; kill \$pid" 2>"$dir/log" || {

@@ -27,6 +27,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     varnock::qt::GuiApp app;
+    // VARNOCK_SEED replaces the clock at both seeding points, as --seed does
+    // on the command line, so a window session can be repeated.
+    if (const QByteArray seed = qgetenv("VARNOCK_SEED"); !seed.isEmpty()) {
+        bool ok = false;
+        const uint value = seed.toUInt(&ok);
+        if (ok) app.state().random.setFixedSeed(value);
+    }
     if (const QByteArray script = qgetenv("VARNOCK_GUI_SCRIPT"); !script.isEmpty()) {
         varnock::qt::startScript(app, QString::fromLocal8Bit(script));
     }
