@@ -149,7 +149,6 @@ void readReferencePanel(AnalysisState& state) {
             Haplotype haplotype;
             haplotype.name = name;
             haplotype.alleles.reserve(state.snpCount());
-            haplotype.origins.reserve(state.snpCount());
             panel.push_back(std::move(haplotype));
         }
     }
@@ -158,20 +157,19 @@ void readReferencePanel(AnalysisState& state) {
     // block at a time: appending one allele to each of hundreds of haplotypes
     // per row would touch every haplotype's memory for every SNP.
     constexpr std::size_t kBlockRows = 2048;
-    std::vector<char> block;
-    block.reserve(kBlockRows * columns);
+    std::vector<char> block(kBlockRows * columns);
     std::size_t rows = 0;
+    std::size_t blockRows = 0;
     auto flushBlock = [&]() {
-        const std::size_t n = columns == 0 ? 0 : block.size() / columns;
+        const std::size_t n = blockRows;
         for (std::size_t h = 0; h < columns; ++h) {
             Haplotype& haplotype = panel[firstNew + h];
             const std::size_t at = haplotype.alleles.size();
             haplotype.alleles.resize(at + n);
             char* out = haplotype.alleles.data() + at;
             for (std::size_t r = 0; r < n; ++r) out[r] = block[r * columns + h];
-            haplotype.origins.resize(at + n, 0);  // the panel's alleles are not inherited
         }
-        block.clear();
+        blockRows = 0;
     };
     while (reader.next(line)) {
         if (isBlankLine(line)) break;
@@ -180,15 +178,13 @@ void readReferencePanel(AnalysisState& state) {
         int position = 0;
         if (!tokens.skip(1) || !tokens.next(token)) reader.fail("expected an SNP identifier and a position");
         if (!parseInt(token, position)) reader.fail("expected a base-pair position, got " + quoted(token));
-        for (std::size_t h = 0; h < columns; ++h) {
-            if (!tokens.next(token)) {
-                reader.fail("expected " + std::to_string(columns) + " alleles (one per header column), found " +
-                            std::to_string(h));
-            }
-            block.push_back(token[0]);
+        if (const std::size_t found = tokens.firstLetters(columns, block.data() + blockRows * columns);
+            found < columns) {
+            reader.fail("expected " + std::to_string(columns) + " alleles (one per header column), found " +
+                        std::to_string(found));
         }
         ++rows;
-        if (rows % kBlockRows == 0) flushBlock();
+        if (++blockRows == kBlockRows) flushBlock();
     }
     flushBlock();
     if (rows < state.snpCount()) {

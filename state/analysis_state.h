@@ -19,7 +19,9 @@
 namespace varnock {
 
 /// One chromosome copy over the whole marker panel.
-/// Invariant: `alleles` and `origins` always have the same length.
+/// Invariant: `origins` has the length of `alleles`, or is empty for the
+/// reference panel's haplotypes, which are never inherited and whose flags are
+/// all 0 (storing them would double the panel's memory for nothing).
 struct Haplotype {
     std::vector<char> alleles;          ///< one allele letter per SNP index
     std::vector<std::uint8_t> origins;  ///< per SNP index: 0 copied from the parent's haplotype1, 1 from haplotype2
@@ -35,6 +37,8 @@ struct Haplotype {
         origins.push_back(0);
     }
     std::size_t size() const { return alleles.size(); }
+    /// Origin flag of SNP i (0 where no flags are stored).
+    std::uint8_t origin(std::size_t i) const { return origins.empty() ? 0 : origins[i]; }
 };
 
 /// A genotype text as the system uses it: only its first two characters are

@@ -84,26 +84,59 @@ void LineReader::fail(const std::string& message) const {
     throw InputError(name_, lineNumber_, message);
 }
 
+namespace {
+struct BlankTable {
+    bool blank[256] = {};
+    constexpr BlankTable() {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'}) blank[c] = true;
+    }
+};
+constexpr BlankTable kBlanks;
+}  // namespace
+
 bool Tokenizer::next(std::string_view& token) {
-    std::size_t i = 0;
-    while (i < rest_.size() && isBlank(rest_[i])) ++i;
-    if (i == rest_.size()) {
+    const char* p = rest_.data();
+    const char* const end = p + rest_.size();
+    while (p < end && kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) {
         rest_ = {};
         return false;
     }
-    std::size_t j = i;
-    while (j < rest_.size() && !isBlank(rest_[j])) ++j;
-    token = rest_.substr(i, j - i);
-    rest_.remove_prefix(j);
+    const char* start = p;
+    while (p < end && !kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
+    token = std::string_view(start, static_cast<std::size_t>(p - start));
+    rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
     return true;
 }
 
 bool Tokenizer::skip(int count) {
-    std::string_view token;
+    const char* p = rest_.data();
+    const char* const end = p + rest_.size();
+    bool complete = true;
     for (int i = 0; i < count; ++i) {
-        if (!next(token)) return false;
+        while (p < end && kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) {
+            complete = false;
+            break;
+        }
+        while (p < end && !kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
     }
-    return true;
+    rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
+    return complete;
+}
+
+std::size_t Tokenizer::firstLetters(std::size_t count, char* out) {
+    const char* p = rest_.data();
+    const char* const end = p + rest_.size();
+    std::size_t found = 0;
+    while (found < count) {
+        while (p < end && kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) break;
+        out[found++] = *p++;
+        while (p < end && !kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
+    }
+    rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
+    return found;
 }
 
 bool isBlankLine(std::string_view line) {

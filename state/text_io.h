@@ -61,6 +61,10 @@ public:
     bool next(std::string_view& token);
     /// Skips `count` tokens; false if the line ran out first.
     bool skip(int count);
+    /// Stores the first character of each of the next `count` tokens in
+    /// `out`; returns how many tokens there were (fewer when the line ran out).
+    /// The hot loop of the panel readers.
+    std::size_t firstLetters(std::size_t count, char* out);
 
 private:
     std::string_view rest_;

@@ -223,7 +223,7 @@ TEST(DataFiles, ReadBack) {
     ASSERT_EQ(state.referencePanel.size(), 2u);
     EXPECT_EQ(state.referencePanel[1].name, "x_B");
     EXPECT_EQ(std::string(state.referencePanel[0].alleles.begin(), state.referencePanel[0].alleles.end()), "AAG");
-    EXPECT_EQ(state.referencePanel[0].origins, (std::vector<std::uint8_t>{0, 0, 0}));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(state.referencePanel[0].origin(i), 0);
 }
 
 TEST(DataFiles, ReadErrors) {
