@@ -71,14 +71,24 @@ def main(inputs, settings, out_replicates, out_settings, out_plot):
     matplotlib.use("svg")
     import matplotlib.pyplot as plt
 
-    names = list(by_setting)
-    fig, axes = plt.subplots(1, 2, figsize=(max(6, 1.6 * len(names) + 2) * 2, 4.5), sharey=True)
+    # Settings in grid order (numeric, not by name), labelled by what varies.
+    names = sorted(by_setting, key=lambda n: tuple(str(settings[n][k]).zfill(12) for k in
+                                                   ("chain", "inputs", "position", "delta")))
+    varying = [k for k in ("delta", "inputs", "position", "chain")
+               if len({str(settings[n][k]) for n in names}) > 1] or ["delta"]
+    def shown(key, value):
+        if key == "chain":
+            return "compute" + ("\n+" + " +".join(value.split()) if value else "")
+        return f"{key} {value}"
+
+    labels = ["\n".join(shown(k, settings[n][k]) for k in varying) for n in names]
+    fig, axes = plt.subplots(2, 1, figsize=(max(6, 1.6 * len(names) + 1.5), 7), sharex=True)
     for ax, measure in zip(axes, ["precision", "recall"]):
-        ax.boxplot([[r[measure] for r in by_setting[n]] for n in names], labels=names)
-        ax.set_title(measure)
+        ax.boxplot([[r[measure] for r in by_setting[n]] for n in names], labels=labels)
+        ax.set_ylabel(measure)
         ax.set_ylim(-0.05, 1.05)
-        ax.tick_params(axis="x", labelrotation=30)
-    fig.suptitle("varnock: precision and recall of the detected region per setting")
+        ax.grid(axis="y", alpha=0.3)
+    fig.suptitle(f"precision and recall per setting ({len(rows) // len(names)} replicates each)")
     fig.tight_layout()
     fig.savefig(out_plot)
 
