@@ -180,7 +180,13 @@ int run(Globals globals, const std::vector<Command>& commands) {
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
 
     setDetectionThreads(globals.threads);
+    auto printWarnings = [&]() {
+        bar.clear();
+        for (const auto& warning : state.warnings) std::cerr << "varnock: warning: " << warning << '\n';
+        state.warnings.clear();
+    };
     loadAtStartup(state, host, ".");
+    printWarnings();
     std::vector<CommandRecord> records;
     for (const Command& command : commands) {
         const auto started = std::chrono::steady_clock::now();
@@ -217,7 +223,7 @@ int run(Globals globals, const std::vector<Command>& commands) {
             record.segments.assign(state.gapMatchSegments.begin() + static_cast<std::ptrdiff_t>(before),
                                    state.gapMatchSegments.end());
         }
-        bar.clear();
+        printWarnings();
         if (command.name != "gap-match") record.segments = state.segments;
         record.diseasedStart = state.diseasedStart;
         record.diseasedEnd = state.diseasedEnd;

@@ -150,6 +150,10 @@ struct AnalysisState {
     /// The process-wide generator; every draw of the system goes through it.
     Random random;
 
+    /// Doubts about the input that do not stop the work (the command line
+    /// prints them on standard error after each command, then clears them).
+    std::vector<std::string> warnings;
+
     /// Where the system's own standard-output lines go (diagnostics of the
     /// simulation, stage lines). Tests point it at a string stream.
     std::ostream* console;
