@@ -78,6 +78,8 @@ std::string footer() {
            "  gap-match --from N --to N [--step N] [--d X] [--shift N] [--times N]\n"
            "      search [from, to) with a finer window (the zoom dialog's gap match)\n"
            "Compute and gap-match settings persist to later commands of the same run.\n"
+           "varnock prepare ... converts VCF/BCF or haps/sample panels and genetic maps into the input files\n"
+           "(see varnock prepare --help).\n"
            "Example: varnock --seed 7 compute merge extend gap-match --from 40000 --to 42000 --times 3";
 }
 
@@ -273,7 +275,7 @@ int runCommandLine(const std::vector<std::string>& args) {
     Globals globals;
     CLI::App app{"varnock: linkage analysis by simulation. Plants a disease allele on a founder, simulates "
                  "meiosis down a pedigree, finds the region the affected descendants share and scores it."};
-    app.name("varnock");
+    app.name("varnock [OPTIONS] COMMAND [COMMAND ...]");
     app.add_option("--dir", globals.dir, "working directory holding the input files (default: current)");
     app.add_option("--seed", globals.seed, "seed of the random generator (default: the clock; printed)")
         ->check(CLI::Range(0LL, 4294967295LL));
