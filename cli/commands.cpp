@@ -275,7 +275,7 @@ int runCommandLine(const std::vector<std::string>& args) {
     Globals globals;
     CLI::App app{"varnock: linkage analysis by simulation. Plants a disease allele on a founder, simulates "
                  "meiosis down a pedigree, finds the region the affected descendants share and scores it."};
-    app.name("varnock [OPTIONS] COMMAND [COMMAND ...]");
+    app.name("varnock");
     app.add_option("--dir", globals.dir, "working directory holding the input files (default: current)");
     app.add_option("--seed", globals.seed, "seed of the random generator (default: the clock; printed)")
         ->check(CLI::Range(0LL, 4294967295LL));
