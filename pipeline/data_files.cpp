@@ -1,4 +1,7 @@
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
@@ -91,6 +94,9 @@ void writeGenotypeFile(const AnalysisState& state) {
 void readChildrenFile(AnalysisState& state) {
     LineReader reader(kChildrenFile);
     std::string_view line;
+    // Line of every identifier read here: the records are matched to the
+    // genotype columns by position, so a repeated line shifts them all.
+    std::unordered_map<std::string, long> seen;
     while (reader.next(line)) {
         if (isBlankLine(line)) break;  // the first empty line ends the list
         Tokenizer tokens(line);
@@ -105,6 +111,10 @@ void readChildrenFile(AnalysisState& state) {
             reader.fail("expected an integer status (0 affected), got " + quoted(field[2]));
         }
         record.id = field[0];
+        if (auto [at, fresh] = seen.emplace(record.id, reader.lineNumber()); !fresh) {
+            reader.fail("identifier " + quoted(record.id) + " is already listed on line " +
+                        std::to_string(at->second) + " (expected one line per genotyped individual)");
+        }
         state.genotypedIndividuals.push_back(std::move(record));
     }
 }
@@ -132,6 +142,15 @@ void readGenotypeFile(AnalysisState& state) {
             }
             records[r].genotypes.push_back(Genotype{token[0], token.size() > 1 ? token[1] : '\0'});
         }
+        // A column left over means children.ped lists fewer individuals than
+        // the run wrote: every record would get someone else's genotypes.
+        if (tokens.next(token)) {
+            std::size_t columns = records.size() + 1;
+            while (tokens.next(token)) ++columns;
+            reader.fail("found " + std::to_string(columns) + " genotype columns, but children.ped lists " +
+                        std::to_string(records.size()) +
+                        " individuals (expected one line of children.ped per column)");
+        }
     }
 }
 
@@ -145,11 +164,13 @@ void readReferencePanel(AnalysisState& state) {
         Tokenizer tokens(line);
         tokens.skip(2);
         std::string_view name;
+        std::unordered_set<std::string_view> names;
         while (tokens.next(name)) {
+            if (!names.insert(name).second) {
+                reader.fail("haplotype column " + quoted(name) + " is named twice, expected one name per column");
+            }
             Haplotype haplotype;
             haplotype.name = name;
-            haplotype.alleles.reserve(state.snpCount());
-            haplotype.origins.reserve(state.snpCount());
             panel.push_back(std::move(haplotype));
         }
     }
@@ -158,14 +179,21 @@ void readReferencePanel(AnalysisState& state) {
     // block at a time: appending one allele to each of hundreds of haplotypes
     // per row would touch every haplotype's memory for every SNP.
     constexpr std::size_t kBlockRows = 2048;
+    // Nothing is reserved from the header alone: a header of a million names
+    // would otherwise claim a million panels' worth of memory before a single
+    // row has shown that the file really is that wide.
     std::vector<char> block;
-    block.reserve(kBlockRows * columns);
     std::size_t rows = 0;
     auto flushBlock = [&]() {
         const std::size_t n = columns == 0 ? 0 : block.size() / columns;
         for (std::size_t h = 0; h < columns; ++h) {
             Haplotype& haplotype = panel[firstNew + h];
             const std::size_t at = haplotype.alleles.size();
+            if (at == 0 && n == kBlockRows) {
+                // A full first block: the rows are real, size for the panel.
+                haplotype.alleles.reserve(state.snpCount());
+                haplotype.origins.reserve(state.snpCount());
+            }
             haplotype.alleles.resize(at + n);
             char* out = haplotype.alleles.data() + at;
             for (std::size_t r = 0; r < n; ++r) out[r] = block[r * columns + h];
@@ -179,13 +207,29 @@ void readReferencePanel(AnalysisState& state) {
         std::string_view token;
         int position = 0;
         if (!tokens.skip(1) || !tokens.next(token)) reader.fail("expected an SNP identifier and a position");
-        if (!parseInt(token, position)) reader.fail("expected a base-pair position, got " + quoted(token));
+        if (!parseInt(token, position) || position < 0) {
+            reader.fail("expected a base-pair position, got " + quoted(token) + kPositionRange);
+        }
+        // One row per SNP of the marker panel: a longer panel belongs to other
+        // SNPs, and its rows would be matched to the wrong ones.
+        if (rows == state.snpCount()) {
+            reader.fail("more SNP rows than haplotype.phased has SNPs (" + std::to_string(state.snpCount()) +
+                        "), expected one row per SNP");
+        }
         for (std::size_t h = 0; h < columns; ++h) {
             if (!tokens.next(token)) {
                 reader.fail("expected " + std::to_string(columns) + " alleles (one per header column), found " +
                             std::to_string(h));
             }
+            if (!isAlleleToken(token)) {
+                reader.fail("expected an allele letter in column " + quoted(panel[firstNew + h].name) + ", got " +
+                            quoted(token));
+            }
             block.push_back(token[0]);
+        }
+        if (tokens.next(token)) {
+            reader.fail("more alleles than the header's " + std::to_string(columns) +
+                        " haplotype columns, expected one allele per column");
         }
         ++rows;
         if (rows % kBlockRows == 0) flushBlock();

@@ -11,6 +11,9 @@ namespace varnock {
 
 namespace {
 
+/// The founder whose first haplotype the compute run marks disease-carrying.
+constexpr int kDiseasedFounder = 2;
+
 std::string inDir(const std::string& dir, const char* name) {
     if (dir.empty() || dir == ".") return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -74,6 +77,17 @@ void loadPedigree(AnalysisState& state, const std::string& path) {
                             " (expected one line per person)");
             }
         }
+        // The disease allele is planted on member 2 alone; another affected
+        // founder has no allele to pass on, and its first affected child would
+        // stop the simulation half-way.
+        // (A pedigree of founders alone simulates nobody, so it needs no rule.)
+        if (state.runPeopleCount > kFounderCount && n < kFounderCount && n != kDiseasedFounder &&
+            member.affection == 0) {
+            reader.fail("founder " + quoted(member.id) + " is marked affected (0); only the founder on line " +
+                        std::to_string(kDiseasedFounder + 1) +
+                        " carries the disease allele, expected 1 (healthy) for the other founders on lines 1 to " +
+                        std::to_string(kFounderCount));
+        }
         state.members.push_back(std::move(member));
     }
 }
@@ -98,7 +112,15 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
         if (!tokens.next(position)) {
             reader.fail("expected an SNP identifier and a position, found only " + quoted(rsId));
         }
-        if (!parseInt(position, pos)) reader.fail("expected a base-pair position, got " + quoted(position));
+        if (!parseInt(position, pos) || pos < 0) {
+            reader.fail("expected a base-pair position, got " + quoted(position) + kPositionRange);
+        }
+        // The map is matched in one forward pass, so the SNPs must come in
+        // chromosome order; equal positions are fine.
+        if (!state.snpPositions.empty() && pos < state.snpPositions.back()) {
+            reader.fail("position " + std::to_string(pos) + " lies before the previous SNP's " +
+                        std::to_string(state.snpPositions.back()) + ", expected the SNPs in increasing position order");
+        }
         int individual = 0;
         for (int j = 0; j < kFounderCount; ++j) {
             const int target = state.founderIndices[j];
@@ -110,6 +132,10 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
                 reader.fail("expected at least " + std::to_string(needed) +
                             " tokens (identifier, position and two alleles for each of the first " +
                             std::to_string(lastFounder + 1) + " individuals), found " + std::to_string(found));
+            }
+            if (!isAlleleToken(first) || !isAlleleToken(second)) {
+                reader.fail("expected allele letters for individual " + std::to_string(target) + ", got " +
+                            quoted(isAlleleToken(first) ? second : first));
             }
             founders[j]->haplotype1.appendAllele(first[0]);
             founders[j]->haplotype2.appendAllele(second[0]);
@@ -129,6 +155,9 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
     auto& g = state.geneticPositions;
     auto& rp = state.recombinationProbabilities;
     const std::size_t snps = state.snpCount();
+    // The last map line read; a map going backwards is the wrong file.
+    long long lastPosition = -1;
+    double lastValue = 0.0;
     for (std::size_t a = 0; a < snps; ++a) {
         const int position = state.snpPositions[a];
         // Each SNP starts from p = 0, so it always consumes at least one new map
@@ -147,12 +176,19 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
                             std::to_string(count));
             }
             int mapPosition = 0;
-            if (!parseInt(field[0], mapPosition)) {
-                reader.fail("expected a base-pair position, got " + quoted(field[0]));
+            if (!parseInt(field[0], mapPosition) || mapPosition < 0) {
+                reader.fail("expected a base-pair position, got " + quoted(field[0]) + kPositionRange);
             }
             if (!parseReal(field[2], value)) {
                 reader.fail("expected a map position in cM, got " + quoted(field[2]));
             }
+            if (mapPosition < lastPosition || (lastPosition >= 0 && value < lastValue)) {
+                reader.fail("the map goes backwards here (position " + std::to_string(mapPosition) + ", " +
+                            quoted(field[2]) + " cM after position " + std::to_string(lastPosition) +
+                            "), expected positions and cM values that never decrease");
+            }
+            lastPosition = mapPosition;
+            lastValue = value;
             p = mapPosition;
         }
         if (p < position) break;  // the map has run out
