@@ -1,5 +1,6 @@
 #include "state/text_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,17 +19,20 @@ constexpr std::size_t kReadSize = 4 << 20;
 LineReader::LineReader(const std::string& path, std::string displayName)
     : name_(displayName.empty() ? path : std::move(displayName)) {
     struct stat info {};
+    std::size_t bufferSize = kReadSize;
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) throw InputError(name_, 0, "is a directory, expected a text file");
         // Checked before opening: opening a pipe blocks until some writer
         // comes, and a device such as /dev/zero never ends its first line.
         if (!S_ISREG(info.st_mode)) throw InputError(name_, 0, "is not a regular file, expected a text file");
+        // A small file gets a small buffer; it still grows if the file does.
+        bufferSize = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, kReadSize);
     }
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) {
         throw InputError(name_, 0, std::string("cannot open: ") + std::strerror(errno));
     }
-    buffer_.resize(kReadSize);
+    buffer_.resize(bufferSize);
 }
 
 LineReader::~LineReader() {
