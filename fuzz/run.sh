@@ -12,8 +12,9 @@ TARGETS=${*:-"pedigree panel map children genotype reference cli"}
 BUILD=${VARNOCK_FUZZ_BUILD:-build-fuzz}
 ROOT=$(pwd)
 
+mkdir -p "$BUILD"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOCK_FUZZ=ON \
-    -DVARNOCK_BENCHMARKS=OFF > "$BUILD.configure.log" 2>&1 || { cat "$BUILD.configure.log"; exit 1; }
+    -DVARNOCK_BENCHMARKS=OFF > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 for t in $TARGETS; do
     cmake --build "$BUILD" -j 2 --target "fuzz_$t"
 done
