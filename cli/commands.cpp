@@ -110,7 +110,15 @@ Command parseCommand(const std::string& name, const std::vector<std::string>& re
         app.add_option("--from", command.from, "first SNP index of the stretch")->required();
         app.add_option("--to", command.to, "end SNP index of the stretch (exclusive)")->required();
         app.add_option("--step", command.step, "detection window (default 125)");
-        app.add_option("--d", command.d, "tolerance in percent of a window (default 7.0)");
+        // "nan" and "inf" read as numbers, but a tolerance of NaN silently
+        // matches nothing.
+        app.add_option("--d", command.d, "tolerance in percent of a window (default 7.0)")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    double value = 0;
+                    return parseReal(text, value) ? std::string() : "expected a finite number, got " + text;
+                },
+                "FINITE"));
         app.add_option("--shift", command.shift, "shift unit of the start per pass (default 10)");
         app.add_option("--times", command.times, "number of passes (default 1)");
     } else {

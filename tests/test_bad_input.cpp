@@ -460,13 +460,23 @@ TEST(BadInput, ReferencePanel) {
           });
 }
 
-TEST(BadInput, CommandLineThreadsAreBounded) {
-    TempDir dir;
-    ::testing::internal::CaptureStderr();
-    const int status = runCommandLine({"--threads", "5000", "merge"});
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 2);
-    EXPECT_NE(err.find("--threads"), std::string::npos) << err;
+TEST(BadInput, CommandLineValuesOutsideTheirRange) {
+    TempDir dir;  // no input files: a command line that parses fails at loading
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--threads", "5000", "merge"}, "--threads: Value 5000 not in range 0 to 1024"},
+        {{"gap-match", "--from", "0", "--to", "5", "--d", "nan"}, "--d: expected a finite number, got nan"},
+        {{"gap-match", "--from", "0", "--to", "5", "--d", "-inf"}, "--d: expected a finite number, got -inf"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        const int status = runCommandLine(c.args);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.message;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
 }
 
 }  // namespace
