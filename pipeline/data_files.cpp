@@ -158,6 +158,7 @@ void readReferencePanel(AnalysisState& state) {
     LineReader reader(kReferencePanelFile);
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line of haplotype names");
+    requireHeader(reader, line, 1);
     auto& panel = state.referencePanel;
     const std::size_t firstNew = panel.size();
     {

@@ -96,6 +96,7 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     LineReader reader(path);
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line and one line per SNP");
+    requireHeader(reader, line, 1);
 
     const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const int needed = 2 + 2 * (lastFounder + 1);
@@ -150,7 +151,7 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
 void loadGeneticMap(AnalysisState& state, const std::string& path) {
     LineReader reader(path);
     std::string_view line;
-    reader.next(line);  // header
+    if (reader.next(line)) requireHeader(reader, line, 0);
 
     auto& g = state.geneticPositions;
     auto& rp = state.recombinationProbabilities;

@@ -160,6 +160,16 @@ bool parseReal(std::string_view token, double& value) {
     return true;
 }
 
+void requireHeader(const LineReader& reader, std::string_view line, int index) {
+    Tokenizer tokens(line);
+    std::string_view token;
+    int value = 0;
+    if (tokens.skip(index) && tokens.next(token) && parseInt(token, value)) {
+        reader.fail("the first line holds data (position " + quoted(token) +
+                    "), expected a header line of column names before it");
+    }
+}
+
 std::string quoted(std::string_view token) {
     std::string out = "'";
     std::size_t shown = 0;

@@ -86,6 +86,12 @@ inline bool isAlleleToken(std::string_view token) {
 /// Parses a whole token as a signed decimal 32-bit integer (an optional sign,
 /// then digits). False for anything else, including overflow.
 bool parseInt(std::string_view token, int& value);
+/// Refuses a first line that is data rather than the expected header: a
+/// header has no integer as token `index` (0-based), a data line always has
+/// its position there. Without this check the first record would be dropped
+/// silently.
+void requireHeader(const LineReader& reader, std::string_view line, int index);
+
 /// Said after a refused base-pair position.
 inline constexpr const char* kPositionRange = " (an integer from 0 to 2147483647)";
 

@@ -346,6 +346,8 @@ TEST(BadInput, PanelHaplotypes) {
           {
               {"empty", "", "haplotype.phased: the file is empty, expected a header line"},
               {"header only", head, "haplotype.phased:1: no SNP lines after the header"},
+              {"no header", panelLine("rs1", 100) + panelLine("rs2", 201),
+               "haplotype.phased:1: the first line holds data (position '100'), expected a header line"},
               {"too few tokens", head + nineteen + "\n",
                "haplotype.phased:2: expected at least 22 tokens (identifier, position and two alleles for each of "
                "the first 10 individuals), found 21"},
@@ -381,6 +383,8 @@ TEST(BadInput, GeneticMap) {
           {
               {"empty", "", noLine},
               {"header only", head, noLine},
+              {"no header", "100 0.5 0.1\n200 0.5 0.2\n300 0.5 0.4\n",
+               "genetic_map.txt:1: the first line holds data (position '100'), expected a header line"},
               {"too few tokens", withLine(good, 2, "100 0.1"),
                "genetic_map.txt:2: expected 3 fields (position, rate, map position in cM), found 2"},
               {"too many tokens", withLine(good, 2, "100 0.5 0.1 extra"), "", good},
@@ -444,6 +448,8 @@ TEST(BadInput, ReferencePanel) {
               {"empty", "", file + ": the file is empty, expected a header line of haplotype names"},
               {"header only", head,
                file + ":1: the panel has 0 SNP rows, expected one per SNP of haplotype.phased (2)"},
+              {"no header", "rs1 100 A G\nrs2 200 C T\n",
+               file + ":1: the first line holds data (position '100'), expected a header line"},
               {"too few alleles", head + "rs1 100 A\n", file + ":2: expected 2 alleles (one per header column), found 1"},
               {"too many alleles", head + "rs1 100 A G T\n",
                file + ":2: more alleles than the header's 2 haplotype columns"},
