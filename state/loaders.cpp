@@ -107,7 +107,7 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     while (reader.next(line)) {
         if (isBlankLine(line)) break;  // an empty line ends the table
         Tokenizer tokens(line);
-        std::string_view rsId, position, allele;
+        std::string_view rsId, position;
         tokens.next(rsId);
         int pos = 0;
         if (!tokens.next(position)) {
