@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the build needs, then builds and runs every test twice: in a
 # normal build and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; last, when clang is there, a short fuzz run of
+# every input reader and of the argument parsing.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -17,3 +18,9 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVARNOCK_SANITIZE=ON -DVA
 cmake --build build-sanitize -j "$JOBS"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$JOBS")
+
+if command -v clang++ > /dev/null 2>&1; then
+    fuzz/run.sh 20
+else
+    echo "clang++ not found: the short fuzz run is skipped" >&2
+fi

@@ -112,7 +112,15 @@ Command parseCommand(const std::string& name, const std::vector<std::string>& re
         app.add_option("--from", command.from, "first SNP index of the stretch")->required();
         app.add_option("--to", command.to, "end SNP index of the stretch (exclusive)")->required();
         app.add_option("--step", command.step, "detection window (default 125)");
-        app.add_option("--d", command.d, "tolerance in percent of a window (default 7.0)");
+        // "nan" and "inf" read as numbers, but a tolerance of NaN silently
+        // matches nothing.
+        app.add_option("--d", command.d, "tolerance in percent of a window (default 7.0)")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    double value = 0;
+                    return parseReal(text, value) ? std::string() : "expected a finite number, got " + text;
+                },
+                "FINITE"));
         app.add_option("--shift", command.shift, "shift unit of the start per pass (default 10)");
         app.add_option("--times", command.times, "number of passes (default 1)");
     } else {
@@ -279,8 +287,9 @@ int runCommandLine(const std::vector<std::string>& args) {
     app.add_option("--dir", globals.dir, "working directory holding the input files (default: current)");
     app.add_option("--seed", globals.seed, "seed of the random generator (default: the clock; printed)")
         ->check(CLI::Range(0LL, 4294967295LL));
-    app.add_option("--threads", globals.threads, "worker threads for detection (default: all cores)")
-        ->check(CLI::NonNegativeNumber);
+    // Bounded so a mistyped count cannot ask for a million threads.
+    app.add_option("--threads", globals.threads, "worker threads for detection (default: all cores; at most 1024)")
+        ->check(CLI::Range(0, 1024));
     app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
     app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");

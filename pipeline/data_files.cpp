@@ -1,4 +1,7 @@
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
@@ -91,6 +94,9 @@ void writeGenotypeFile(const AnalysisState& state) {
 void readChildrenFile(AnalysisState& state) {
     LineReader reader(kChildrenFile);
     std::string_view line;
+    // Line of every identifier read here: the records are matched to the
+    // genotype columns by position, so a repeated line shifts them all.
+    std::unordered_map<std::string, long> seen;
     while (reader.next(line)) {
         if (isBlankLine(line)) break;  // the first empty line ends the list
         Tokenizer tokens(line);
@@ -105,6 +111,10 @@ void readChildrenFile(AnalysisState& state) {
             reader.fail("expected an integer status (0 affected), got " + quoted(field[2]));
         }
         record.id = field[0];
+        if (auto [at, fresh] = seen.emplace(record.id, reader.lineNumber()); !fresh) {
+            reader.fail("identifier " + quoted(record.id) + " is already listed on line " +
+                        std::to_string(at->second) + " (expected one line per genotyped individual)");
+        }
         state.genotypedIndividuals.push_back(std::move(record));
     }
 }
@@ -132,6 +142,18 @@ void readGenotypeFile(AnalysisState& state) {
             }
             records[r].genotypes.push_back(Genotype{token[0], token.size() > 1 ? token[1] : '\0'});
         }
+        // A column left over means children.ped lists fewer individuals than
+        // the run wrote. The records still take the first columns, one each,
+        // as they always have; say once that the rest are not used.
+        if (i == 0 && tokens.next(token)) {
+            std::size_t columns = records.size() + 1;
+            while (tokens.next(token)) ++columns;
+            state.warnings.push_back("genotype.txt has " + std::to_string(columns) + " genotype columns but " +
+                                     std::string(kChildrenFile) + " lists " + std::to_string(records.size()) +
+                                     " individuals: its lines take the first " + std::to_string(records.size()) +
+                                     " columns in order, the others are not used (expected one line per input "
+                                     "individual)");
+        }
     }
 }
 
@@ -139,16 +161,20 @@ void readReferencePanel(AnalysisState& state) {
     LineReader reader(kReferencePanelFile);
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line of haplotype names");
+    requireHeader(reader, line, 1);
     auto& panel = state.referencePanel;
     const std::size_t firstNew = panel.size();
     {
         Tokenizer tokens(line);
         tokens.skip(2);
         std::string_view name;
+        std::unordered_set<std::string_view> names;
         while (tokens.next(name)) {
+            if (!names.insert(name).second) {
+                reader.fail("haplotype column " + quoted(name) + " is named twice, expected one name per column");
+            }
             Haplotype haplotype;
             haplotype.name = name;
-            haplotype.alleles.reserve(state.snpCount());
             panel.push_back(std::move(haplotype));
         }
     }
@@ -157,7 +183,10 @@ void readReferencePanel(AnalysisState& state) {
     // block at a time: appending one allele to each of hundreds of haplotypes
     // per row would touch every haplotype's memory for every SNP.
     constexpr std::size_t kBlockRows = 2048;
-    std::vector<char> block(kBlockRows * columns);
+    // Grown with the rows, not sized from the header: a header of a million
+    // names would otherwise claim a million panels' worth of memory before a
+    // single row has shown that the file really is that wide.
+    std::vector<char> block;
     std::size_t rows = 0;
     std::size_t blockRows = 0;
     auto flushBlock = [&]() {
@@ -165,6 +194,10 @@ void readReferencePanel(AnalysisState& state) {
         for (std::size_t h = 0; h < columns; ++h) {
             Haplotype& haplotype = panel[firstNew + h];
             const std::size_t at = haplotype.alleles.size();
+            if (at == 0 && n == kBlockRows) {
+                // A full first block: the rows are real, size for the panel.
+                haplotype.alleles.reserve(state.snpCount());
+            }
             haplotype.alleles.resize(at + n);
             char* out = haplotype.alleles.data() + at;
             for (std::size_t r = 0; r < n; ++r) out[r] = block[r * columns + h];
@@ -177,11 +210,36 @@ void readReferencePanel(AnalysisState& state) {
         std::string_view token;
         int position = 0;
         if (!tokens.skip(1) || !tokens.next(token)) reader.fail("expected an SNP identifier and a position");
-        if (!parseInt(token, position)) reader.fail("expected a base-pair position, got " + quoted(token));
-        if (const std::size_t found = tokens.firstLetters(columns, block.data() + blockRows * columns);
-            found < columns) {
+        if (!parseInt(token, position) || position < 0) {
+            reader.fail("expected a base-pair position, got " + quoted(token) + kPositionRange);
+        }
+        if (rows == state.snpCount()) {
+            // Rows past the marker panel's SNPs are read like the others and
+            // never looked at; a longer panel is most likely another file.
+            state.warnings.push_back(std::string(kReferencePanelFile) + " has more SNP rows than haplotype.phased has SNPs (" +
+                                     std::to_string(state.snpCount()) + "); the rows after line " +
+                                     std::to_string(reader.lineNumber() - 1) + " are not used");
+        }
+        if (block.size() < (blockRows + 1) * columns) block.resize((blockRows + 1) * columns);
+        char* letters = block.data() + blockRows * columns;
+        if (const std::size_t found = tokens.firstLetters(columns, letters); found < columns) {
             reader.fail("expected " + std::to_string(columns) + " alleles (one per header column), found " +
                         std::to_string(found));
+        }
+        for (std::size_t h = 0; h < columns; ++h) {
+            // Only the first byte of a token is kept: it must be a printable
+            // ASCII letter, not the first byte of a multi-byte character.
+            if (!isAlleleToken(std::string_view(letters + h, 1))) {
+                Tokenizer again(line);
+                again.skip(2 + static_cast<int>(h));
+                again.next(token);
+                reader.fail("expected an allele letter in column " + quoted(panel[firstNew + h].name) + ", got " +
+                            quoted(token));
+            }
+        }
+        if (tokens.next(token)) {
+            reader.fail("more alleles than the header's " + std::to_string(columns) +
+                        " haplotype columns, expected one allele per column");
         }
         ++rows;
         if (++blockRows == kBlockRows) flushBlock();

@@ -11,6 +11,9 @@ namespace varnock {
 
 namespace {
 
+/// The founder whose first haplotype the compute run marks disease-carrying.
+constexpr int kDiseasedFounder = 2;
+
 std::string inDir(const std::string& dir, const char* name) {
     if (dir.empty() || dir == ".") return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -74,6 +77,15 @@ void loadPedigree(AnalysisState& state, const std::string& path) {
                             " (expected one line per person)");
             }
         }
+        // The disease allele is planted on member 2 alone; another affected
+        // founder has no allele to pass on, and a child that could only have
+        // the disease from it stops the simulation with meiosis's error.
+        if (n < kFounderCount && n != kDiseasedFounder && member.affection == 0) {
+            state.warnings.push_back(reader.name() + ":" + std::to_string(reader.lineNumber()) + ": founder " +
+                                     quoted(member.id) + " is marked affected (0), but only the founder on line " +
+                                     std::to_string(kDiseasedFounder + 1) +
+                                     " carries the disease allele (expected 1, healthy)");
+        }
         state.members.push_back(std::move(member));
     }
 }
@@ -82,6 +94,7 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     LineReader reader(path);
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line and one line per SNP");
+    requireHeader(reader, line, 1);
 
     const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const int needed = 2 + 2 * (lastFounder + 1);
@@ -92,13 +105,21 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     while (reader.next(line)) {
         if (isBlankLine(line)) break;  // an empty line ends the table
         Tokenizer tokens(line);
-        std::string_view rsId, position, allele;
+        std::string_view rsId, position;
         tokens.next(rsId);
         int pos = 0;
         if (!tokens.next(position)) {
             reader.fail("expected an SNP identifier and a position, found only " + quoted(rsId));
         }
-        if (!parseInt(position, pos)) reader.fail("expected a base-pair position, got " + quoted(position));
+        if (!parseInt(position, pos) || pos < 0) {
+            reader.fail("expected a base-pair position, got " + quoted(position) + kPositionRange);
+        }
+        // The map is matched in one forward pass, so the SNPs must come in
+        // chromosome order; equal positions are fine.
+        if (!state.snpPositions.empty() && pos < state.snpPositions.back()) {
+            reader.fail("position " + std::to_string(pos) + " lies before the previous SNP's " +
+                        std::to_string(state.snpPositions.back()) + ", expected the SNPs in increasing position order");
+        }
         int individual = 0;
         for (int j = 0; j < kFounderCount; ++j) {
             const int target = state.founderIndices[j];
@@ -110,6 +131,10 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
                 reader.fail("expected at least " + std::to_string(needed) +
                             " tokens (identifier, position and two alleles for each of the first " +
                             std::to_string(lastFounder + 1) + " individuals), found " + std::to_string(found));
+            }
+            if (!isAlleleToken(first) || !isAlleleToken(second)) {
+                reader.fail("expected allele letters for individual " + std::to_string(target) + ", got " +
+                            quoted(isAlleleToken(first) ? second : first));
             }
             founders[j]->haplotype1.appendAllele(first[0]);
             founders[j]->haplotype2.appendAllele(second[0]);
@@ -124,11 +149,14 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
 void loadGeneticMap(AnalysisState& state, const std::string& path) {
     LineReader reader(path);
     std::string_view line;
-    reader.next(line);  // header
+    if (reader.next(line)) requireHeader(reader, line, 0);
 
     auto& g = state.geneticPositions;
     auto& rp = state.recombinationProbabilities;
     const std::size_t snps = state.snpCount();
+    // The last map line read; a map going backwards is the wrong file.
+    long long lastPosition = -1;
+    double lastValue = 0.0;
     for (std::size_t a = 0; a < snps; ++a) {
         const int position = state.snpPositions[a];
         // Each SNP starts from p = 0, so it always consumes at least one new map
@@ -147,12 +175,19 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
                             std::to_string(count));
             }
             int mapPosition = 0;
-            if (!parseInt(field[0], mapPosition)) {
-                reader.fail("expected a base-pair position, got " + quoted(field[0]));
+            if (!parseInt(field[0], mapPosition) || mapPosition < 0) {
+                reader.fail("expected a base-pair position, got " + quoted(field[0]) + kPositionRange);
             }
             if (!parseReal(field[2], value)) {
                 reader.fail("expected a map position in cM, got " + quoted(field[2]));
             }
+            if (mapPosition < lastPosition || (lastPosition >= 0 && value < lastValue)) {
+                reader.fail("the map goes backwards here (position " + std::to_string(mapPosition) + ", " +
+                            quoted(field[2]) + " cM after position " + std::to_string(lastPosition) +
+                            "), expected positions and cM values that never decrease");
+            }
+            lastPosition = mapPosition;
+            lastValue = value;
             p = mapPosition;
         }
         if (p < position) break;  // the map has run out

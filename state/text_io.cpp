@@ -1,7 +1,9 @@
 #include "state/text_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +19,20 @@ constexpr std::size_t kReadSize = 4 << 20;
 LineReader::LineReader(const std::string& path, std::string displayName)
     : name_(displayName.empty() ? path : std::move(displayName)) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw InputError(name_, 0, "is a directory, expected a text file");
+    std::size_t bufferSize = kReadSize;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) throw InputError(name_, 0, "is a directory, expected a text file");
+        // Checked before opening: opening a pipe blocks until some writer
+        // comes, and a device such as /dev/zero never ends its first line.
+        if (!S_ISREG(info.st_mode)) throw InputError(name_, 0, "is not a regular file, expected a text file");
+        // A small file gets a small buffer; it still grows if the file does.
+        bufferSize = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, kReadSize);
     }
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) {
         throw InputError(name_, 0, std::string("cannot open: ") + std::strerror(errno));
     }
-    buffer_.resize(kReadSize);
+    buffer_.resize(bufferSize);
 }
 
 LineReader::~LineReader() {
@@ -72,6 +80,13 @@ bool LineReader::next(std::string_view& line) {
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++lineNumber_;
+    // Editors on Windows may start a UTF-8 file with a byte-order mark; left
+    // in place it would become part of the first identifier.
+    if (lineNumber_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (std::memchr(line.data(), '\0', line.size())) {
+        fail("contains a NUL byte, expected plain text (a UTF-16 or compressed file must be saved as plain "
+             "ASCII or UTF-8 text first)");
+    }
     return true;
 }
 
@@ -146,9 +161,19 @@ bool isBlankLine(std::string_view line) {
     return true;
 }
 
+namespace {
+/// Drops one leading '+'; from_chars takes only '-', and "+-1" is no number.
+bool stripPlus(std::string_view& token) {
+    if (!token.empty() && token.front() == '+') {
+        token.remove_prefix(1);
+        if (!token.empty() && token.front() == '-') return false;
+    }
+    return !token.empty();
+}
+}  // namespace
+
 bool parseInt(std::string_view token, int& value) {
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    if (token.empty()) return false;
+    if (!stripPlus(token)) return false;
     int parsed = 0;
     auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), parsed);
     if (ec != std::errc() || ptr != token.data() + token.size()) return false;
@@ -157,14 +182,25 @@ bool parseInt(std::string_view token, int& value) {
 }
 
 bool parseReal(std::string_view token, double& value) {
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    if (token.empty()) return false;
+    if (!stripPlus(token)) return false;
     double parsed = 0;
     auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), parsed);
     if (ec != std::errc() || ptr != token.data() + token.size()) return false;
-    if (parsed != parsed) return false;  // NaN has no place in a map or a panel
+    // "nan" and "inf" parse, but have no place in a map: a crossover
+    // probability computed from them is NaN.
+    if (!std::isfinite(parsed)) return false;
     value = parsed;
     return true;
+}
+
+void requireHeader(const LineReader& reader, std::string_view line, int index) {
+    Tokenizer tokens(line);
+    std::string_view token;
+    int value = 0;
+    if (tokens.skip(index) && tokens.next(token) && parseInt(token, value)) {
+        reader.fail("the first line holds data (position " + quoted(token) +
+                    "), expected a header line of column names before it");
+    }
 }
 
 std::string quoted(std::string_view token) {

@@ -16,11 +16,15 @@
 namespace varnock {
 
 /// Reads a file line by line. Lines exclude the line feed; a line ending in
-/// "\r\n" also loses the "\r", so CRLF files read like LF files.
+/// "\r\n" also loses the "\r", so CRLF files read like LF files. A UTF-8
+/// byte-order mark before the first line is dropped; a line holding a NUL byte
+/// is refused (the file is UTF-16 or binary). Memory grows with the longest
+/// line only, never with the file.
 class LineReader {
 public:
     /// Opens `path` for reading; throws InputError naming `displayName` when
-    /// it cannot be opened or is a directory.
+    /// it cannot be opened or is not a regular file (a directory, a pipe, a
+    /// device).
     explicit LineReader(const std::string& path, std::string displayName = {});
     ~LineReader();
     LineReader(const LineReader&) = delete;
@@ -75,10 +79,27 @@ inline bool isBlank(char c) {
 }
 bool isBlankLine(std::string_view line);
 
+/// Only an allele token's first byte is kept, so it must be a printable ASCII
+/// character: the first byte of a multi-byte UTF-8 letter or a control byte
+/// would silently stand for something else.
+inline bool isAlleleToken(std::string_view token) {
+    const auto c = token.empty() ? 0 : static_cast<unsigned char>(token.front());
+    return c > 0x20 && c < 0x7f;
+}
+
 /// Parses a whole token as a signed decimal 32-bit integer (an optional sign,
 /// then digits). False for anything else, including overflow.
 bool parseInt(std::string_view token, int& value);
-/// Parses a whole token as a real number. False for anything else.
+/// Refuses a first line that is data rather than the expected header: a
+/// header has no integer as token `index` (0-based), a data line always has
+/// its position there. Without this check the first record would be dropped
+/// silently.
+void requireHeader(const LineReader& reader, std::string_view line, int index);
+
+/// Said after a refused base-pair position.
+inline constexpr const char* kPositionRange = " (an integer from 0 to 2147483647)";
+
+/// Parses a whole token as a finite real number. False for anything else.
 bool parseReal(std::string_view token, double& value);
 
 /// Shows a token in a message: quoted, shortened, non-printable bytes escaped.
