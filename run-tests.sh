@@ -20,7 +20,8 @@ cmake --build build-sanitize -j "$JOBS"
     ctest --output-on-failure -j "$JOBS")
 
 if command -v clang++ > /dev/null 2>&1; then
-    fuzz/run.sh 20
+    # A fixed number of runs from a fixed seed: the same inputs every time.
+    FUZZ_RUNS=20000 fuzz/run.sh
 else
     echo "clang++ not found: the short fuzz run is skipped" >&2
 fi

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with clang and runs each one in turn for SECONDS
 # (default 60). Usage: fuzz/run.sh [SECONDS] [TARGET...]
+# With FUZZ_RUNS=N each target instead makes N runs from a fixed seed, so the
+# outcome repeats exactly (the short run of the test command uses that).
 # The checked-in seeds in fuzz/corpus/<name> are read, never written: new
 # inputs go to build-fuzz/corpus/<name>, and crashing inputs to
 # build-fuzz/artifacts/. Exits 1 when any target finds something.
@@ -26,9 +28,15 @@ for t in $TARGETS; do
         *) max_len=8192 ;;
     esac
     mkdir -p "$BUILD/corpus/$t" "$BUILD/artifacts"
-    echo "== fuzz_$t for ${SECONDS_EACH}s"
+    echo "== fuzz_$t"
     # Absolute paths: the targets work in a directory of their own.
-    if ! "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len="$max_len" -rss_limit_mb=2048 \
+    if [ -n "${FUZZ_RUNS:-}" ]; then
+        limit="-runs=$FUZZ_RUNS -seed=1"
+    else
+        limit="-max_total_time=$SECONDS_EACH"
+    fi
+    # shellcheck disable=SC2086
+    if ! "$BUILD/fuzz/fuzz_$t" $limit -max_len="$max_len" -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=1 -artifact_prefix="$ROOT/$BUILD/artifacts/$t-" \
         "$ROOT/$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t" > "$BUILD/fuzz_$t.log" 2>&1; then
         echo "fuzz_$t found a problem; the input is in $BUILD/artifacts/:" >&2
