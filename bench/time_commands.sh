@@ -6,7 +6,7 @@
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DATA=${1:-$ROOT/example-data}
-VARNOCK=${2:-$ROOT/build/cli/varnock}
+VARNOCK=$(cd "$(dirname "${2:-$ROOT/build/cli/varnock}")" && pwd)/$(basename "${2:-varnock}")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 for f in pedigree.ped haplotype.phased genetic_map.txt children.ped \
