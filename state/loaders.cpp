@@ -201,7 +201,8 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
         throw InputError(reader.name(), 0,
                          "no map line reaches the first SNP's position " +
                              std::to_string(state.snpPositions[0]) +
-                             " (expected lines of: position rate cM, in increasing position order)");
+                             " (expected lines of: position rate cM, in increasing position order; "
+                             "varnock prepare converts maps of other layouts)");
     }
     while (g.size() < snps) {
         g.push_back(g.back());
