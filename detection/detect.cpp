@@ -15,12 +15,6 @@ namespace varnock {
 
 namespace {
 
-/// Windows are walked with unsigned comparisons: a negative index reads as a
-/// huge one, so a stretch that starts below 0 finds nothing.
-struct WindowRange {
-    unsigned long long first, end, window;
-};
-
 void checkExtent(const AnalysisState& state, unsigned long long end, DetectionForm form) {
     auto fail = [&](const std::string& what, std::size_t size) {
         throw std::out_of_range("detection up to SNP index " + std::to_string(end) + " but " + what +

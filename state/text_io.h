@@ -54,7 +54,6 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;
     long lineNumber_ = 0;
-    std::string carry_;  // a line longer than the buffer
 };
 
 /// Splits a line into tokens separated by runs of white space.
