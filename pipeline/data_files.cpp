@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +37,72 @@ std::size_t firstInputIndex(const AnalysisState& state) {
     return first < 0 ? state.members.size() : static_cast<std::size_t>(first);
 }
 
+/// Walks one column of a row-major block of letters.
+struct ColumnIterator {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at;
+    difference_type stride;
+
+    reference operator*() const { return *at; }
+    ColumnIterator& operator++() {
+        at += stride;
+        return *this;
+    }
+    ColumnIterator operator++(int) {
+        ColumnIterator before = *this;
+        at += stride;
+        return before;
+    }
+    ColumnIterator& operator--() {
+        at -= stride;
+        return *this;
+    }
+    ColumnIterator& operator+=(difference_type n) {
+        at += n * stride;
+        return *this;
+    }
+    ColumnIterator operator+(difference_type n) const { return {at + n * stride, stride}; }
+    difference_type operator-(const ColumnIterator& other) const { return (at - other.at) / stride; }
+    bool operator==(const ColumnIterator& other) const { return at == other.at; }
+};
+
+}  // namespace
+
+namespace {
+
+/// Writes a small non-negative number (an origin flag) at `out`.
+inline char* putSmall(char* out, unsigned value) {
+    if (value < 10) {
+        *out++ = static_cast<char>('0' + value);
+        return out;
+    }
+    return std::to_chars(out, out + 3, value).ptr;
+}
+
+/// Appends one SNP line of at most `bound` bytes, written by `fill` into the
+/// buffer directly: per-token string appends cost more than the text itself.
+template <class Fill>
+void appendLine(std::string& out, std::size_t bound, Fill fill) {
+    const std::size_t at = out.size();
+    out.resize(at + bound);
+    char* const start = out.data() + at;
+    char* const end = fill(start);
+    out.resize(at + static_cast<std::size_t>(end - start));
+}
+
+/// "rsID\tposition" at the start of a data line.
+inline char* putSnp(char* out, const AnalysisState& state, std::size_t i) {
+    const std::string& rs = state.rsIds[i];
+    out = std::copy(rs.begin(), rs.end(), out);
+    *out++ = '\t';
+    return std::to_chars(out, out + 12, state.snpPositions[i]).ptr;
+}
+
 }  // namespace
 
 void writeMeiosisFile(const AnalysisState& state) {
@@ -42,19 +111,21 @@ void writeMeiosisFile(const AnalysisState& state) {
     OutputFile file(kMeiosisFile);
     std::string& out = file.buffer();
     appendHeader(out, state, 0);
+    const std::size_t perMember = 1 + 3 + 3 + 1 + 2;  // tab, two origins, blank, two letters
     for (std::size_t i = 0; i < snps; ++i) {
-        out += state.rsIds[i];
-        out += '\t';
-        appendInt(out, state.snpPositions[i]);
-        for (const auto& member : state.members) {
-            out += '\t';
-            appendInt(out, member.haplotype1.origins[i]);
-            appendInt(out, member.haplotype2.origins[i]);
-            out += ' ';
-            out += member.haplotype1.alleles[i];
-            out += member.haplotype2.alleles[i];
-        }
-        out += '\n';
+        appendLine(out, state.rsIds[i].size() + 13 + state.members.size() * perMember, [&](char* w) {
+            w = putSnp(w, state, i);
+            for (const auto& member : state.members) {
+                *w++ = '\t';
+                w = putSmall(w, member.haplotype1.origins[i]);
+                w = putSmall(w, member.haplotype2.origins[i]);
+                *w++ = ' ';
+                *w++ = member.haplotype1.alleles[i];
+                *w++ = member.haplotype2.alleles[i];
+            }
+            *w++ = '\n';
+            return w;
+        });
         file.maybeFlush();
     }
     file.commit();
@@ -67,25 +138,23 @@ void writeGenotypeFile(const AnalysisState& state) {
     OutputFile file(kGenotypeFile);
     std::string& out = file.buffer();
     appendHeader(out, state, from);
+    const std::size_t columns = state.members.size() - std::min(from, state.members.size());
     for (std::size_t i = 0; i < snps; ++i) {
-        out += state.rsIds[i];
-        out += '\t';
-        appendInt(out, state.snpPositions[i]);
-        for (std::size_t j = from; j < state.members.size(); ++j) {
-            const char a = state.members[j].haplotype1.alleles[i];
-            const char b = state.members[j].haplotype2.alleles[i];
-            out += '\t';
-            // Which haplotype an allele came from is not kept here: the
-            // letters are ordered by signed character code.
-            if (static_cast<signed char>(a) <= static_cast<signed char>(b)) {
-                out += a;
-                out += b;
-            } else {
-                out += b;
-                out += a;
+        appendLine(out, state.rsIds[i].size() + 13 + columns * 3, [&](char* w) {
+            w = putSnp(w, state, i);
+            for (std::size_t j = from; j < state.members.size(); ++j) {
+                const char a = state.members[j].haplotype1.alleles[i];
+                const char b = state.members[j].haplotype2.alleles[i];
+                *w++ = '\t';
+                // Which haplotype an allele came from is not kept here: the
+                // letters are ordered by signed character code.
+                const bool inOrder = static_cast<signed char>(a) <= static_cast<signed char>(b);
+                *w++ = inOrder ? a : b;
+                *w++ = inOrder ? b : a;
             }
-        }
-        out += '\n';
+            *w++ = '\n';
+            return w;
+        });
         file.maybeFlush();
     }
     file.commit();
@@ -193,14 +262,13 @@ void readReferencePanel(AnalysisState& state) {
         const std::size_t n = blockRows;
         for (std::size_t h = 0; h < columns; ++h) {
             Haplotype& haplotype = panel[firstNew + h];
-            const std::size_t at = haplotype.alleles.size();
-            if (at == 0 && n == kBlockRows) {
+            if (haplotype.alleles.empty() && n == kBlockRows) {
                 // A full first block: the rows are real, size for the panel.
                 haplotype.alleles.reserve(state.snpCount());
             }
-            haplotype.alleles.resize(at + n);
-            char* out = haplotype.alleles.data() + at;
-            for (std::size_t r = 0; r < n; ++r) out[r] = block[r * columns + h];
+            // Appended straight from the block's column: no zero fill first.
+            const ColumnIterator first{block.data() + h, static_cast<std::ptrdiff_t>(columns)};
+            haplotype.alleles.insert(haplotype.alleles.end(), first, first + static_cast<std::ptrdiff_t>(n));
         }
         blockRows = 0;
     };
@@ -226,16 +294,14 @@ void readReferencePanel(AnalysisState& state) {
             reader.fail("expected " + std::to_string(columns) + " alleles (one per header column), found " +
                         std::to_string(found));
         }
-        for (std::size_t h = 0; h < columns; ++h) {
-            // Only the first byte of a token is kept: it must be a printable
-            // ASCII letter, not the first byte of a multi-byte character.
-            if (!isAlleleToken(std::string_view(letters + h, 1))) {
-                Tokenizer again(line);
-                again.skip(2 + static_cast<int>(h));
-                again.next(token);
-                reader.fail("expected an allele letter in column " + quoted(panel[firstNew + h].name) + ", got " +
-                            quoted(token));
-            }
+        // Only the first byte of a token is kept: it must be a printable ASCII
+        // letter, not the first byte of a multi-byte character.
+        if (const std::size_t h = firstNonAllele(letters, columns); h < columns) {
+            Tokenizer again(line);
+            again.skip(2 + static_cast<int>(h));
+            again.next(token);
+            reader.fail("expected an allele letter in column " + quoted(panel[firstNew + h].name) + ", got " +
+                        quoted(token));
         }
         if (tokens.next(token)) {
             reader.fail("more alleles than the header's " + std::to_string(columns) +

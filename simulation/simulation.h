@@ -32,7 +32,16 @@ enum MeiosisKind : int { kDiseased = 0, kHealthy = 1 };
 /// then a chromatid chosen by `kind` and the parent's diseaseHaplotype.
 /// Narrows [diseasedStart, diseasedEnd] when the parent carries exactly one
 /// disease haplotype. On inconsistent data it calls meiosisErrorExit.
+///
+/// Builds only the chromatid it transmits, from the list of crossovers; the
+/// draws, the result, the narrowing and the console lines are those of
+/// meiosisPlain.
 Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind);
+
+/// The literal meiosis: four full chromatid copies, filled lane by lane. Kept
+/// as the reference the fast one is tested against; meiosis falls back to it
+/// for a parent whose two haplotypes differ in length.
+Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind);
 
 /// Gives member its haplotype1 (from the father) and haplotype2 (from the
 /// mother), its diseaseHaplotype and its genotype.

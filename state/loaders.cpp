@@ -123,7 +123,7 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
         int individual = 0;
         for (int j = 0; j < kFounderCount; ++j) {
             const int target = state.founderIndices[j];
-            while (individual < target && tokens.skip(2)) ++individual;
+            if (individual < target) individual = tokens.skip(2 * (target - individual)) ? target : -1;
             std::string_view first, second;
             if (individual != target || !tokens.next(first) || !tokens.next(second)) {
                 int found = 0;

@@ -1,12 +1,16 @@
 #include "state/text_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "state/errors.h"
 
@@ -124,11 +128,45 @@ bool Tokenizer::next(std::string_view& token) {
     return true;
 }
 
+#if defined(__SSE2__)
+namespace {
+/// Bit i set when byte i of the 16 at `p` is white space (' ' or \t..\r).
+inline unsigned blankBits(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    // \t..\r are 9..13: v - 9 is at most 4 exactly for them (it wraps below 9).
+    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(9));
+    const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(shifted, _mm_set1_epi8(4)), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, control)));
+}
+}  // namespace
+#endif
+
 bool Tokenizer::skip(int count) {
     const char* p = rest_.data();
     const char* const end = p + rest_.size();
+    int remaining = count;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while the tokens to skip start beyond them:
+    // long lines of one-letter alleles are skipped at memory speed. rest_
+    // never starts inside a token, so the byte before it counts as blank.
+    bool previousBlank = true;
+    while (remaining > 0 && end - p >= 16) {
+        const unsigned nonBlank = ~blankBits(p) & 0xffffu;
+        const unsigned before = (nonBlank << 1) | (previousBlank ? 0u : 1u);
+        const int starts = std::popcount(nonBlank & ~before & 0xffffu);
+        if (starts >= remaining) break;
+        remaining -= starts;
+        previousBlank = (nonBlank & 0x8000u) == 0;
+        p += 16;
+    }
+    // Finish a token the last block began; it is already counted.
+    if (!previousBlank) {
+        while (p < end && !kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
+    }
+#endif
     bool complete = true;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < remaining; ++i) {
         while (p < end && kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
         if (p == end) {
             complete = false;
@@ -144,6 +182,24 @@ std::size_t Tokenizer::firstLetters(std::size_t count, char* out) {
     const char* p = rest_.data();
     const char* const end = p + rest_.size();
     std::size_t found = 0;
+#if defined(__SSE2__)
+    // A panel row is nearly always one letter and one blank, over and over:
+    // while 32 bytes have exactly that shape (after the blank that ends the
+    // previous token), their 16 letters are the even bytes.
+    if (p < end && kBlanks.blank[static_cast<unsigned char>(*p)]) {
+        const __m128i evenBytes = _mm_set1_epi16(0x00ff);
+        while (count - found >= 16 && end - p >= 33 && kBlanks.blank[static_cast<unsigned char>(*p)]) {
+            const char* q = p + 1;
+            const unsigned blanks = blankBits(q) | (blankBits(q + 16) << 16);
+            if (blanks != 0xaaaaaaaau) break;
+            const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), evenBytes);
+            const __m128i hi = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), evenBytes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + found), _mm_packus_epi16(lo, hi));
+            found += 16;
+            p += 32;  // at the blank after the 16th letter
+        }
+    }
+#endif
     while (found < count) {
         while (p < end && kBlanks.blank[static_cast<unsigned char>(*p)]) ++p;
         if (p == end) break;
@@ -152,6 +208,23 @@ std::size_t Tokenizer::firstLetters(std::size_t count, char* out) {
     }
     rest_ = std::string_view(p, static_cast<std::size_t>(end - p));
     return found;
+}
+
+std::size_t firstNonAllele(const char* letters, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Signed bytes: everything from 0x80 up is negative, so one "greater than
+    // 0x20" and one "less than 0x7f" cover the printable ASCII range.
+    for (; count - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + i));
+        const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7f)));
+        if (_mm_movemask_epi8(ok) != 0xffff) break;
+    }
+#endif
+    for (; i < count; ++i) {
+        if (!isAlleleToken(std::string_view(letters + i, 1))) return i;
+    }
+    return count;
 }
 
 bool isBlankLine(std::string_view line) {

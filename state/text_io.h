@@ -86,6 +86,10 @@ inline bool isAlleleToken(std::string_view token) {
     return c > 0x20 && c < 0x7f;
 }
 
+/// Index of the first byte of `letters[0, count)` that isAlleleToken would
+/// refuse as a token's first byte; `count` when every one is an allele.
+std::size_t firstNonAllele(const char* letters, std::size_t count);
+
 /// Parses a whole token as a signed decimal 32-bit integer (an optional sign,
 /// then digits). False for anything else, including overflow.
 bool parseInt(std::string_view token, int& value);

@@ -294,3 +294,59 @@ TEST_F(TransmissionTest, MissingParentIsRefused) {
 
 }  // namespace
 }  // namespace varnock
+
+namespace varnock {
+namespace {
+
+/// The fast meiosis against the literal one: same transmitted haplotype,
+/// origins, narrowed region, console and random state, over many generated
+/// parents, maps (from no crossover to a crossover at nearly every SNP),
+/// disease positions and kinds.
+TEST(MeiosisTest, FastMatchesPlain) {
+    Random generator;
+    generator.seed(2024);
+    auto below = [&](int n) { return static_cast<int>(generator.uniform() * (n - 1) + 0.5); };
+    struct Choice {
+        int kind, diseaseHaplotype;
+    };
+    const Choice choices[] = {{kDiseased, 2}, {kDiseased, 0}, {kDiseased, 1},
+                              {kHealthy, -1}, {kHealthy, 1},  {kHealthy, 0}};
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 1 + below(300);
+        PedigreeMember parent;
+        parent.id = "p";
+        for (Haplotype* h : {&parent.haplotype1, &parent.haplotype2}) {
+            for (int i = 0; i < n; ++i) h->appendAllele("ACGT"[below(4)]);
+            for (auto& origin : h->origins) origin = static_cast<std::uint8_t>(below(2));
+        }
+        parent.haplotype2.name = "second";
+        const Choice choice = choices[trial % 6];
+        parent.diseaseHaplotype = choice.diseaseHaplotype;
+
+        AnalysisState base;
+        const double level = (trial % 4) == 0 ? 0.0 : (trial % 4) == 1 ? 0.9 : 0.05;
+        for (int k = 0; k + 1 < n; ++k) base.recombinationProbabilities.push_back(level * generator.uniform());
+        base.runDiseasePosition = below(n);
+        base.diseasedStart = below(base.runDiseasePosition + 1);
+        base.diseasedEnd = base.runDiseasePosition + below(n + 5 - base.runDiseasePosition);
+        base.random.seed(static_cast<std::uint32_t>(trial * 7919));
+
+        AnalysisState fast = base, plain = base;
+        std::ostringstream fastOut, plainOut;
+        fast.console = &fastOut;
+        plain.console = &plainOut;
+        const Haplotype a = meiosis(fast, parent, choice.kind);
+        const Haplotype b = meiosisPlain(plain, parent, choice.kind);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        EXPECT_EQ(a.alleles, b.alleles);
+        EXPECT_EQ(a.origins, b.origins);
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(fast.diseasedStart, plain.diseasedStart);
+        EXPECT_EQ(fast.diseasedEnd, plain.diseasedEnd);
+        EXPECT_EQ(fast.random.next(), plain.random.next());
+        EXPECT_EQ(fastOut.str(), plainOut.str());
+    }
+}
+
+}  // namespace
+}  // namespace varnock
