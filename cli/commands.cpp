@@ -59,6 +59,7 @@ struct Globals {
     std::string svg;
     std::string summary;
     bool quiet = false;
+    bool plainDetection = false;
 };
 
 /// One command with the options given to it.
@@ -190,6 +191,7 @@ int run(Globals globals, const std::vector<Command>& commands) {
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
 
     setDetectionThreads(globals.threads);
+    setPlainDetection(globals.plainDetection);
     auto printWarnings = [&]() {
         bar.clear();
         for (const auto& warning : state.warnings) std::cerr << "varnock: warning: " << warning << '\n';
@@ -293,6 +295,9 @@ int runCommandLine(const std::vector<std::string>& args) {
     app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
     app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
+    app.add_flag("--plain-detection", globals.plainDetection,
+                 "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
+                 "for timing the two)");
     app.footer(footer());
     if (int code = parseGroup(app, groups[0]); code >= 0) return code;
     if (names.empty()) {

@@ -35,6 +35,7 @@ void checkExtent(const AnalysisState& state, unsigned long long end, DetectionFo
 }
 
 int threadSetting = 0;
+bool plainDetection = false;
 
 /// Runs `work` on `count` threads (the calling one among them) and rethrows
 /// the first exception any of them raised.
@@ -71,6 +72,8 @@ void runWorkers(std::size_t count, Work& work) {
 }  // namespace
 
 void setDetectionThreads(int threads) { threadSetting = threads < 0 ? 0 : threads; }
+
+void setPlainDetection(bool plain) { plainDetection = plain; }
 
 int detectionThreads() {
     if (threadSetting > 0) return threadSetting;
@@ -153,6 +156,7 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
 
 std::vector<Segment> detect(const AnalysisState& state, int first, int end, int window, double tolerance,
                             DetectionForm form) {
+    if (plainDetection) return detectPlain(state, first, end, window, tolerance, form);
     if (window < 1) throw Error("detection needs a window of at least 1 SNP, got " + std::to_string(window));
     const auto ufirst = static_cast<unsigned long long>(static_cast<unsigned>(first));
     const auto uend = static_cast<unsigned long long>(static_cast<unsigned>(end));

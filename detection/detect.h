@@ -39,6 +39,11 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
 std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end, int window,
                                  double tolerance, DetectionForm form);
 
+/// Makes every later detection (detectSegments, detectAffectedSegments) run
+/// the literal detectPlain instead of the fast kernel: for timing the two
+/// side by side on whole runs. The answers are the same.
+void setPlainDetection(bool plain);
+
 /// Worker threads for detection; 0 means one per core. Results never depend
 /// on it.
 void setDetectionThreads(int threads);

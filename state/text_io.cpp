@@ -13,6 +13,7 @@
 #endif
 
 #include "state/errors.h"
+#include "state/popcount_clones.h"
 
 namespace varnock {
 
@@ -142,6 +143,7 @@ inline unsigned blankBits(const char* p) {
 }  // namespace
 #endif
 
+VARNOCK_POPCOUNT_CLONES
 bool Tokenizer::skip(int count) {
     const char* p = rest_.data();
     const char* const end = p + rest_.size();

@@ -14,8 +14,11 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 status=0
 
+# EXPECT=OTHER scenario NAME ...: compare with OTHER's expected files.
 scenario() {
     name=$1
+    expected=${EXPECT:-$1}
+    EXPECT=
     shift
     dir="$WORK/$name"
     mkdir -p "$dir/run" "$dir/out"
@@ -30,10 +33,11 @@ scenario() {
         sed 's/^the times is .* minutes$/the times is <elapsed> minutes/' "$dir/run/$f" > "$dir/out/$f"
     done
     if [ "$UPDATE" = "--update" ]; then
+        [ "$expected" = "$name" ] || return 0
         rm -rf "$HERE/expected/$name"
         mkdir -p "$HERE/expected"
         cp -r "$dir/out" "$HERE/expected/$name"
-    elif ! diff -ru "$HERE/expected/$name" "$dir/out"; then
+    elif ! diff -ru "$HERE/expected/$expected" "$dir/out"; then
         echo "golden scenario '$name' differs (stderr follows)" >&2
         cat "$dir/stderr.txt" >&2
         status=1
@@ -45,4 +49,7 @@ scenario repeated --seed 5 compute --position 1200 --delta 7 extend merge comput
     gap-match --from 1800 --to 2400 --step 100 --d 12.5 --shift 40 --times 4 merge
 scenario before-compute --seed 3 merge extend gap-match --from 10 --to 20
 scenario refused --seed 3 compute --people 40
+# The literal detection must give every byte the fast one gives.
+EXPECT=repeated scenario repeated-plain --plain-detection --seed 5 compute --position 1200 --delta 7 extend merge \
+    compute --position 600 gap-match --from 1800 --to 2400 --step 100 --d 12.5 --shift 40 --times 4 merge
 exit $status
