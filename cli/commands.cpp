@@ -290,7 +290,9 @@ int runCommandLine(const std::vector<std::string>& args) {
     app.add_option("--seed", globals.seed, "seed of the random generator (default: the clock; printed)")
         ->check(CLI::Range(0LL, 4294967295LL));
     // Bounded so a mistyped count cannot ask for a million threads.
-    app.add_option("--threads", globals.threads, "worker threads for detection (default: all cores; at most 1024)")
+    app.add_option("--threads", globals.threads,
+                   "worker threads: detection, and reading the reference panel while the results are written "
+                   "(default: all cores; at most 1024)")
         ->check(CLI::Range(0, 1024));
     app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
     app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");

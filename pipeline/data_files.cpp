@@ -226,12 +226,11 @@ void readGenotypeFile(AnalysisState& state) {
     }
 }
 
-void readReferencePanel(AnalysisState& state) {
+void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings) {
     LineReader reader(kReferencePanelFile);
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line of haplotype names");
     requireHeader(reader, line, 1);
-    auto& panel = state.referencePanel;
     const std::size_t firstNew = panel.size();
     {
         Tokenizer tokens(line);
@@ -264,7 +263,7 @@ void readReferencePanel(AnalysisState& state) {
             Haplotype& haplotype = panel[firstNew + h];
             if (haplotype.alleles.empty() && n == kBlockRows) {
                 // A full first block: the rows are real, size for the panel.
-                haplotype.alleles.reserve(state.snpCount());
+                haplotype.alleles.reserve(snps);
             }
             // Appended straight from the block's column: no zero fill first.
             const ColumnIterator first{block.data() + h, static_cast<std::ptrdiff_t>(columns)};
@@ -281,11 +280,11 @@ void readReferencePanel(AnalysisState& state) {
         if (!parseInt(token, position) || position < 0) {
             reader.fail("expected a base-pair position, got " + quoted(token) + kPositionRange);
         }
-        if (rows == state.snpCount()) {
+        if (rows == snps) {
             // Rows past the marker panel's SNPs are read like the others and
             // never looked at; a longer panel is most likely another file.
-            state.warnings.push_back(std::string(kReferencePanelFile) + " has more SNP rows than haplotype.phased has SNPs (" +
-                                     std::to_string(state.snpCount()) + "); the rows after line " +
+            warnings.push_back(std::string(kReferencePanelFile) + " has more SNP rows than haplotype.phased has SNPs (" +
+                                     std::to_string(snps) + "); the rows after line " +
                                      std::to_string(reader.lineNumber() - 1) + " are not used");
         }
         if (block.size() < (blockRows + 1) * columns) block.resize((blockRows + 1) * columns);
@@ -311,11 +310,15 @@ void readReferencePanel(AnalysisState& state) {
         if (++blockRows == kBlockRows) flushBlock();
     }
     flushBlock();
-    if (rows < state.snpCount()) {
+    if (rows < snps) {
         throw InputError(reader.name(), reader.lineNumber(),
                          "the panel has " + std::to_string(rows) + " SNP rows, expected one per SNP of " +
-                             std::string("haplotype.phased") + " (" + std::to_string(state.snpCount()) + ")");
+                             std::string("haplotype.phased") + " (" + std::to_string(snps) + ")");
     }
+}
+
+void readReferencePanel(AnalysisState& state) {
+    readReferencePanel(state.snpCount(), state.referencePanel, state.warnings);
 }
 
 }  // namespace varnock

@@ -35,6 +35,9 @@ void readChildrenFile(AnalysisState& state);
 void readGenotypeFile(AnalysisState& state);
 /// Appends one haplotype per column of the reference panel file and fills it.
 void readReferencePanel(AnalysisState& state);
+/// The same for a panel of `snps` SNPs, into `panel` and `warnings`: it
+/// touches nothing else, so it may run beside the writers.
+void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings);
 
 // ---- Shared allele codes --------------------------------------------------
 

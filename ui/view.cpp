@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <ostream>
+#include <thread>
 #include <unistd.h>
 
 #include "detection/detect.h"
@@ -314,12 +316,34 @@ void DozozeveDaza::OnStartCompute() {
     }
     clock.mark("simulation");
 
+    // The reference panel does not depend on the run, so with a second
+    // thread it is read while the run's files are written. Its errors and
+    // warnings still come after those of the files read before it.
+    std::vector<Haplotype> panel;
+    std::vector<std::string> panelWarnings;
+    std::exception_ptr panelError;
+    auto readPanel = [&, snps = state_.snpCount()] {
+        try {
+            readReferencePanel(snps, panel, panelWarnings);
+        } catch (...) {
+            panelError = std::current_exception();
+        }
+    };
+    std::jthread panelReader;
+    if (detectionThreads() > 1) panelReader = std::jthread(readPanel);
     writeMeiosisFile(state_);
     writeGenotypeFile(state_);
     clock.mark("write");
     readChildrenFile(state_);
     readGenotypeFile(state_);
-    readReferencePanel(state_);
+    if (panelReader.joinable()) {
+        panelReader.join();
+    } else {
+        readPanel();
+    }
+    if (panelError) std::rethrow_exception(panelError);
+    state_.referencePanel = std::move(panel);
+    state_.warnings.insert(state_.warnings.end(), panelWarnings.begin(), panelWarnings.end());
     clock.mark("read");
     removeFounderHaplotypes(state_);
     state_.sharedAlleleCodes = computeSharedAlleleCodes(state_.genotypedIndividuals, state_.snpCount());
