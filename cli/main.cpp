@@ -19,15 +19,6 @@
 
 #include "cli/commands.h"
 
-#ifdef VARNOCK_WITH_JEMALLOC
-// Read by jemalloc before the first allocation (MALLOC_CONF in the
-// environment still overrides it). Huge pages cut the page faults of the
-// panel's arrays by a factor of several hundred; metadata stays on small
-// pages unless the system itself prefers otherwise.
-extern "C" const char* malloc_conf;
-const char* malloc_conf = "thp:always,metadata_thp:auto";
-#endif
-
 int main(int argc, char** argv) {
     // A file-size limit must fail the write with a message, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);

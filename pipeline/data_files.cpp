@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -36,40 +35,6 @@ std::size_t firstInputIndex(const AnalysisState& state) {
     // A negative start gives no columns, as an unsigned comparison would.
     return first < 0 ? state.members.size() : static_cast<std::size_t>(first);
 }
-
-/// Walks one column of a row-major block of letters.
-struct ColumnIterator {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    const char* at;
-    difference_type stride;
-
-    reference operator*() const { return *at; }
-    ColumnIterator& operator++() {
-        at += stride;
-        return *this;
-    }
-    ColumnIterator operator++(int) {
-        ColumnIterator before = *this;
-        at += stride;
-        return before;
-    }
-    ColumnIterator& operator--() {
-        at -= stride;
-        return *this;
-    }
-    ColumnIterator& operator+=(difference_type n) {
-        at += n * stride;
-        return *this;
-    }
-    ColumnIterator operator+(difference_type n) const { return {at + n * stride, stride}; }
-    difference_type operator-(const ColumnIterator& other) const { return (at - other.at) / stride; }
-    bool operator==(const ColumnIterator& other) const { return at == other.at; }
-};
 
 }  // namespace
 
@@ -255,19 +220,21 @@ void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::ve
     // names would otherwise claim a million panels' worth of memory before a
     // single row has shown that the file really is that wide.
     std::vector<char> block;
+    std::vector<char> columnBlock;  // the block transposed: one column after another
     std::size_t rows = 0;
     std::size_t blockRows = 0;
     auto flushBlock = [&]() {
         const std::size_t n = blockRows;
+        if (columnBlock.size() < n * columns) columnBlock.resize(n * columns);
+        transposeBytes(block.data(), n, columns, columnBlock.data());
         for (std::size_t h = 0; h < columns; ++h) {
             Haplotype& haplotype = panel[firstNew + h];
             if (haplotype.alleles.empty() && n == kBlockRows) {
                 // A full first block: the rows are real, size for the panel.
                 haplotype.alleles.reserve(snps);
             }
-            // Appended straight from the block's column: no zero fill first.
-            const ColumnIterator first{block.data() + h, static_cast<std::ptrdiff_t>(columns)};
-            haplotype.alleles.insert(haplotype.alleles.end(), first, first + static_cast<std::ptrdiff_t>(n));
+            const char* column = columnBlock.data() + h * n;
+            haplotype.alleles.insert(haplotype.alleles.end(), column, column + n);
         }
         blockRows = 0;
     };

@@ -229,6 +229,54 @@ std::size_t firstNonAllele(const char* letters, std::size_t count) {
     return count;
 }
 
+#if defined(__SSE2__)
+namespace {
+/// 16 x 16 bytes: row i of `in` becomes column i of `out`. Four rounds of
+/// interleaving, each doubling the width of what belongs to one column: bytes
+/// of 2 rows, then 16-bit pairs of 4, 32-bit quads of 8, 64-bit halves of 16.
+inline void transpose16(const char* in, std::size_t inStride, char* out, std::size_t outStride) {
+    __m128i r[16], a[16], b[4][4], c[2][8];
+    for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * inStride));
+    for (int k = 0; k < 8; ++k) {
+        a[2 * k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]);      // columns 0-7 of rows 2k, 2k+1
+        a[2 * k + 1] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);  // columns 8-15
+    }
+    for (int g = 0; g < 4; ++g) {  // rows 4g .. 4g+3, four columns per register
+        b[g][0] = _mm_unpacklo_epi16(a[4 * g], a[4 * g + 2]);
+        b[g][1] = _mm_unpackhi_epi16(a[4 * g], a[4 * g + 2]);
+        b[g][2] = _mm_unpacklo_epi16(a[4 * g + 1], a[4 * g + 3]);
+        b[g][3] = _mm_unpackhi_epi16(a[4 * g + 1], a[4 * g + 3]);
+    }
+    for (int h = 0; h < 2; ++h) {  // rows 8h .. 8h+7, two columns per register
+        for (int q = 0; q < 4; ++q) {
+            c[h][2 * q] = _mm_unpacklo_epi32(b[2 * h][q], b[2 * h + 1][q]);
+            c[h][2 * q + 1] = _mm_unpackhi_epi32(b[2 * h][q], b[2 * h + 1][q]);
+        }
+    }
+    for (int t = 0; t < 8; ++t) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * t) * outStride), _mm_unpacklo_epi64(c[0][t], c[1][t]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * t + 1) * outStride),
+                         _mm_unpackhi_epi64(c[0][t], c[1][t]));
+    }
+}
+}  // namespace
+#endif
+
+void transposeBytes(const char* in, std::size_t rows, std::size_t columns, char* out) {
+    std::size_t fullRows = 0, fullColumns = 0;
+#if defined(__SSE2__)
+    fullRows = rows - rows % 16;
+    fullColumns = columns - columns % 16;
+    for (std::size_t r = 0; r < fullRows; r += 16) {
+        for (std::size_t c = 0; c < fullColumns; c += 16) transpose16(in + r * columns + c, columns, out + c * rows + r, rows);
+    }
+#endif
+    // The edges (and everything without SSE2) one byte at a time.
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = r < fullRows ? fullColumns : 0; c < columns; ++c) out[c * rows + r] = in[r * columns + c];
+    }
+}
+
 bool isBlankLine(std::string_view line) {
     for (char c : line) {
         if (!isBlank(c)) return false;

@@ -90,6 +90,10 @@ inline bool isAlleleToken(std::string_view token) {
 /// refuse as a token's first byte; `count` when every one is an allele.
 std::size_t firstNonAllele(const char* letters, std::size_t count);
 
+/// Transposes a row-major block of `rows` x `columns` bytes:
+/// out[c * rows + r] = in[r * columns + c].
+void transposeBytes(const char* in, std::size_t rows, std::size_t columns, char* out);
+
 /// Parses a whole token as a signed decimal 32-bit integer (an optional sign,
 /// then digits). False for anything else, including overflow.
 bool parseInt(std::string_view token, int& value);

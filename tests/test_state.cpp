@@ -192,6 +192,21 @@ TEST(TextIo, TokenizerBlocksMatchAPlainSplit) {
     }
 }
 
+TEST(TextIo, TransposeBytesMatchesTheDefinition) {
+    for (std::size_t rows : {0u, 1u, 15u, 16u, 17u, 48u, 50u}) {
+        for (std::size_t columns : {0u, 1u, 16u, 31u, 33u, 64u}) {
+            std::vector<char> in(rows * columns), out(rows * columns, 0);
+            for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<char>(i * 7 + i / 5);
+            transposeBytes(in.data(), rows, columns, out.data());
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t c = 0; c < columns; ++c) {
+                    ASSERT_EQ(out[c * rows + r], in[r * columns + c]) << rows << "x" << columns << " at " << r << "," << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(TextIo, FirstNonAlleleFindsTheFirstRefusedByte) {
     for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 40u}) {
         for (std::size_t bad = 0; bad <= length; ++bad) {
