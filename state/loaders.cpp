@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/host.h"
 #include "state/errors.h"
@@ -154,9 +155,8 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
     auto& g = state.geneticPositions;
     auto& rp = state.recombinationProbabilities;
     const std::size_t snps = state.snpCount();
-    // The last map line read; a map going backwards is the wrong file.
-    long long lastPosition = -1;
-    double lastValue = 0.0;
+    // The last map line read, for refusing a map that goes backwards.
+    std::optional<MapLine> last;
     for (std::size_t a = 0; a < snps; ++a) {
         const int position = state.snpPositions[a];
         // Each SNP starts from p = 0, so it always consumes at least one new map
@@ -166,29 +166,9 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
         double value = 0.0;
         while (p < position && reader.next(line)) {
             if (isBlankLine(line)) continue;
-            Tokenizer tokens(line);
-            std::string_view field[3];
-            int count = 0;
-            while (count < 3 && tokens.next(field[count])) ++count;
-            if (count < 3) {
-                reader.fail("expected 3 fields (position, rate, map position in cM), found " +
-                            std::to_string(count));
-            }
-            int mapPosition = 0;
-            if (!parseInt(field[0], mapPosition) || mapPosition < 0) {
-                reader.fail("expected a base-pair position, got " + quoted(field[0]) + kPositionRange);
-            }
-            if (!parseReal(field[2], value)) {
-                reader.fail("expected a map position in cM, got " + quoted(field[2]));
-            }
-            if (mapPosition < lastPosition || (lastPosition >= 0 && value < lastValue)) {
-                reader.fail("the map goes backwards here (position " + std::to_string(mapPosition) + ", " +
-                            quoted(field[2]) + " cM after position " + std::to_string(lastPosition) +
-                            "), expected positions and cM values that never decrease");
-            }
-            lastPosition = mapPosition;
-            lastValue = value;
-            p = mapPosition;
+            last = parseMapLine(reader, line, last ? &*last : nullptr);
+            value = last->cM;
+            p = last->position;
         }
         if (p < position) break;  // the map has run out
         g.push_back(value);
@@ -208,6 +188,27 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
         g.push_back(g.back());
         rp.push_back(0.0);
     }
+}
+
+MapLine parseMapLine(const LineReader& reader, std::string_view line, const MapLine* previous) {
+    Tokenizer tokens(line);
+    std::string_view field[3];
+    int count = 0;
+    while (count < 3 && tokens.next(field[count])) ++count;
+    if (count < 3) {
+        reader.fail("expected 3 fields (position, rate, map position in cM), found " + std::to_string(count));
+    }
+    MapLine parsed;
+    if (!parseInt(field[0], parsed.position) || parsed.position < 0) {
+        reader.fail("expected a base-pair position, got " + quoted(field[0]) + kPositionRange);
+    }
+    if (!parseReal(field[2], parsed.cM)) reader.fail("expected a map position in cM, got " + quoted(field[2]));
+    if (previous && (parsed.position < previous->position || parsed.cM < previous->cM)) {
+        reader.fail("the map goes backwards here (position " + std::to_string(parsed.position) + ", " +
+                    quoted(field[2]) + " cM after position " + std::to_string(previous->position) +
+                    "), expected positions and cM values that never decrease");
+    }
+    return parsed;
 }
 
 }  // namespace varnock

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "state/analysis_state.h"
 
 namespace varnock {
 
 class Host;
+class LineReader;
 
 inline constexpr const char* kPedigreeFile = "pedigree.ped";
 inline constexpr const char* kPanelHaplotypeFile = "haplotype.phased";
@@ -37,5 +39,16 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path = kPanelH
 /// interval a crossover probability λ·e^(−λ), λ = ΔcM × 10 / 100. Each SNP
 /// consumes its own map line(s); SNPs past the map repeat the last value.
 void loadGeneticMap(AnalysisState& state, const std::string& path = kGeneticMapFile);
+
+/// One line of a genetic map: its base-pair position and map position (cM).
+struct MapLine {
+    int position = 0;
+    double cM = 0.0;
+};
+/// Parses a "position rate cM" map line (the rate is not read). Refuses it at
+/// the reader's line when a field is missing or malformed, or when it lies
+/// before `previous` in position or cM: a map going backwards is the wrong
+/// file. `previous` is null for the first line.
+MapLine parseMapLine(const LineReader& reader, std::string_view line, const MapLine* previous);
 
 }  // namespace varnock
