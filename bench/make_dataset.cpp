@@ -608,7 +608,7 @@ int main(int argc, char** argv) {
         ->required();
     app.footer(
         "Writes pedigree.ped and children.ped (copied), haplotype.phased, genetic_map.txt and the reference panel.\n"
-        "Exit status: 0 done, 2 bad usage or input (file and line named), 1 a file could not be written.");
+        "Exit status: 0 done, 2 bad usage, bad input (file and line named) or a file that could not be written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -620,9 +620,6 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         return generate(options);
-    } catch (const OutputError& e) {
-        std::fprintf(stderr, "%s: error: %s\n", kProgram, e.what());
-        return 1;
     } catch (const Error& e) {
         std::fprintf(stderr, "%s: error: %s\n", kProgram, e.what());
     } catch (const std::bad_alloc&) {
