@@ -344,6 +344,47 @@ TEST_F(ComputeRun, AFailedRunLeavesThePreviousResults) {
     EXPECT_EQ(dir.read("linked_region_10f.txt"), result);
 }
 
+// The reference panel may be read on a second thread while the results are
+// written; what the run reports must not depend on it: the first broken file
+// in reading order, its warnings after the genotype file's.
+TEST_F(ComputeRun, ErrorsAndWarningsComeInReadingOrderOnAnyThreadCount) {
+    Harness& h = harness;
+    const std::string panel = dir.read(kReferencePanelFile);
+    const std::string children = dir.read("children.ped");
+    const std::size_t headerEnd = panel.find('\n') + 1;
+    const std::string brokenPanel = panel.substr(0, headerEnd) + "rs1 x A\n";
+    auto messageOf = [&] {
+        try {
+            h.view.OnStartCompute();
+        } catch (const InputError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        setDetectionThreads(threads);
+        dir.write(kReferencePanelFile, brokenPanel);
+        dir.write("children.ped", "m40 1 0\nm41 1\n");
+        EXPECT_EQ(messageOf().find("children.ped:2:"), 0u);
+        dir.write("children.ped", children);
+        EXPECT_EQ(messageOf().find(std::string(kReferencePanelFile) + ":2:"), 0u);
+
+        // Both warn: children.ped lists one individual fewer than genotype.txt
+        // has columns, the panel has a row past the SNPs.
+        dir.write("children.ped", children.substr(0, children.rfind('\n', children.size() - 2) + 1));
+        dir.write(kReferencePanelFile, panel + panel.substr(headerEnd, panel.find('\n', headerEnd) + 1 - headerEnd));
+        h.state.warnings.clear();
+        h.view.OnStartCompute();
+        ASSERT_EQ(h.state.warnings.size(), 2u);
+        EXPECT_EQ(h.state.warnings[0].rfind("genotype.txt", 0), 0u) << h.state.warnings[0];
+        EXPECT_EQ(h.state.warnings[1].rfind(kReferencePanelFile, 0), 0u) << h.state.warnings[1];
+        dir.write("children.ped", children);
+        dir.write(kReferencePanelFile, panel);
+    }
+    setDetectionThreads(0);
+}
+
 TEST_F(ComputeRun, CancelChangesNothing) {
     Harness& h = harness;
     h.host.onDialog = [](DialogModel&) { return DialogResult::Cancel; };

@@ -49,7 +49,8 @@ scenario repeated --seed 5 compute --position 1200 --delta 7 extend merge comput
     gap-match --from 1800 --to 2400 --step 100 --d 12.5 --shift 40 --times 4 merge
 scenario before-compute --seed 3 merge extend gap-match --from 10 --to 20
 scenario refused --seed 3 compute --people 40
-# The literal detection must give every byte the fast one gives.
-EXPECT=repeated scenario repeated-plain --plain-detection --seed 5 compute --position 1200 --delta 7 extend merge \
+# The literal detection, and the run on one thread (no reading beside the
+# writing), must give every byte the fast run on all cores gives.
+EXPECT=repeated scenario repeated-plain --plain-detection --threads 1 --seed 5 compute --position 1200 --delta 7 extend merge \
     compute --position 600 gap-match --from 1800 --to 2400 --step 100 --d 12.5 --shift 40 --times 4 merge
 exit $status
