@@ -1,10 +1,10 @@
 #include "state/text_io.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #endif
 
 #include "state/errors.h"
-#include "state/popcount_clones.h"
 
 namespace varnock {
 
@@ -140,10 +139,18 @@ inline unsigned blankBits(const char* p) {
     const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(shifted, _mm_set1_epi8(4)), _mm_setzero_si128());
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, control)));
 }
+/// Set bits per byte value: baseline x86-64 has no popcount instruction, and
+/// the library call would cost more than the sixteen bytes it counts for.
+struct BitCountTable {
+    std::uint8_t count[256] = {};
+    constexpr BitCountTable() {
+        for (int i = 0; i < 256; ++i) count[i] = static_cast<std::uint8_t>((i & 1) + count[i / 2]);
+    }
+};
+constexpr BitCountTable kBitCount;
 }  // namespace
 #endif
 
-VARNOCK_POPCOUNT_CLONES
 bool Tokenizer::skip(int count) {
     const char* p = rest_.data();
     const char* const end = p + rest_.size();
@@ -156,7 +163,8 @@ bool Tokenizer::skip(int count) {
     while (remaining > 0 && end - p >= 16) {
         const unsigned nonBlank = ~blankBits(p) & 0xffffu;
         const unsigned before = (nonBlank << 1) | (previousBlank ? 0u : 1u);
-        const int starts = std::popcount(nonBlank & ~before & 0xffffu);
+        const unsigned startBits = nonBlank & ~before & 0xffffu;
+        const int starts = kBitCount.count[startBits & 0xffu] + kBitCount.count[startBits >> 8];
         if (starts >= remaining) break;
         remaining -= starts;
         previousBlank = (nonBlank & 0x8000u) == 0;
