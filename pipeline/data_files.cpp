@@ -36,10 +36,6 @@ std::size_t firstInputIndex(const AnalysisState& state) {
     return first < 0 ? state.members.size() : static_cast<std::size_t>(first);
 }
 
-}  // namespace
-
-namespace {
-
 /// Writes a small non-negative number (an origin flag) at `out`.
 inline char* putSmall(char* out, unsigned value) {
     if (value < 10) {
