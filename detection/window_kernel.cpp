@@ -77,10 +77,21 @@ void WindowKernel::buildPlanes(int lo, int hi) {
     first_.assign(padded, 0);
     second_.assign(padded, 0);
     std::vector<Bytes16> third(padded / 16, Bytes16{});
-    std::copy_n(panel_.front().alleles.data() + lo, length, first_.data());
+    // The window's letters, haplotype after haplotype in one block, read by
+    // every pass below. The haplotypes themselves lie far apart, often at the
+    // same offset within their pages, where the passes would fight over a few
+    // cache sets.
+    window_.resize(panel_.size() * padded);
+    for (std::size_t h = 0; h < panel_.size(); ++h) {
+        char* row = window_.data() + h * padded;
+        std::copy_n(panel_[h].alleles.data() + lo, length, row);
+        std::fill(row + length, row + padded, 0);
+    }
+    auto windowRow = [&](std::size_t h) -> const char* { return window_.data() + h * padded; };
+    std::copy_n(windowRow(0), length, first_.data());
     std::copy_n(first_.data(), padded, second_.data());
-    for (const auto& haplotype : panel_) {
-        const char* letters = haplotype.alleles.data() + lo;
+    for (std::size_t h = 0; h < panel_.size(); ++h) {
+        const char* letters = windowRow(h);
         for (std::size_t c = 0; c < padded; c += 16) {
             const Bytes16 x = load16(letters + c, std::min<std::size_t>(16, length - c));
             const Bytes16 one = load16(first_.data() + c, 16);
@@ -108,8 +119,8 @@ void WindowKernel::buildPlanes(int lo, int hi) {
         bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
         if (planes_ == 0) return;
         std::uint64_t* out = bits_.data();
-        for (const auto& haplotype : panel_) {
-            const char* letters = haplotype.alleles.data() + lo;
+        for (std::size_t h = 0; h < panel_.size(); ++h) {
+            const char* letters = windowRow(h);
             for (std::size_t w = 0; w < words_; ++w) {
                 *out++ = differMask(letters + w * 64, first_.data() + w * 64, std::min<std::size_t>(64, length - w * 64));
             }
@@ -122,8 +133,8 @@ void WindowKernel::buildPlanes(int lo, int hi) {
     classOf_.assign(length * 256, kAbsent);
     std::fill(classCount_.begin(), classCount_.end(), 0);
     // Row by row: each haplotype's letters are contiguous.
-    for (const auto& haplotype : panel_) {
-        const char* letters = haplotype.alleles.data() + lo;
+    for (std::size_t h = 0; h < panel_.size(); ++h) {
+        const char* letters = windowRow(h);
         for (std::size_t i = 0; i < length; ++i) {
             std::uint16_t& cls = classOf_[i * 256 + letterIndex(letters[i])];
             if (cls == kAbsent) cls = classCount_[i]++;
@@ -134,8 +145,8 @@ void WindowKernel::buildPlanes(int lo, int hi) {
 
     bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
     std::uint64_t* out = bits_.data();
-    for (const auto& haplotype : panel_) {
-        const char* letters = haplotype.alleles.data() + lo;
+    for (std::size_t h = 0; h < panel_.size(); ++h) {
+        const char* letters = windowRow(h);
         for (std::size_t w = 0; w < words_; ++w, out += planes_) {
             const std::size_t start = w * 64;
             const std::size_t stop = std::min(length, start + 64);

@@ -95,6 +95,7 @@ private:
     long long budget_ = 0;
     long long bound_ = 0;  ///< max(budget, 0): what a fitting pair's counters stay within
     bool general_ = false;                   ///< a SNP of the window has three letters or more
+    std::vector<char> window_;               ///< the window's letters, one padded row per haplotype
     std::vector<char> first_, second_;       ///< two-letter windows: class 0 and 1 letters per SNP
     std::vector<std::uint16_t> classOf_;     ///< general windows: 256 entries per SNP, 0xFFFF for a letter not present
     std::vector<std::uint16_t> classCount_;  ///< per SNP: distinct panel letters
