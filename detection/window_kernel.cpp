@@ -8,7 +8,18 @@
 #endif
 
 #include "detection/scan.h"
-#include "state/popcount_clones.h"
+
+// The counting loops are popcounts; x86-64's baseline lacks the instruction,
+// so those loops are also built for processors that have it and picked at
+// load time.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define VARNOCK_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
+#endif
+#ifndef VARNOCK_POPCOUNT_CLONES
+#define VARNOCK_POPCOUNT_CLONES
+#endif
 
 namespace varnock {
 
