@@ -131,18 +131,26 @@ const AnalysisState& stateFor(int haplotypes) {
     return *cached;
 }
 
-using Detector = std::vector<Segment> (*)(const AnalysisState&, int, int, int, double, DetectionForm);
+using Detector = std::vector<Segment> (*)(const AnalysisState&, int, int, int, double, DetectionForm,
+                                          const DetectionOptions&);
+
+/// The literal detection with detect's signature (it runs on one thread).
+std::vector<Segment> plain(const AnalysisState& state, int first, int end, int window, double tolerance,
+                           DetectionForm form, const DetectionOptions&) {
+    return detectPlain(state, first, end, window, tolerance, form);
+}
 
 void runPass(benchmark::State& bench, Detector detector, int threads) {
     const AnalysisState& state = stateFor(static_cast<int>(bench.range(0)));
     // A stretch of SNPs centred on the disease locus (all of them for kSnps).
     const int snps = static_cast<int>(bench.range(1));
     const int first = (kSnps - snps) / 2;
-    setDetectionThreads(threads);
+    DetectionOptions options;
+    options.threads = threads;
     std::size_t found = 0;
     for (auto _ : bench) {
         const auto segments =
-            detector(state, first, first + snps, kWindow, kTolerance, DetectionForm::AffectedAndUnaffected);
+            detector(state, first, first + snps, kWindow, kTolerance, DetectionForm::AffectedAndUnaffected, options);
         found = 0;
         for (const auto& segment : segments) found += static_cast<std::size_t>(segment.length());
         benchmark::DoNotOptimize(found);
@@ -152,7 +160,7 @@ void runPass(benchmark::State& bench, Detector detector, int threads) {
         benchmark::Counter(static_cast<double>((snps + kWindow - 1) / kWindow), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Plain(benchmark::State& bench) { runPass(bench, &detectPlain, 1); }
+void BM_Plain(benchmark::State& bench) { runPass(bench, &plain, 1); }
 void BM_Fast(benchmark::State& bench) { runPass(bench, &detect, 1); }
 void BM_FastThreads(benchmark::State& bench) { runPass(bench, &detect, static_cast<int>(bench.range(2))); }
 

@@ -1,10 +1,10 @@
 #include "cli/commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "detection/detect.h"
+#include "engine/engine.h"
+#include "engine/errors.h"
 #include "platform/recorder.h"
 #include "platform/svg.h"
 #include "cli/summary.h"
@@ -25,7 +26,7 @@
 #include "prepare/prepare.h"
 #endif
 #include "state/errors.h"
-#include "state/loaders.h"
+#include "simulation/simulation.h"
 #include "ui/view.h"
 
 namespace varnock {
@@ -162,19 +163,34 @@ private:
     bool shown_ = false;
 };
 
-int run(Globals globals, const std::vector<Command>& commands) {
-    // Output paths are relative to where varnock was started, not to --dir.
-    for (std::string* path : {&globals.svg, &globals.summary}) {
-        if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+/// Refuses a data directory that cannot be used, with the reason.
+void requireDirectory(const std::string& dir) {
+    struct stat info {};
+    int error = 0;
+    if (::stat(dir.c_str(), &info) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = ENOTDIR;
+    } else if (::access(dir.c_str(), X_OK) != 0) {
+        error = errno;
     }
-    if (::chdir(globals.dir.c_str()) != 0) {
-        std::cerr << "varnock: error: " << globals.dir << ": cannot enter the directory: " << std::strerror(errno)
-                  << '\n';
-        return 2;
-    }
+    if (error != 0) throw Error(dir + ": cannot enter the directory: " + std::strerror(error));
+}
+
+int run(const Globals& globals, const std::vector<Command>& commands) {
+    requireDirectory(globals.dir);
+    RunOptions options;
+    options.detection.threads = globals.threads;
+    options.detection.plain = globals.plainDetection;
+    options.dataDir = globals.dir;
+    options.outDir = globals.dir;
+
     AnalysisState state;
     HeadlessHost host;
-    DozozeveDaza view(state, host);
+    // The view only paints, for the --svg picture; the commands run in the
+    // engine.
+    DozozeveDaza view(state, host, options);
+    HostObserver observer(host);
     ProgressBar bar(!globals.quiet && ::isatty(2));
     host.setPaintHandler([&](Surface& surface) { view.OnDraw(surface); });
     host.onMessage = [&](std::string_view text) {
@@ -190,20 +206,16 @@ int run(Globals globals, const std::vector<Command>& commands) {
     state.random.setFixedSeed(seed);
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
 
-    setDetectionThreads(globals.threads);
-    setPlainDetection(globals.plainDetection);
     auto printWarnings = [&]() {
         bar.clear();
         for (const auto& warning : state.warnings) std::cerr << "varnock: warning: " << warning << '\n';
         state.warnings.clear();
     };
-    loadAtStartup(state, host, ".");
+    startUp(state, options, observer);
     printWarnings();
     std::vector<CommandRecord> records;
     for (const Command& command : commands) {
-        const auto started = std::chrono::steady_clock::now();
         CommandRecord record;
-        record.name = command.name;
         if (command.name == "compute") {
             auto& p = state.computeParameters;
             if (command.people) p.peopleCount = *command.people;
@@ -211,17 +223,16 @@ int run(Globals globals, const std::vector<Command>& commands) {
             if (command.position) p.diseasePosition = *command.position;
             if (command.delta) p.delta = *command.delta;
             if (command.step) p.step = *command.step;
-            view.OnStartCompute();
-            record.run = view.lastRun();
+            record = compute(state, options, observer);
             if (record.run.detected.empty()) {
                 bar.clear();
                 std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
                 for (const auto& reason : explainEmptyDetection(state)) std::cerr << "  - " << reason << '\n';
             }
         } else if (command.name == "merge") {
-            view.OnMergeCloseSegments();
+            record = mergeCloseSegments(state, options, observer);
         } else if (command.name == "extend") {
-            view.OnExtendSegments();
+            record = extendSegments2000(state, options, observer);
         } else {
             auto& z = state.zoomParameters;
             z.segmentStart = *command.from;
@@ -230,25 +241,15 @@ int run(Globals globals, const std::vector<Command>& commands) {
             if (command.d) z.d = *command.d;
             if (command.shift) z.shiftUnit = *command.shift;
             if (command.times) z.times = *command.times;
-            const std::size_t before = state.gapMatchSegments.size();
-            view.runGapMatch();
-            record.segments.assign(state.gapMatchSegments.begin() + static_cast<std::ptrdiff_t>(before),
-                                   state.gapMatchSegments.end());
+            record = gapMatch(state, options, observer);
         }
         printWarnings();
-        if (command.name != "gap-match") record.segments = state.segments;
-        record.diseasedStart = state.diseasedStart;
-        record.diseasedEnd = state.diseasedEnd;
-        record.longest = longestLength(record.segments);
-        record.score = scoreLongest(record.segments, state.diseasedStart, state.diseasedEnd);
-        record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         records.push_back(std::move(record));
     }
 
     if (!globals.svg.empty()) {
         // The picture a full repaint of the window shows now.
-        host.invalidate(true);
-        host.update();
+        observer.repaint();
         OutputFile file(globals.svg);
         file.write(renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
         file.commit();
@@ -258,7 +259,7 @@ int run(Globals globals, const std::vector<Command>& commands) {
         file.write(summaryJson(state, seed, records));
         file.commit();
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace
@@ -316,17 +317,16 @@ int runCommandLine(const std::vector<std::string>& args) {
 
     try {
         return run(globals, commands);
-    } catch (const InternalError& e) {
-        std::cerr << "varnock: " << e.what() << '\n';
-    } catch (const Error& e) {
-        std::cerr << "varnock: error: " << e.what() << '\n';
-    } catch (const std::out_of_range& e) {
-        std::cerr << "varnock: error: " << e.what() << '\n';
-    } catch (const std::bad_alloc&) {
-        std::cerr << "varnock: error: out of memory\n";
+    } catch (const MeiosisStop& stop) {
+        // Inconsistent pedigree data: the run cannot go on. The key is waited
+        // for only where someone can press it.
+        return runMeiosisStopExit(stop, std::cout, {}, ::isatty(0) == 1);
+    } catch (...) {
+        const ErrorReport report = describeError(std::current_exception());
+        std::cerr << "varnock: " << report.text << '\n';
+        std::cout.flush();
+        return report.status;
     }
-    std::cout.flush();
-    return 2;
 }
 
 }  // namespace varnock

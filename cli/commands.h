@@ -8,8 +8,8 @@
 namespace varnock {
 
 /// Runs `varnock` with the given arguments (without the program name).
-/// Returns the exit status: 0 success, 2 bad usage or input. The meiosis error
-/// exit ends the process with status 1 from inside.
+/// Returns the exit status (engine/errors.h): 0 success, 1 the meiosis stop,
+/// 2 bad usage or input, 3 an internal error.
 int runCommandLine(const std::vector<std::string>& args);
 
 }  // namespace varnock

@@ -40,15 +40,6 @@ std::string quote(const std::string& text) {
 
 }  // namespace
 
-Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd) {
-    const int longest = longestLength(segments);
-    Score score;
-    for (const auto& segment : segments) {
-        if (segment.length() == longest) score = evaluateSegment(diseasedStart, diseasedEnd, segment, longest);
-    }
-    return score;
-}
-
 std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands) {
     std::string out = "{\n  \"seed\": " + std::to_string(seed) + ",\n  \"snps\": " + std::to_string(state.snpCount()) +
                       ",\n  \"founders\": [";

@@ -34,9 +34,6 @@ void checkExtent(const AnalysisState& state, unsigned long long end, DetectionFo
     if (anyAffected && state.sharedAlleleCodes.size() < end) fail("the shared allele codes", state.sharedAlleleCodes.size());
 }
 
-int threadSetting = 0;
-bool plainDetection = false;
-
 /// Runs `work` on `count` threads (the calling one among them) and rethrows
 /// the first exception any of them raised.
 template <class Work>
@@ -71,12 +68,8 @@ void runWorkers(std::size_t count, Work& work) {
 
 }  // namespace
 
-void setDetectionThreads(int threads) { threadSetting = threads < 0 ? 0 : threads; }
-
-void setPlainDetection(bool plain) { plainDetection = plain; }
-
-int detectionThreads() {
-    if (threadSetting > 0) return threadSetting;
+int DetectionOptions::threadCount() const {
+    if (threads > 0) return threads;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
@@ -155,8 +148,8 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
 }
 
 std::vector<Segment> detect(const AnalysisState& state, int first, int end, int window, double tolerance,
-                            DetectionForm form) {
-    if (plainDetection) return detectPlain(state, first, end, window, tolerance, form);
+                            DetectionForm form, const DetectionOptions& options) {
+    if (options.plain) return detectPlain(state, first, end, window, tolerance, form);
     if (window < 1) throw Error("detection needs a window of at least 1 SNP, got " + std::to_string(window));
     const auto ufirst = static_cast<unsigned long long>(static_cast<unsigned>(first));
     const auto uend = static_cast<unsigned long long>(static_cast<unsigned>(end));
@@ -180,7 +173,7 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
             accepted[w] = kernel.accepts(static_cast<int>(q), static_cast<int>(std::min(q + step, uend)));
         }
     };
-    runWorkers(std::min<std::size_t>(static_cast<std::size_t>(detectionThreads()), windows), work);
+    runWorkers(std::min<std::size_t>(static_cast<std::size_t>(options.threadCount()), windows), work);
 
     std::vector<Segment> result;
     for (std::size_t w = 0; w < windows; ++w) {
@@ -197,12 +190,14 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
     return result;
 }
 
-std::vector<Segment> detectSegments(const AnalysisState& state, int first, int end, int window, double tolerance) {
-    return detect(state, first, end, window, tolerance, DetectionForm::AffectedAndUnaffected);
+std::vector<Segment> detectSegments(const AnalysisState& state, int first, int end, int window, double tolerance,
+                                    const DetectionOptions& options) {
+    return detect(state, first, end, window, tolerance, DetectionForm::AffectedAndUnaffected, options);
 }
 
-std::vector<Segment> detectAffectedSegments(const AnalysisState& state, int first, int end) {
-    return detect(state, first, end, 500, state.runDelta, DetectionForm::AffectedOnly);
+std::vector<Segment> detectAffectedSegments(const AnalysisState& state, int first, int end,
+                                            const DetectionOptions& options) {
+    return detect(state, first, end, kRunWindow, state.runDelta, DetectionForm::AffectedOnly, options);
 }
 
 }  // namespace varnock

@@ -8,6 +8,19 @@
 
 namespace varnock {
 
+/// The detection window of the compute run's first pass and of the affected-
+/// only detection of its extension commands, in SNPs.
+inline constexpr int kRunWindow = 500;
+
+/// How detection runs. Results never depend on it.
+struct DetectionOptions {
+    int threads = 0;     ///< worker threads; 0 means one per core
+    bool plain = false;  ///< the literal detectPlain instead of the fast kernel (for timing the two)
+
+    /// The number of threads `threads` stands for (at least 1).
+    int threadCount() const;
+};
+
 /// Which individuals a detection examines.
 enum class DetectionForm {
     /// Affected records must fit the candidate with some partner
@@ -24,30 +37,21 @@ enum class DetectionForm {
 /// Throws Error for a window below 1, std::out_of_range when `end` lies past
 /// the data.
 std::vector<Segment> detectSegments(const AnalysisState& state, int first, int end, int window,
-                                    double tolerance);
+                                    double tolerance, const DetectionOptions& options = {});
 
-/// detectSegments with window 500 and tolerance runDelta, examining affected
-/// records only.
-std::vector<Segment> detectAffectedSegments(const AnalysisState& state, int first, int end);
+/// detectSegments with window kRunWindow and tolerance runDelta, examining
+/// affected records only.
+std::vector<Segment> detectAffectedSegments(const AnalysisState& state, int first, int end,
+                                            const DetectionOptions& options = {});
 
 /// The same detection in either form, with an explicit choice of form.
 std::vector<Segment> detect(const AnalysisState& state, int first, int end, int window, double tolerance,
-                            DetectionForm form);
+                            DetectionForm form, const DetectionOptions& options = {});
 
 /// The literal reference version of detect(): one window, candidate, record
 /// and partner at a time with the plain scans. Same answers as detect().
 std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end, int window,
                                  double tolerance, DetectionForm form);
-
-/// Makes every later detection (detectSegments, detectAffectedSegments) run
-/// the literal detectPlain instead of the fast kernel: for timing the two
-/// side by side on whole runs. The answers are the same.
-void setPlainDetection(bool plain);
-
-/// Worker threads for detection; 0 means one per core. Results never depend
-/// on it.
-void setDetectionThreads(int threads);
-int detectionThreads();
 
 /// Joins neighbours whose gap (next start minus previous end, signed, so
 /// overlaps count) is at most maxGap, walking from the last segment back so a

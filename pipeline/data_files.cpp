@@ -66,10 +66,10 @@ inline char* putSnp(char* out, const AnalysisState& state, std::size_t i) {
 
 }  // namespace
 
-void writeMeiosisFile(const AnalysisState& state) {
+void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
     const std::size_t snps = state.snpCount();
     for (std::size_t j = 0; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
-    OutputFile file(kMeiosisFile);
+    OutputFile file(path);
     std::string& out = file.buffer();
     appendHeader(out, state, 0);
     const std::size_t perMember = 1 + 3 + 3 + 1 + 2;  // tab, two origins, blank, two letters
@@ -92,11 +92,11 @@ void writeMeiosisFile(const AnalysisState& state) {
     file.commit();
 }
 
-void writeGenotypeFile(const AnalysisState& state) {
+void writeGenotypeFile(const AnalysisState& state, const std::string& path) {
     const std::size_t snps = state.snpCount();
     const std::size_t from = firstInputIndex(state);
     for (std::size_t j = from; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
-    OutputFile file(kGenotypeFile);
+    OutputFile file(path);
     std::string& out = file.buffer();
     appendHeader(out, state, from);
     const std::size_t columns = state.members.size() - std::min(from, state.members.size());
@@ -121,8 +121,8 @@ void writeGenotypeFile(const AnalysisState& state) {
     file.commit();
 }
 
-void readChildrenFile(AnalysisState& state) {
-    LineReader reader(kChildrenFile);
+void readChildrenFile(AnalysisState& state, const std::string& path) {
+    LineReader reader(path);
     std::string_view line;
     // Line of every identifier read here: the records are matched to the
     // genotype columns by position, so a repeated line shifts them all.
@@ -149,8 +149,8 @@ void readChildrenFile(AnalysisState& state) {
     }
 }
 
-void readGenotypeFile(AnalysisState& state) {
-    LineReader reader(kGenotypeFile);
+void readGenotypeFile(AnalysisState& state, const std::string& path) {
+    LineReader reader(path);
     std::string_view line;
     reader.next(line);  // header
     const std::size_t snps = state.snpCount();
@@ -178,7 +178,7 @@ void readGenotypeFile(AnalysisState& state) {
         if (i == 0 && tokens.next(token)) {
             std::size_t columns = records.size() + 1;
             while (tokens.next(token)) ++columns;
-            state.warnings.push_back("genotype.txt has " + std::to_string(columns) + " genotype columns but " +
+            state.warnings.push_back(reader.name() + " has " + std::to_string(columns) + " genotype columns but " +
                                      std::string(kChildrenFile) + " lists " + std::to_string(records.size()) +
                                      " individuals: its lines take the first " + std::to_string(records.size()) +
                                      " columns in order, the others are not used (expected one line per input "
@@ -187,8 +187,9 @@ void readGenotypeFile(AnalysisState& state) {
     }
 }
 
-void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings) {
-    LineReader reader(kReferencePanelFile);
+void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings,
+                        const std::string& path) {
+    LineReader reader(path);
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line of haplotype names");
     requireHeader(reader, line, 1);
@@ -246,7 +247,7 @@ void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::ve
         if (rows == snps) {
             // Rows past the marker panel's SNPs are read like the others and
             // never looked at; a longer panel is most likely another file.
-            warnings.push_back(std::string(kReferencePanelFile) + " has more SNP rows than haplotype.phased has SNPs (" +
+            warnings.push_back(reader.name() + " has more SNP rows than haplotype.phased has SNPs (" +
                                      std::to_string(snps) + "); the rows after line " +
                                      std::to_string(reader.lineNumber() - 1) + " are not used");
         }
@@ -280,8 +281,8 @@ void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::ve
     }
 }
 
-void readReferencePanel(AnalysisState& state) {
-    readReferencePanel(state.snpCount(), state.referencePanel, state.warnings);
+void readReferencePanel(AnalysisState& state, const std::string& path) {
+    readReferencePanel(state.snpCount(), state.referencePanel, state.warnings, path);
 }
 
 }  // namespace varnock

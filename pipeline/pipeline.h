@@ -1,11 +1,13 @@
 // The compute run's data files, shared allele codes, run stages and report.
-// File names are fixed and relative to the working directory.
+// File names are fixed; the functions that read or write one take its path
+// (the bare name, relative to the working directory, by default).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "detection/detect.h"
 #include "state/analysis_state.h"
 
 namespace varnock {
@@ -23,21 +25,22 @@ inline constexpr const char* kResultFile = "linked_region_10f.txt";
 /// "test_of_meiosis.txt": every member's origin flags and alleles per SNP, in
 /// haplotype order. Throws std::out_of_range naming a member whose haplotypes
 /// do not span the panel.
-void writeMeiosisFile(const AnalysisState& state);
+void writeMeiosisFile(const AnalysisState& state, const std::string& path = kMeiosisFile);
 /// "genotype.txt": the input individuals (members runPeopleCount -
 /// runInputCount .. last), genotype letters sorted by signed character code.
-void writeGenotypeFile(const AnalysisState& state);
+void writeGenotypeFile(const AnalysisState& state, const std::string& path = kGenotypeFile);
 /// Appends one record (id, status) per line of "children.ped" up to the first
 /// empty line.
-void readChildrenFile(AnalysisState& state);
+void readChildrenFile(AnalysisState& state, const std::string& path = kChildrenFile);
 /// Appends one genotype per SNP to every record, matching columns to records
 /// by position.
-void readGenotypeFile(AnalysisState& state);
+void readGenotypeFile(AnalysisState& state, const std::string& path = kGenotypeFile);
 /// Appends one haplotype per column of the reference panel file and fills it.
-void readReferencePanel(AnalysisState& state);
+void readReferencePanel(AnalysisState& state, const std::string& path = kReferencePanelFile);
 /// The same for a panel of `snps` SNPs, into `panel` and `warnings`: it
 /// touches nothing else, so it may run beside the writers.
-void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings);
+void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings,
+                        const std::string& path = kReferencePanelFile);
 
 // ---- Shared allele codes --------------------------------------------------
 
@@ -51,12 +54,14 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
 /// Removes panel individual r's haplotypes 2r and 2r+1 for every founder r.
 /// Throws Error when the panel is too small to hold them.
 void removeFounderHaplotypes(AnalysisState& state);
-/// Joins segments at most 1500 SNPs apart.
+/// The compute run's merge stage joins segments at most this many SNPs apart.
+inline constexpr int kRunMergeGap = 1500;
+/// Joins segments at most kRunMergeGap SNPs apart.
 void mergeSegmentsWithinGap(AnalysisState& state);
 /// Grows every segment outward in steps of `step` SNPs while detection over
 /// the next step still finds a segment; never past a neighbour, 0 or the SNP
 /// count.
-void extendSegments(AnalysisState& state, int step);
+void extendSegments(AnalysisState& state, int step, const DetectionOptions& options = {});
 
 // ---- Evaluation and report ------------------------------------------------
 
@@ -84,6 +89,14 @@ Score evaluateLongestSegments(AnalysisState& state, OutputFile& out);
 
 /// The greatest segment length, 0 for none.
 int longestLength(const std::vector<Segment>& segments);
+/// Calls `visit(segment)` for each segment of the greatest length, in order.
+template <class Visit>
+void forEachLongest(const std::vector<Segment>& segments, Visit visit) {
+    const int longest = longestLength(segments);
+    for (const auto& segment : segments) {
+        if (segment.length() == longest) visit(segment);
+    }
+}
 
 /// Writes the evaluated result file of the merge and extend commands: title,
 /// segment lines, the longest segments' table, an empty line, every segment's

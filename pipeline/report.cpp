@@ -51,16 +51,14 @@ int longestLength(const std::vector<Segment>& segments) {
 }
 
 Score evaluateLongestSegments(AnalysisState& state, OutputFile& out) {
-    const int longest = longestLength(state.segments);
     state.diseasedStart += 1;
     state.diseasedEnd -= 1;
     Score last;
-    for (const auto& segment : state.segments) {
-        if (segment.length() != longest) continue;
+    forEachLongest(state.segments, [&](const Segment& segment) {
         out.write(kEvaluationHeader);
-        appendEvaluationRow(out.buffer(), state.diseasedStart, state.diseasedEnd, segment, longest, false);
-        last = evaluateSegment(state.diseasedStart, state.diseasedEnd, segment, longest);
-    }
+        appendEvaluationRow(out.buffer(), state.diseasedStart, state.diseasedEnd, segment, segment.length(), false);
+        last = evaluateSegment(state.diseasedStart, state.diseasedEnd, segment, segment.length());
+    });
     return last;
 }
 
@@ -70,12 +68,10 @@ void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& p
     out += title;
     out += '\n';
     for (const auto& segment : state.segments) appendSegmentLine(out, segment);
-    const int longest = longestLength(state.segments);
-    for (const auto& segment : state.segments) {
-        if (segment.length() != longest) continue;
+    forEachLongest(state.segments, [&](const Segment& segment) {
         out += kEvaluationHeader;
-        appendEvaluationRow(out, state.diseasedStart, state.diseasedEnd, segment, longest, true);
-    }
+        appendEvaluationRow(out, state.diseasedStart, state.diseasedEnd, segment, segment.length(), true);
+    });
     out += '\n';
     for (const auto& segment : state.segments) {
         appendEvaluationRow(out, state.diseasedStart, state.diseasedEnd, segment, segment.length(), true);

@@ -26,14 +26,14 @@ void removeFounderHaplotypes(AnalysisState& state) {
     }
 }
 
-void mergeSegmentsWithinGap(AnalysisState& state) { joinSegmentsWithin(state.segments, 1500); }
+void mergeSegmentsWithinGap(AnalysisState& state) { joinSegmentsWithin(state.segments, kRunMergeGap); }
 
-void extendSegments(AnalysisState& state, int step) {
+void extendSegments(AnalysisState& state, int step, const DetectionOptions& options) {
     auto& segments = state.segments;
     const long long snps = static_cast<long long>(state.snpCount());
     const double tolerance = state.runDelta;
     auto found = [&](long long first, long long end) {
-        return !detectSegments(state, static_cast<int>(first), static_cast<int>(end), step, tolerance).empty();
+        return !detectSegments(state, static_cast<int>(first), static_cast<int>(end), step, tolerance, options).empty();
     };
     for (std::size_t k = 0; k < segments.size(); ++k) {
         Segment& segment = segments[k];

@@ -11,9 +11,6 @@
 
 namespace varnock {
 
-/// Caption of every message box the program shows.
-inline constexpr const char* kAppTitle = "varnock";
-
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0;
     friend bool operator==(const Color&, const Color&) = default;

@@ -14,11 +14,6 @@ namespace varnock {
 
 namespace {
 
-MeiosisExitHook& exitHook() {
-    static MeiosisExitHook hook;
-    return hook;
-}
-
 /// A lane copies one parental haplotype into whichever chromatid it currently
 /// targets; a crossover swaps the targets of a haplotype1 lane and a
 /// haplotype2 lane.
@@ -127,8 +122,8 @@ int chooseChromatid(AnalysisState& state, const PedigreeMember& parent, int kind
             case 2: return anyChromatid();
             case 0: return withOriginAt(0);
             case 1: return withOriginAt(1);
-            case -1: meiosisErrorExit(state, "ERROR:\t" + parent.id + " cannot generate a diseased haplotype!");
-            default: meiosisErrorExit(state, inconsistent);
+            case -1: throw MeiosisStop("ERROR:\t" + parent.id + " cannot generate a diseased haplotype!");
+            default: throw MeiosisStop(inconsistent);
         }
     }
     if (kind == kHealthy) {
@@ -136,25 +131,14 @@ int chooseChromatid(AnalysisState& state, const PedigreeMember& parent, int kind
             case -1: return anyChromatid();
             case 1: return withOriginAt(0);
             case 0: return withOriginAt(1);
-            case 2: meiosisErrorExit(state, "ERROR:\t" + parent.id + " cannot generate a healthy haplotype!");
-            default: meiosisErrorExit(state, inconsistent);
+            case 2: throw MeiosisStop("ERROR:\t" + parent.id + " cannot generate a healthy haplotype!");
+            default: throw MeiosisStop(inconsistent);
         }
     }
-    meiosisErrorExit(state, inconsistent);
+    throw MeiosisStop(inconsistent);
 }
 
 }  // namespace
-
-void setMeiosisExitHook(MeiosisExitHook hook) { exitHook() = std::move(hook); }
-
-void meiosisErrorExit(AnalysisState& state, const std::string& text) {
-    *state.console << text << std::endl;
-    if (exitHook()) exitHook()(text);
-    *state.console << "Please press any key to exit..." << std::endl;
-    std::cout.flush();
-    std::getchar();
-    std::exit(1);
-}
 
 Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind) {
     const Haplotype& h1 = parent.haplotype1;

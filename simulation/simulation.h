@@ -5,7 +5,7 @@
 // exactly. Diagnostic lines go to *state.console.
 #pragma once
 
-#include <functional>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -31,7 +31,7 @@ enum MeiosisKind : int { kDiseased = 0, kHealthy = 1 };
 /// recombinationProbabilities (every fifth candidate from a random offset),
 /// then a chromatid chosen by `kind` and the parent's diseaseHaplotype.
 /// Narrows [diseasedStart, diseasedEnd] when the parent carries exactly one
-/// disease haplotype. On inconsistent data it calls meiosisErrorExit.
+/// disease haplotype. On inconsistent data it throws MeiosisStop.
 ///
 /// Builds only the chromatid it transmits, from the list of crossovers; the
 /// draws, the result, the narrowing and the console lines are those of
@@ -53,13 +53,19 @@ void generateOffspring(AnalysisState& state, PedigreeMember& member);
 /// earlier lines. Throws InputError naming the line.
 void validatePedigreeOrder(AnalysisState& state);
 
-/// The meiosis error exit: writes `text`, then "Please press any key to
-/// exit...", to the console, reads one character from standard input and ends
-/// the process with status 1. A front end may install a hook that is called
-/// with the text first (the window shows it in a message box); a hook that
-/// throws stops the exit (tests use that).
-[[noreturn]] void meiosisErrorExit(AnalysisState& state, const std::string& text);
-using MeiosisExitHook = std::function<void(const std::string& text)>;
-void setMeiosisExitHook(MeiosisExitHook hook);
+/// Inconsistent pedigree data found by meiosis (a parent asked for a
+/// haplotype it cannot give). The run cannot go on: each front end shows
+/// `text()` and ends the process with status 1 (engine/errors.h,
+/// runMeiosisStopExit).
+class MeiosisStop : public std::exception {
+public:
+    explicit MeiosisStop(std::string text) : text_(std::move(text)) {}
+    /// The console line, "ERROR:\t..." as meiosis words it.
+    const std::string& text() const { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
 
 }  // namespace varnock

@@ -109,6 +109,11 @@ struct ContentRange {
 };
 
 inline constexpr int kFounderCount = 10;
+/// The founder (member index) whose first haplotype the compute run marks
+/// disease-carrying.
+inline constexpr int kDiseasedFounder = 2;
+/// Where every compute run's diseased region starts from before meiosis
+/// narrows it: [0, kInitialDiseasedEnd].
 inline constexpr int kInitialDiseasedEnd = 110000;
 
 struct AnalysisState {

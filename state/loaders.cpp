@@ -4,32 +4,10 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/host.h"
 #include "state/errors.h"
 #include "state/text_io.h"
 
 namespace varnock {
-
-namespace {
-
-/// The founder whose first haplotype the compute run marks disease-carrying.
-constexpr int kDiseasedFounder = 2;
-
-std::string inDir(const std::string& dir, const char* name) {
-    if (dir.empty() || dir == ".") return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-}  // namespace
-
-void loadAtStartup(AnalysisState& state, Host& host, const std::string& dir) {
-    host.messageBox("Reading data from file, please wait for a while...", kAppTitle);
-    state.random.reseed();
-    drawFounders(state);
-    loadPedigree(state, inDir(dir, kPedigreeFile));
-    loadPanelHaplotypes(state, inDir(dir, kPanelHaplotypeFile));
-    loadGeneticMap(state, inDir(dir, kGeneticMapFile));
-}
 
 void drawFounders(AnalysisState& state) {
     auto& founders = state.founderIndices;

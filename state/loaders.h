@@ -1,5 +1,5 @@
 // Start-up loading: the founders' draw and the three input files read once
-// when the program starts.
+// when the program starts (the engine's startUp runs them in order).
 #pragma once
 
 #include <string>
@@ -9,7 +9,6 @@
 
 namespace varnock {
 
-class Host;
 class LineReader;
 
 inline constexpr const char* kPedigreeFile = "pedigree.ped";
@@ -17,11 +16,6 @@ inline constexpr const char* kPanelHaplotypeFile = "haplotype.phased";
 inline constexpr const char* kGeneticMapFile = "genetic_map.txt";
 /// Panel individuals the founders are drawn from (values 0..169).
 inline constexpr int kPanelIndividuals = 170;
-
-/// The whole start-up sequence: the opening message box, the seeding of the
-/// generator, the founders' draw and the three loaders, in this order. File
-/// names are relative to `dir`. Throws InputError on bad input.
-void loadAtStartup(AnalysisState& state, Host& host, const std::string& dir = ".");
 
 /// Draws ten distinct panel individuals in 0..169 (a repeated value is
 /// discarded) and sorts them into founderIndices.

@@ -366,6 +366,13 @@ void appendInt(std::string& out, long long value) {
     out.append(text, ptr);
 }
 
+std::string inDirectory(const std::string& dir, std::string_view name) {
+    if (dir.empty() || dir == ".") return std::string(name);
+    std::string path = dir;
+    if (path.back() != '/') path += '/';
+    return path.append(name);
+}
+
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     struct stat info {};
     if (::stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -117,6 +117,10 @@ std::string quoted(std::string_view token);
 void appendReal(std::string& out, double value);
 void appendInt(std::string& out, long long value);
 
+/// `name` inside directory `dir`: the bare name for "" and ".", so messages
+/// about files of the working directory name them as before.
+std::string inDirectory(const std::string& dir, std::string_view name);
+
 /// A text file written through a buffer into a temporary file beside the
 /// target, and renamed onto the target only by commit(). A command that stops
 /// half-way never leaves a half-written file under the result's name.

@@ -36,7 +36,7 @@ AnalysisState patterned(int snps, const std::vector<std::pair<int, int>>& bad) {
 
 /// The view over a store with a headless host that keeps everything.
 struct Harness {
-    explicit Harness(AnalysisState s) : state(std::move(s)), view(state, host) {
+    explicit Harness(AnalysisState s) : state(std::move(s)), view(state, host, options) {
         state.console = &out;
         host.setPaintHandler([this](Surface& surface) { view.OnDraw(surface); });
     }
@@ -79,6 +79,7 @@ struct Harness {
 
     AnalysisState state;
     HeadlessHost host;
+    RunOptions options;
     DozozeveDaza view;
     std::ostringstream out;
 };
@@ -265,7 +266,8 @@ protected:
         // the segment [500, 1500) around the disease at SNP 1200.
         test::copyGoldenData(dir);
         harness.state.random.setFixedSeed(9u);
-        loadAtStartup(harness.state, harness.host, ".");
+        HostObserver observer(harness.host);
+        startUp(harness.state, harness.options, observer);
         harness.state.computeParameters.diseasePosition = 1200;
     }
     TempDir dir;
@@ -363,7 +365,7 @@ TEST_F(ComputeRun, ErrorsAndWarningsComeInReadingOrderOnAnyThreadCount) {
     };
     for (int threads : {1, 2}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        setDetectionThreads(threads);
+        h.options.detection.threads = threads;
         dir.write(kReferencePanelFile, brokenPanel);
         dir.write("children.ped", "m40 1 0\nm41 1\n");
         EXPECT_EQ(messageOf().find("children.ped:2:"), 0u);
@@ -382,7 +384,6 @@ TEST_F(ComputeRun, ErrorsAndWarningsComeInReadingOrderOnAnyThreadCount) {
         dir.write("children.ped", children);
         dir.write(kReferencePanelFile, panel);
     }
-    setDetectionThreads(0);
 }
 
 TEST_F(ComputeRun, CancelChangesNothing) {

@@ -78,17 +78,18 @@ AnalysisState randomState(std::mt19937& rng, const Shape& shape) {
     return state;
 }
 
+const DetectionOptions kOneThread{1, false};
+
 void expectSameAsPlain(const AnalysisState& state, int first, int end, int window, double tolerance,
                        const std::string& context) {
     for (DetectionForm form : {DetectionForm::AffectedAndUnaffected, DetectionForm::AffectedOnly}) {
-        ASSERT_EQ(detect(state, first, end, window, tolerance, form),
+        ASSERT_EQ(detect(state, first, end, window, tolerance, form, kOneThread),
                   detectPlain(state, first, end, window, tolerance, form))
             << context << " form " << static_cast<int>(form);
     }
 }
 
 TEST(DetectFast, MatchesPlainOnRandomStores) {
-    setDetectionThreads(1);
     std::mt19937 rng(20240611);
     const Shape shapes[] = {
         // haplotypes records snps letters noise oriented failCode
@@ -175,10 +176,10 @@ TEST(DetectFast, ThreadCountDoesNotChangeTheAnswer) {
     const AnalysisState state = randomState(rng, {10, 4, 3000, 2, 0.01, 0.05, 0.0});
     std::vector<std::vector<Segment>> answers;
     for (int threads : {1, 2, 3}) {
-        setDetectionThreads(threads);
-        answers.push_back(detect(state, 0, 3000, 17, 8, DetectionForm::AffectedAndUnaffected));
+        DetectionOptions options;
+        options.threads = threads;
+        answers.push_back(detect(state, 0, 3000, 17, 8, DetectionForm::AffectedAndUnaffected, options));
     }
-    setDetectionThreads(0);
     EXPECT_EQ(answers[0], detectPlain(state, 0, 3000, 17, 8, DetectionForm::AffectedAndUnaffected));
     EXPECT_EQ(answers[1], answers[0]);
     EXPECT_EQ(answers[2], answers[0]);

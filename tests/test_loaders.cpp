@@ -228,22 +228,5 @@ TEST(Pedigree, BadInput) {
     }
 }
 
-TEST(Startup, LoadsEverythingAfterTheMessage) {
-    TempDir dir;
-    test::writeDataset(dir, 200);
-    AnalysisState state;
-    state.random.setFixedSeed(5u);
-    HeadlessHost host;
-    loadAtStartup(state, host, ".");
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Reading data from file, please wait for a while...");
-    EXPECT_EQ(state.members.size(), 50u);
-    EXPECT_EQ(state.snpCount(), 200u);
-    EXPECT_EQ(state.geneticPositions.size(), 200u);
-    EXPECT_EQ(state.recombinationProbabilities.size(), 199u);
-    for (int j = 0; j < 10; ++j) EXPECT_EQ(state.members[j].haplotype1.size(), 200u);
-    EXPECT_EQ(state.members[10].haplotype1.size(), 0u);
-}
-
 }  // namespace
 }  // namespace varnock

@@ -8,19 +8,10 @@
 namespace varnock {
 namespace {
 
-struct ExitCalled {
-    std::string text;
-};
-
-/// A store whose console is captured and whose meiosis exit throws instead
-/// of ending the process.
+/// A store whose console is captured.
 class SimulationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state.console = &out;
-        setMeiosisExitHook([](const std::string& text) { throw ExitCalled{text}; });
-    }
-    void TearDown() override { setMeiosisExitHook(nullptr); }
+    void SetUp() override { state.console = &out; }
 
     PedigreeMember parent(const char* id, const char* first, const char* second, int diseaseHaplotype, int affection = 0) {
         PedigreeMember m;
@@ -189,9 +180,9 @@ TEST_F(SimulationTest, ErrorsEndTheRunWithTheirTexts) {
         try {
             meiosis(state, p, c.kind);
             ADD_FAILURE() << "no error for kind " << c.kind;
-        } catch (const ExitCalled& e) {
-            EXPECT_EQ(e.text, c.text);
-            EXPECT_EQ(out.str(), std::string(c.text) + "\n");
+        } catch (const MeiosisStop& e) {
+            EXPECT_EQ(e.text(), c.text);
+            EXPECT_EQ(out.str(), "");  // the front end writes the text when it ends the process
         }
     }
 }
@@ -281,8 +272,8 @@ TEST_F(TransmissionTest, HealthyChildOfATwoCopyCarrierEndsTheRun) {
     try {
         generateOffspring(state, kid());
         FAIL();
-    } catch (const ExitCalled& e) {
-        EXPECT_EQ(e.text, "ERROR:\tdad cannot generate a healthy haplotype!");
+    } catch (const MeiosisStop& e) {
+        EXPECT_EQ(e.text(), "ERROR:\tdad cannot generate a healthy haplotype!");
     }
 }
 

@@ -1,45 +1,62 @@
-// The chromosome view and its commands, written against the window layer
-// (platform/host.h) only: the same handlers run in the window, from the
-// command line and in tests.
+// The chromosome view and its handlers, written against the window layer
+// (platform/host.h) only. The menu handlers run their dialogs and hand the
+// work to the engine; the paint handler also draws the command line's --svg
+// picture.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
-#include "pipeline/pipeline.h"
+#include "engine/engine.h"
 #include "state/analysis_state.h"
 #include "ui/dialogs.h"
 
 namespace varnock {
 
-inline constexpr const char* kMergeResultFile = "linked_region_10f_3500.txt";
-inline constexpr const char* kExtendResultFile = "linked_region_10f_extend2000.txt";
-inline constexpr const char* kGapResultFile = "gap_result.txt";
+// The view's fixed picture. The original window drew the chromosome at a
+// fixed scale for the 116,414-SNP panel it was made for: 93 SNPs a pixel
+// puts that panel's last SNP at x 1261, just inside the 1270-pixel axis, and
+// the axis end is labelled with that panel's SNP count whatever panel is
+// loaded. Both are part of the picture users compare; a panel of another
+// size is drawn at the same scale (and may run past the axis).
+inline constexpr int kSnpsPerPixel = 93;
+inline constexpr int kViewMargin = 10;
+inline constexpr const char* kAxisEndLabel = "116414";
+/// Heights of the diseased-region line and the chromosome bar.
+inline constexpr int kRegionLineY = 560;
+inline constexpr int kBarY = 580;
 
-/// View x of SNP index i: 93 SNPs a pixel after a margin of 10.
-inline int snpX(int snp) { return snp / 93 + 10; }
+/// View x of SNP index i.
+inline int snpX(int snp) { return snp / kSnpsPerPixel + kViewMargin; }
 
-/// What one compute run did, for summaries: stage results and timings.
-struct RunRecord {
-    std::uint32_t seed = 0;
-    ComputeParameters parameters;
-    int diseasedStart = 0;  ///< as the simulation left it (before the evaluation)
-    int diseasedEnd = 0;
-    std::vector<Segment> detected, merged, extended250, extended100;
-    Score score;
-    struct Stage {
-        std::string name;
-        double seconds = 0;
-    };
-    std::vector<Stage> stages;
+/// The diseased region [start, end] as a green line above the bar.
+void drawDiseasedLine(Surface& surface, int start, int end);
+/// Segments as lines of `color` on the bar, with one pen.
+void drawSegmentLines(Surface& surface, Color color, const std::vector<Segment>& segments);
+
+/// Shows what the engine reports on a host: message boxes, repaints,
+/// progress, and the drawing outside paint on the host's client area. The
+/// window and the command line (for the --svg picture) both use it.
+class HostObserver : public Observer {
+public:
+    explicit HostObserver(Host& host) : host_(host) {}
+    void message(std::string_view text, std::string_view caption) override;
+    void repaint() override;
+    void progress(std::string_view what, long done, long total) override;
+    void drawDiseasedRegion(int start, int end) override;
+    void drawSegments(const std::vector<Segment>& segments) override;
+    void drawResultText(ResultText which, std::string_view text) override;
+
+private:
+    Host& host_;
 };
 
 class DozozeveDaza {
 public:
-    DozozeveDaza(AnalysisState& state, Host& host);
+    /// `options` (threads, directories) is read at every command; it must
+    /// outlive the view.
+    DozozeveDaza(AnalysisState& state, Host& host, const RunOptions& options);
 
     // Paint and pointer handlers.
     void OnDraw(Surface& paint);
@@ -47,12 +64,14 @@ public:
     void OnRButtonDown(int x, int y);
     void OnLButtonDblClk(int x, int y);
 
-    // Menu commands.
+    // Menu commands: each runs its dialog, if any, then the engine's command
+    // with an observer that draws on this view.
     void OnStartCompute();        ///< "start to compute"
     void OnMergeCloseSegments();  ///< "merge close segments"
     void OnExtendSegments();      ///< "extend2000"
 
-    /// The gap match over [segmentStart, segmentEnd) of ZoomParameters.
+    /// The gap match over [segmentStart, segmentEnd) of ZoomParameters (the
+    /// zoom dialog's OK).
     void runGapMatch();
 
     StepInput& stepInput() { return stepInput_; }
@@ -66,10 +85,9 @@ public:
     int snpAt(int x) const;
 
 private:
-    void checkRunValues();
-
     AnalysisState& state_;
     Host& host_;
+    const RunOptions& options_;
     StepInput stepInput_;
     ZoomInGap zoomInGap_;
     RunRecord lastRun_;

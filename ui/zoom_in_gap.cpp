@@ -1,4 +1,5 @@
 #include "ui/zoom_in_gap.h"
+#include "engine/observer.h"
 
 #include <cstdio>
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "engine/observer.h"
 #include "state/text_io.h"
 
 namespace varnock::qt {

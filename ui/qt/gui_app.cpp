@@ -5,30 +5,27 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "engine/engine.h"
+#include "engine/errors.h"
 #include "simulation/simulation.h"
-#include "state/errors.h"
-#include "state/loaders.h"
 
 namespace varnock::qt {
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const InternalError& e) {
-        return QString::fromUtf8(e.what());
-    } catch (const Error& e) {
-        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
-    } catch (const std::out_of_range& e) {
-        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("error: out of memory");
-    } catch (const std::exception& e) {
-        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
-    }
+namespace {
+
+RunOptions optionsFor(const std::string& dataDir) {
+    RunOptions options;
+    options.dataDir = dataDir;
+    options.outDir = dataDir;
+    return options;
 }
 
-GuiApp::GuiApp()
-    : view_(state_, host_), content_(state_), zoom_(state_, host_, content_), canvas_(new Canvas) {
+}  // namespace
+
+QString errorText(std::exception_ptr error) { return QString::fromUtf8(describeError(error).text); }
+
+GuiApp::GuiApp(const std::string& dataDir)
+    : options_(optionsFor(dataDir)), view_(state_, host_, options_), content_(state_), zoom_(state_, host_, content_), canvas_(new Canvas) {
     canvas_->setObjectName(QStringLiteral("view"));
     canvas_->onPaint = [this](Surface& paint) {
         view_.OnDraw(paint);
@@ -50,22 +47,19 @@ GuiApp::GuiApp()
     host_.setSnpPane(window_->snpPane());
     host_.setZoomHandlers(&zoom_);
 
-    // The simulation ends the process on inconsistent pedigree data. The
-    // window shows why first; pressing OK stands for the key the console
-    // asks for, so the process does not wait on a terminal nobody sees.
-    setMeiosisExitHook([this](const std::string& text) {
-        host_.messageBox(text, kAppTitle);
-        *state_.console << "Please press any key to exit..." << std::endl;
-        std::exit(1);
-    });
 }
-
-GuiApp::~GuiApp() { setMeiosisExitHook(nullptr); }
 
 void GuiApp::guarded(const std::function<void()>& command) {
     QString failure;
     try {
         command();
+    } catch (const MeiosisStop& stop) {
+        // Inconsistent pedigree data ends the process. The window shows why
+        // first; pressing OK stands for the key the console asks for, so the
+        // process does not wait on a terminal nobody sees.
+        host_.endProgress();
+        std::exit(runMeiosisStopExit(stop, *state_.console,
+                                     [this](const std::string& text) { host_.messageBox(text, kAppTitle); }, false));
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -76,7 +70,8 @@ void GuiApp::guarded(const std::function<void()>& command) {
 bool GuiApp::startUp() {
     QString failure;
     try {
-        loadAtStartup(state_, host_, ".");
+        HostObserver observer(host_);
+        varnock::startUp(state_, options_, observer);
         return true;
     } catch (...) {
         failure = errorText(std::current_exception());

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QString>
 
@@ -20,12 +21,13 @@ namespace varnock::qt {
 
 class GuiApp {
 public:
-    GuiApp();
-    ~GuiApp();
+    /// The window's parts over the input files of `dataDir`, where the run's
+    /// files are also written.
+    explicit GuiApp(const std::string& dataDir = ".");
     GuiApp(const GuiApp&) = delete;
     GuiApp& operator=(const GuiApp&) = delete;
 
-    /// The start-up loading in the working directory, before the window is
+    /// The start-up loading in the data directory, before the window is
     /// shown. Bad input is shown in a message box and leaves an empty store,
     /// so the window still opens and every command reports what is missing.
     /// Returns false in that case.
@@ -46,6 +48,7 @@ public:
 private:
     AnalysisState state_;
     QtHost host_;
+    RunOptions options_;
     DozozeveDaza view_;
     ContentDisplay content_;
     ZoomInGapHandlers zoom_;

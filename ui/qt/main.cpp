@@ -1,11 +1,11 @@
-// varnock-gui [DIR]: the window, working in DIR (default: the current
-// directory).
-#include <unistd.h>
-
+// varnock-gui [DIR]: the window over the input files in DIR (default: the
+// current directory); the run's files are written there too.
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -20,13 +20,18 @@ int main(int argc, char** argv) {
         QMessageBox::warning(nullptr, QStringLiteral("varnock"), QStringLiteral("usage: varnock-gui [DIR]"));
         return 2;
     }
-    if (args.size() == 2 && ::chdir(args[1].toLocal8Bit().constData()) != 0) {
-        QMessageBox::warning(nullptr, QStringLiteral("varnock"),
-                             QStringLiteral("error: %1: cannot enter the directory: %2")
-                                 .arg(args[1], QString::fromLocal8Bit(std::strerror(errno))));
-        return 2;
+    std::string dataDir = ".";
+    if (args.size() == 2) {
+        dataDir = args[1].toLocal8Bit().toStdString();
+        const QFileInfo info(args[1]);
+        if (!info.isDir() || !info.isExecutable()) {
+            QMessageBox::warning(nullptr, QStringLiteral("varnock"),
+                                 QStringLiteral("error: %1: cannot enter the directory: %2")
+                                     .arg(args[1], QString::fromLocal8Bit(std::strerror(!info.exists() ? ENOENT : !info.isDir() ? ENOTDIR : EACCES))));
+            return 2;
+        }
     }
-    varnock::qt::GuiApp app;
+    varnock::qt::GuiApp app(dataDir);
     // VARNOCK_SEED replaces the clock at both seeding points, as --seed does
     // on the command line, so a window session can be repeated.
     if (const QByteArray seed = qgetenv("VARNOCK_SEED"); !seed.isEmpty()) {

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "engine/observer.h"
 #include "platform/host.h"
 #include "ui/qt/canvas.h"
 

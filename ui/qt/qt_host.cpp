@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QScrollBar>
 
+#include "engine/observer.h"
 #include "ui/content_display.h"
 #include "ui/dialogs.h"
 #include "ui/qt/canvas.h"

@@ -1,0 +1,402 @@
+#include "engine/engine.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <ostream>
+#include <thread>
+
+#include "simulation/simulation.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+namespace {
+
+std::string format(const char* pattern, double a) {
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, a);
+    return text;
+}
+
+std::string format(const char* pattern, double a, double b) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+/// Times the stages of a run for its record.
+class StageClock {
+public:
+    explicit StageClock(RunRecord& record) : record_(record), last_(std::chrono::steady_clock::now()) {}
+    void mark(const char* name) {
+        auto now = std::chrono::steady_clock::now();
+        record_.stages.push_back({name, std::chrono::duration<double>(now - last_).count()});
+        last_ = now;
+    }
+
+private:
+    RunRecord& record_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+void requireReadable(const RunOptions& options, const char* name) {
+    const std::string path = options.input(name);
+    if (::access(path.c_str(), R_OK) != 0) {
+        throw InputError(path, 0, "cannot open: the compute run reads this file from the data directory");
+    }
+}
+
+/// Refuses run values the loaded data cannot serve, before anything changes.
+void checkRunValues(AnalysisState& state, const RunOptions& options) {
+    const auto& p = state.computeParameters;
+    const long long members = static_cast<long long>(state.members.size());
+    if (p.peopleCount != members) {
+        throw Error("people No. " + std::to_string(p.peopleCount) + " does not match the pedigree, which has " +
+                    std::to_string(members) + " members (expected " + std::to_string(members) + ")");
+    }
+    if (p.inputCount < 0 || p.inputCount > p.peopleCount) {
+        throw Error("input individuals No. " + std::to_string(p.inputCount) + " must lie between 0 and people No. " +
+                    std::to_string(p.peopleCount));
+    }
+    if (p.peopleCount < kFounderCount) {
+        throw Error("people No. must be at least " + std::to_string(kFounderCount) + " (the founders)");
+    }
+    const long long snps = static_cast<long long>(state.snpCount());
+    if (p.diseasePosition < 0 || p.diseasePosition >= snps) {
+        throw Error("diseased position " + std::to_string(p.diseasePosition) +
+                    " is not a SNP index of the panel (expected 0 to " + std::to_string(snps - 1) + ")");
+    }
+    requireReadable(options, kChildrenFile);
+    requireReadable(options, kReferencePanelFile);
+    validatePedigreeOrder(state);
+}
+
+/// What a compute run changes, kept aside so that a run that fails half-way
+/// leaves the store as the previous command left it.
+class ComputeRollback {
+public:
+    explicit ComputeRollback(AnalysisState& state)
+        : state_(state),
+          members_(state.members),
+          referencePanel_(std::move(state.referencePanel)),
+          genotypedIndividuals_(std::move(state.genotypedIndividuals)),
+          sharedAlleleCodes_(state.sharedAlleleCodes),
+          segments_(state.segments),
+          mergedSegments_(state.mergedSegments),
+          diseasedStart_(state.diseasedStart),
+          diseasedEnd_(state.diseasedEnd),
+          runPeopleCount_(state.runPeopleCount),
+          runInputCount_(state.runInputCount),
+          runDiseasePosition_(state.runDiseasePosition),
+          runDelta_(state.runDelta) {
+        state.referencePanel.clear();
+        state.genotypedIndividuals.clear();
+    }
+    ~ComputeRollback() {
+        if (committed_) return;
+        state_.members = std::move(members_);
+        state_.referencePanel = std::move(referencePanel_);
+        state_.genotypedIndividuals = std::move(genotypedIndividuals_);
+        state_.sharedAlleleCodes = std::move(sharedAlleleCodes_);
+        state_.segments = std::move(segments_);
+        state_.mergedSegments = std::move(mergedSegments_);
+        state_.diseasedStart = diseasedStart_;
+        state_.diseasedEnd = diseasedEnd_;
+        state_.runPeopleCount = runPeopleCount_;
+        state_.runInputCount = runInputCount_;
+        state_.runDiseasePosition = runDiseasePosition_;
+        state_.runDelta = runDelta_;
+    }
+    void commit() { committed_ = true; }
+
+private:
+    AnalysisState& state_;
+    std::vector<PedigreeMember> members_;
+    std::vector<Haplotype> referencePanel_;
+    std::vector<GenotypeRecord> genotypedIndividuals_;
+    std::vector<int> sharedAlleleCodes_;
+    std::vector<Segment> segments_, mergedSegments_;
+    int diseasedStart_, diseasedEnd_;
+    int runPeopleCount_, runInputCount_, runDiseasePosition_;
+    double runDelta_;
+    bool committed_ = false;
+};
+
+/// Simulates members kFounderCount.. in order.
+void simulate(AnalysisState& state, Observer& observer) {
+    // A later run starts like the first: the region is narrowed afresh.
+    state.diseasedStart = 0;
+    state.diseasedEnd = kInitialDiseasedEnd;
+    state.memberAt(kDiseasedFounder).diseaseHaplotype = 0;
+    for (int i = kFounderCount; i < state.runPeopleCount; ++i) {
+        observer.progress("simulating", i - kFounderCount, state.runPeopleCount - kFounderCount);
+        generateOffspring(state, state.memberAt(static_cast<std::size_t>(i)));
+    }
+}
+
+/// Writes the two data files and reads back what detection needs.
+void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageClock& clock) {
+    // The reference panel does not depend on the run, so with a second
+    // thread it is read while the run's files are written. Its errors and
+    // warnings still come after those of the files read before it.
+    std::vector<Haplotype> panel;
+    std::vector<std::string> panelWarnings;
+    std::exception_ptr panelError;
+    auto readPanel = [&, snps = state.snpCount(), path = options.input(kReferencePanelFile)] {
+        try {
+            readReferencePanel(snps, panel, panelWarnings, path);
+        } catch (...) {
+            panelError = std::current_exception();
+        }
+    };
+    std::jthread panelReader;
+    if (options.detection.threadCount() > 1) panelReader = std::jthread(readPanel);
+    writeMeiosisFile(state, options.output(kMeiosisFile));
+    writeGenotypeFile(state, options.output(kGenotypeFile));
+    clock.mark("write");
+    readChildrenFile(state, options.input(kChildrenFile));
+    readGenotypeFile(state, options.output(kGenotypeFile));
+    if (panelReader.joinable()) {
+        panelReader.join();
+    } else {
+        readPanel();
+    }
+    if (panelError) std::rethrow_exception(panelError);
+    state.referencePanel = std::move(panel);
+    state.warnings.insert(state.warnings.end(), panelWarnings.begin(), panelWarnings.end());
+    clock.mark("read");
+}
+
+std::string stageTitle(int step, const char* ordinal) {
+    return std::string(ordinal) + " stage: extend the result: step = " + std::to_string(step) + "\n";
+}
+
+/// The record's segments, score and region after a command.
+CommandRecord finish(CommandRecord record, const AnalysisState& state,
+                     std::chrono::steady_clock::time_point started) {
+    if (record.name != "gap-match") record.segments = state.segments;
+    record.diseasedStart = state.diseasedStart;
+    record.diseasedEnd = state.diseasedEnd;
+    record.longest = longestLength(record.segments);
+    record.score = scoreLongest(record.segments, state.diseasedStart, state.diseasedEnd);
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return record;
+}
+
+}  // namespace
+
+void startUp(AnalysisState& state, const RunOptions& options, Observer& observer) {
+    observer.message("Reading data from file, please wait for a while...", kAppTitle);
+    state.random.reseed();
+    drawFounders(state);
+    loadPedigree(state, options.input(kPedigreeFile));
+    loadPanelHaplotypes(state, options.input(kPanelHaplotypeFile));
+    loadGeneticMap(state, options.input(kGeneticMapFile));
+}
+
+CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
+    const auto started = std::chrono::steady_clock::now();
+    CommandRecord command;
+    command.name = "compute";
+    RunRecord& record = command.run;
+    record.seed = state.random.reseed();
+    checkRunValues(state, options);
+    ComputeRollback rollback(state);
+
+    record.parameters = state.computeParameters;
+    StageClock clock(record);
+
+    state.drawCount = 0;
+    observer.repaint();
+    const std::time_t start = std::time(nullptr);
+
+    const auto& p = state.computeParameters;
+    state.runPeopleCount = p.peopleCount;
+    state.runInputCount = p.inputCount;
+    state.runDiseasePosition = p.diseasePosition;
+    state.runDelta = static_cast<double>(p.delta);
+
+    observer.message("computation is beginning:", "");
+    simulate(state, observer);
+    clock.mark("simulation");
+    writeAndReadBack(state, options, clock);
+    removeFounderHaplotypes(state);
+    state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount());
+
+    const int snps = static_cast<int>(state.snpCount());
+    // Detection is the long stage; say so before it starts.
+    observer.progress("detecting segments", 0, 1);
+    state.segments = detectSegments(state, 0, snps, kRunWindow, state.runDelta, options.detection);
+    observer.progress("detecting segments", 1, 1);
+    record.detected = state.segments;
+    clock.mark("detection");
+
+    OutputFile result(options.output(kResultFile));
+    {
+        std::string& out = result.buffer();
+        out += "diseased_region: ";
+        appendInt(out, state.diseasedStart);
+        out += "-->";
+        appendInt(out, state.diseasedEnd);
+        out += '\n';
+        record.diseasedStart = state.diseasedStart;
+        record.diseasedEnd = state.diseasedEnd;
+    }
+    observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
+    for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
+
+    mergeSegmentsWithinGap(state);
+    state.mergedSegments = state.segments;
+    record.merged = state.segments;
+    result.write("merging the segments between which the gap is no longer than " + std::to_string(kRunMergeGap) +
+                 "\n");
+    for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
+
+    observer.progress("extending", 0, 2);
+    extendSegments(state, kFirstExtensionStep, options.detection);
+    record.extended250 = state.segments;
+    result.write(stageTitle(kFirstExtensionStep, "4th"));
+    for (const auto& segment : state.segments) {
+        std::string line;
+        appendSegmentLine(line, segment);
+        *state.console << line << std::flush;
+        result.write(line);
+    }
+    result.write(stageTitle(kSecondExtensionStep, "5th"));
+    observer.progress("extending", 1, 2);
+    extendSegments(state, kSecondExtensionStep, options.detection);
+    record.extended100 = state.segments;
+    observer.progress("extending", 2, 2);
+    clock.mark("extension");
+
+    for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
+    observer.drawSegments(state.segments);
+
+    const Score score = evaluateLongestSegments(state, result);
+    record.score = score;
+    observer.drawResultText(ResultText::Score, format("precision:%f,recall:%f", score.precision, score.recall));
+
+    const std::time_t end = std::time(nullptr);
+    const double minutes = static_cast<double>(end - start) / 60.0;
+    result.write("the times is ");
+    appendReal(result.buffer(), minutes);
+    result.write(" minutes\n");
+    result.commit();
+    rollback.commit();
+    clock.mark("report");
+
+    const std::string timeText = format("end,and the time is:%f minutes", minutes);
+    observer.message(timeText, "");
+    observer.drawResultText(ResultText::ElapsedTime, timeText);
+    observer.repaint();
+    return finish(std::move(command), state, started);
+}
+
+CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options, Observer& observer) {
+    const auto started = std::chrono::steady_clock::now();
+    CommandRecord command;
+    command.name = "merge";
+    observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
+    command.changed = joinSegmentsWithin(state.segments, kMergeCommandGap);
+    observer.drawSegments(state.segments);
+    writeEvaluatedSegmentsFile(
+        state, options.output(kMergeResultFile),
+        "new result after merging segments within distance of " + std::to_string(kMergeCommandGap) + " ");
+    observer.message(command.changed ? "the end, and close segments are merged"
+                                     : "the end, and no segments can be merged",
+                     kAppTitle);
+    return finish(std::move(command), state, started);
+}
+
+CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options, Observer& observer) {
+    const auto started = std::chrono::steady_clock::now();
+    CommandRecord command;
+    command.name = "extend";
+    auto& segments = state.segments;
+    const long long snps = static_cast<long long>(state.snpCount());
+    bool extended = false;
+    const std::size_t count = segments.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        observer.progress("extending", static_cast<long>(k), static_cast<long>(count));
+        Segment& f = segments[k];
+        const int s = f.start;
+        const int a = static_cast<long long>(s) - kExtendFlank > 0 ? s - kExtendFlank : 0;
+        const auto left = detectAffectedSegments(state, a, s, options.detection);
+        for (auto r = left.rbegin(); r != left.rend(); ++r) {
+            if (static_cast<long long>(r->end) + kExtendReach < f.start) break;
+            f.start = r->start;
+            extended = true;
+        }
+        const int e = f.end;
+        const int b = static_cast<long long>(e) + kExtendFlank > snps ? static_cast<int>(snps) : e + kExtendFlank;
+        const auto right = detectAffectedSegments(state, e, b, options.detection);
+        for (const auto& r : right) {
+            if (static_cast<long long>(f.end) + kExtendReach < r.start) break;
+            f.end = r.end;
+            extended = true;
+        }
+    }
+    observer.progress("extending", static_cast<long>(count), static_cast<long>(count));
+    joinSegmentsWithin(segments, kExtendJoinGap);
+    writeEvaluatedSegmentsFile(state, options.output(kExtendResultFile),
+                               "new result after extending every valid segment to both ends by " +
+                                   std::to_string(kExtendFlank));
+    command.changed = extended;
+    observer.message(extended ? "the end, and new valid segments are detected"
+                              : "the end, and no new valid egments are detected",
+                     kAppTitle);
+    return finish(std::move(command), state, started);
+}
+
+CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer& observer) {
+    const auto started = std::chrono::steady_clock::now();
+    CommandRecord command;
+    command.name = "gap-match";
+    auto& zoom = state.zoomParameters;
+    if (zoom.step < 1) {
+        observer.message("the step of the gap match must be at least 1 SNP, got " + std::to_string(zoom.step) +
+                             "; nothing was searched",
+                         kAppTitle);
+        return finish(std::move(command), state, started);
+    }
+    OutputFile file(options.output(kGapResultFile));
+    for (int i = 0; i < zoom.times; ++i) {
+        observer.progress("gap match", i, zoom.times);
+        // The shifts add up: starts at s, s + u, s + 3u, s + 6u, ...
+        zoom.segmentStart = static_cast<int>(static_cast<std::uint32_t>(zoom.segmentStart) +
+                                             static_cast<std::uint32_t>(zoom.shiftUnit) * static_cast<std::uint32_t>(i));
+        auto result = detectSegments(state, zoom.segmentStart, zoom.segmentEnd, zoom.step, zoom.d, options.detection);
+        if (result.empty()) continue;
+        command.changed = true;
+        joinSegmentsWithin(result, static_cast<long long>(kGapMatchJoinWindows) * zoom.step);
+        std::string& out = file.buffer();
+        out += "gap match result for the ";
+        appendInt(out, i + 1);
+        out += " time:\n";
+        for (const auto& segment : result) {
+            state.gapMatchSegments.push_back(segment);
+            state.mergedSegments.push_back(segment);
+            command.segments.push_back(segment);
+            appendSegmentLine(out, segment);
+        }
+    }
+    file.commit();
+    observer.message(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
+    return finish(std::move(command), state, started);
+}
+
+Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd) {
+    Score score;
+    forEachLongest(segments, [&](const Segment& segment) {
+        score = evaluateSegment(diseasedStart, diseasedEnd, segment, segment.length());
+    });
+    return score;
+}
+
+}  // namespace varnock

@@ -1,0 +1,123 @@
+// The analysis engine: the start-up loading, the compute run and the
+// follow-up commands as plain functions over the store. Both front ends (the
+// window's view and the command line) run the same functions; each function
+// returns what it did and reports what a window shows, in order, to an
+// Observer. Nothing here knows a window, a terminal or a command-line option.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "detection/detect.h"
+#include "engine/observer.h"
+#include "pipeline/pipeline.h"
+#include "state/analysis_state.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+// ---- The run's fixed rules, beside the texts that quote them ----------------
+
+// (The compute run's first detection window, kRunWindow, and the gap its
+// merge stage joins, kRunMergeGap, live beside the functions that use them.)
+
+/// The compute run's two extension stages grow segments in steps of these many SNPs.
+inline constexpr int kFirstExtensionStep = 250;
+inline constexpr int kSecondExtensionStep = 100;
+/// "merge close segments" joins segments at most this many SNPs apart.
+inline constexpr int kMergeCommandGap = 3500;
+/// "extend2000" searches this many SNPs on each side of every segment...
+inline constexpr int kExtendFlank = 2000;
+/// ...takes a flank find at most this far from the segment's end (one
+/// rejected flank window can be stepped over, two cannot)...
+inline constexpr int kExtendReach = kRunWindow;
+/// ...and then joins segments at most this many SNPs apart.
+inline constexpr int kExtendJoinGap = 500;
+/// Gap-match finds closer than this many windows are joined.
+inline constexpr int kGapMatchJoinWindows = 3;
+
+/// Result files of the follow-up commands.
+inline constexpr const char* kMergeResultFile = "linked_region_10f_3500.txt";
+inline constexpr const char* kExtendResultFile = "linked_region_10f_extend2000.txt";
+inline constexpr const char* kGapResultFile = "gap_result.txt";
+
+// ---- Options ---------------------------------------------------------------------
+
+/// How the engine runs, passed with the store to every command.
+struct RunOptions {
+    DetectionOptions detection;  ///< threads and the literal detection switch
+    /// Where the input files are read from (pedigree.ped, haplotype.phased,
+    /// genetic_map.txt, children.ped, the reference panel).
+    std::string dataDir = ".";
+    /// Where the run's files are written (test_of_meiosis.txt, genotype.txt
+    /// and the result files). The compute run reads genotype.txt back from
+    /// here.
+    std::string outDir = ".";
+
+    std::string input(const char* name) const { return inDirectory(dataDir, name); }
+    std::string output(const char* name) const { return inDirectory(outDir, name); }
+};
+
+// ---- Records -----------------------------------------------------------------------
+
+/// What one compute run did: stage results and timings.
+struct RunRecord {
+    std::uint32_t seed = 0;
+    ComputeParameters parameters;
+    int diseasedStart = 0;  ///< as the simulation left it (before the evaluation)
+    int diseasedEnd = 0;
+    std::vector<Segment> detected, merged, extended250, extended100;
+    Score score;
+    struct Stage {
+        std::string name;
+        double seconds = 0;
+    };
+    std::vector<Stage> stages;
+};
+
+/// What one command left behind.
+struct CommandRecord {
+    std::string name;               ///< "compute", "merge", "extend" or "gap-match"
+    RunRecord run;                  ///< compute only
+    std::vector<Segment> segments;  ///< `segments` after the command (gap-match: the segments it found)
+    bool changed = false;           ///< merge: segments joined; extend: grown; gap-match: found
+    Score score;                    ///< last longest segment against the diseased region
+    int longest = 0;
+    int diseasedStart = 0, diseasedEnd = 0;  ///< the region the score used (inclusive)
+    double seconds = 0;
+};
+
+// ---- Commands ------------------------------------------------------------------------
+
+/// The start-up loading: the opening message box, the seeding of the
+/// generator, the founders' draw and the three input files of
+/// options.dataDir, in this order. Throws InputError on bad input.
+void startUp(AnalysisState& state, const RunOptions& options, Observer& observer);
+
+/// "start to compute" with the values in state.computeParameters, which the
+/// caller has confirmed (the window's dialog, the command line's options):
+/// simulate, write and read back the data files, detect, merge, extend,
+/// evaluate, write linked_region_10f.txt. Reseeds the generator first.
+/// Refused values throw Error before anything changes; a run that fails half
+/// way leaves the store and the result files as they were. Inconsistent
+/// pedigree data stops it with MeiosisStop.
+CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer);
+
+/// "merge close segments": joins segments at most kMergeCommandGap SNPs apart
+/// and writes linked_region_10f_3500.txt.
+CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options, Observer& observer);
+
+/// "extend2000": grows every segment into the kExtendFlank SNPs on each side
+/// (affected individuals only) and writes linked_region_10f_extend2000.txt.
+CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options, Observer& observer);
+
+/// The gap match over [segmentStart, segmentEnd) with the settings of
+/// state.zoomParameters: adds what it finds to gapMatchSegments and
+/// mergedSegments and writes gap_result.txt.
+CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer& observer);
+
+/// Scores the last longest of `segments` against [diseasedStart, diseasedEnd].
+Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd);
+
+}  // namespace varnock
