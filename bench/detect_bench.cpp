@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "detection/detect.h"
@@ -107,8 +108,8 @@ std::unique_ptr<AnalysisState> makeState(int haplotypes, int snps) {
         for (int i = 0; i < snps; ++i) {
             char x = one[i], y = two[i];
             if (draw.uniform() < 0.001) x = other(i, x);  // genotyping error
-            // Sorted by signed character code, as the genotype file is.
-            if (static_cast<signed char>(y) < static_cast<signed char>(x)) std::swap(x, y);
+            // In allele order, as the genotype file is.
+            std::tie(x, y) = allelesInOrder(x, y);
             record.genotypes[i] = Genotype{x, y};
         }
         state->genotypedIndividuals.push_back(std::move(record));

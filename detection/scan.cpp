@@ -65,10 +65,7 @@ bool orientedPairFits(std::span<const Genotype> genotypes, std::span<const char>
             continue;
         }
         if (code == -1) return false;
-        const signed char a = static_cast<signed char>(g.first);
-        const signed char b = static_cast<signed char>(g.second);
-        const char lo = static_cast<char>(a < b ? a : b);
-        const char hi = static_cast<char>(a < b ? b : a);
+        const auto [lo, hi] = allelesInOrder(g.first, g.second);
         if (code == 1) {
             if (lo != candidate[i]) ++n.candidate;
             if (hi != partner[i]) ++n.partner;

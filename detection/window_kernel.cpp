@@ -202,10 +202,7 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
         const int code = r.oriented ? codes_[static_cast<std::size_t>(lo) + i] : 0;
         if (code != 0) {
             // The letter each side must carry (codes of -1 never get here).
-            const signed char sa = static_cast<signed char>(a);
-            const signed char sb = static_cast<signed char>(b);
-            const char low = static_cast<char>(sa < sb ? sa : sb);
-            const char high = static_cast<char>(sa < sb ? sb : sa);
+            const auto [low, high] = allelesInOrder(a, b);
             const char candidateLetter = code == 1 ? low : high;
             const char partnerLetter = code == 1 ? high : low;
             r.oriented1[w] |= bit;

@@ -104,14 +104,12 @@ void writeGenotypeFile(const AnalysisState& state, const std::string& path) {
         appendLine(out, state.rsIds[i].size() + 13 + columns * 3, [&](char* w) {
             w = putSnp(w, state, i);
             for (std::size_t j = from; j < state.members.size(); ++j) {
-                const char a = state.members[j].haplotype1.alleles[i];
-                const char b = state.members[j].haplotype2.alleles[i];
+                // Which haplotype an allele came from is not kept here.
+                const auto [lo, hi] = allelesInOrder(state.members[j].haplotype1.alleles[i],
+                                                     state.members[j].haplotype2.alleles[i]);
                 *w++ = '\t';
-                // Which haplotype an allele came from is not kept here: the
-                // letters are ordered by signed character code.
-                const bool inOrder = static_cast<signed char>(a) <= static_cast<signed char>(b);
-                *w++ = inOrder ? a : b;
-                *w++ = inOrder ? b : a;
+                *w++ = lo;
+                *w++ = hi;
             }
             *w++ = '\n';
             return w;

@@ -20,8 +20,8 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
         int& code = codes[i];
         for (const auto& record : individuals) {
             if (record.status != 0) continue;
-            const signed char x = static_cast<signed char>(record.genotypes[i].first);
-            const signed char y = static_cast<signed char>(record.genotypes[i].second);
+            const signed char x = alleleRank(record.genotypes[i].first);
+            const signed char y = alleleRank(record.genotypes[i].second);
             if (x == y) {
                 if (lo == 0 && hi == 0) {
                     lo = x;

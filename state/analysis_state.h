@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "state/random.h"
@@ -48,6 +49,17 @@ struct Genotype {
     char second = 0;
     friend bool operator==(const Genotype&, const Genotype&) = default;
 };
+
+/// Allele letters are ordered by their value as signed characters, so a
+/// byte from 0x80 up sorts before every ASCII letter. It is the order in which
+/// genotype.txt writes a genotype's two letters and by which the shared
+/// allele codes name the smaller and the larger allele; every place that
+/// orders letters goes through here.
+inline signed char alleleRank(char letter) { return static_cast<signed char>(letter); }
+/// The two letters in allele order: {smaller, larger}.
+inline std::pair<char, char> allelesInOrder(char a, char b) {
+    return alleleRank(b) < alleleRank(a) ? std::pair{b, a} : std::pair{a, b};
+}
 
 /// The genotypes of one individual.
 struct GenotypeRecord {

@@ -83,5 +83,24 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
     EXPECT_NE(json.find("\"precision\": 1, \"recall\": 0.96899224806201545"), std::string::npos);
 }
 
+// Inconsistent pedigree data ends the run with status 1 and the two console
+// lines on standard output; nothing is written, and with standard input not
+// a terminal no key is waited for.
+TEST(CommandLine, MeiosisStopExitsWithOne) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    std::string pedigree = dir.read("pedigree.ped");
+    const std::string healthy = "m10 f0 f1 1 1\n";
+    ASSERT_NE(pedigree.find(healthy), std::string::npos);
+    pedigree.replace(pedigree.find(healthy), healthy.size(), "m10 f0 f1 1 0\n");
+    dir.write("pedigree.ped", pedigree);
+    Result r = run({"--seed", "9", "--summary", "run.json", "compute", "--position", "1200"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("ERROR:\t"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "Please press any key to exit...\n");
+    EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
+    EXPECT_FALSE(dir.exists("run.json"));
+}
+
 }  // namespace
 }  // namespace varnock
