@@ -10,6 +10,8 @@ trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cp "$DATA"/* "$WORK/"
+# The reference panel is stored once, as haplotype.phased.
+cp "$DATA/haplotype.phased" "$WORK/hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"
 # A complete run first, so there is a previous result to keep.
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 compute --position 1200 > /dev/null 2>&1 || fail "first run"
 cp "$WORK/linked_region_10f.txt" "$WORK/previous.txt"

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pipeline/pipeline.h"
+
 namespace varnock::test {
 
 TempDir::TempDir() {
@@ -132,9 +134,13 @@ void writeDataset(const TempDir& dir, int snps, unsigned seed) {
 }
 
 void copyGoldenData(const TempDir& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(VARNOCK_SOURCE_DIR "/tests/golden/data")) {
+    const std::string golden = VARNOCK_SOURCE_DIR "/tests/golden/data";
+    for (const auto& entry : std::filesystem::directory_iterator(golden)) {
         std::filesystem::copy_file(entry.path(), dir.path() + "/" + entry.path().filename().string());
     }
+    // The reference panel is byte for byte haplotype.phased, so the folder
+    // stores it once; a copy (not a link) lets a test rewrite one of the two.
+    std::filesystem::copy_file(golden + "/haplotype.phased", dir.path() + "/" + kReferencePanelFile);
 }
 
 }  // namespace varnock::test

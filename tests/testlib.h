@@ -45,7 +45,8 @@ std::string makeChildren(int count);
 /// children, reference panel = the same panel) to the working directory.
 void writeDataset(const TempDir& dir, int snps, unsigned seed = 11);
 
-/// Copies the golden dataset (tests/golden/data) into `dir`.
+/// Copies the golden dataset (tests/golden/data) into `dir`, adding the
+/// reference panel as a copy of its haplotype.phased.
 void copyGoldenData(const TempDir& dir);
 
 }  // namespace varnock::test

@@ -22,10 +22,10 @@ for _ in range(340):
 panel = ["rsID position_b36 " + " ".join(f"NA{18500 + i}_A NA{18500 + i}_B" for i in range(170))]
 for s in range(snps):
     panel.append(f"rs{700000 + s} {2000000 + s * 37} " + " ".join(h[s] for h in haplotypes))
-text = "\n".join(panel) + "\n"
-for name in ("haplotype.phased", "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"):
-    with open(f"{out}/{name}", "w") as f:
-        f.write(text)
+# Only haplotype.phased: the reference panel is the same file, and whoever
+# runs on this folder copies it under the reference panel's name.
+with open(f"{out}/haplotype.phased", "w") as f:
+    f.write("\n".join(panel) + "\n")
 
 with open(f"{out}/genetic_map.txt", "w") as f:
     f.write("position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n")

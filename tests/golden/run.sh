@@ -10,6 +10,9 @@ set -eu
 VARNOCK=$1
 UPDATE=${2:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
+# The reference panel is the very same file as haplotype.phased; data/ stores
+# it once and each run gets its own copy under the reference panel's name.
+REFERENCE=hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 status=0
@@ -23,6 +26,9 @@ scenario() {
     dir="$WORK/$name"
     mkdir -p "$dir/run" "$dir/out"
     cp "$HERE"/data/* "$dir/run/"
+    cp "$HERE/data/haplotype.phased" "$dir/run/$REFERENCE"
+    # Listed after the copies: every input, the reference panel included, is
+    # left out of the compared outputs.
     inputs=$(ls "$dir/run")
     set +e
     "$VARNOCK" --quiet --dir "$dir/run" "$@" > "$dir/out/stdout.txt" 2> "$dir/stderr.txt"

@@ -1,0 +1,104 @@
+#!/bin/sh
+# Keeps the layers honest: a source file may include headers of its own layer
+# and of the layers below it, never of a layer above. Bottom to top:
+#
+#   state, simulation, detection, pipeline, engine, platform, ui, cli
+#
+# ui/qt belongs to ui. prepare (the converter behind `varnock prepare`) stands
+# beside engine: it may use state, simulation, detection and pipeline, and
+# engine and prepare do not include each other. Test code and tools (tests/,
+# prepare/tests/, bench/, fuzz/) may include anything, and nothing else may
+# include them.
+#
+#   layering.sh SOURCE_DIR
+#
+# Prints each offending include as FILE:LINE and exits 1 if there is any.
+# A layer folder that does not exist (yet) is simply skipped.
+set -u
+if [ $# -ne 1 ]; then
+    echo "usage: $0 SOURCE_DIR" >&2
+    exit 2
+fi
+cd "$1" || exit 2
+
+folders=
+for d in state simulation detection pipeline engine prepare platform ui cli; do
+    [ -d "$d" ] && folders="$folders $d"
+done
+if [ -z "$folders" ]; then
+    # Most likely the wrong directory: passing here would hide every edge.
+    echo "$0: no layer folders under $1" >&2
+    exit 2
+fi
+
+# Files may come and go while the tree is being reworked: a file that has
+# vanished between listing and reading is skipped (getline returns -1).
+# shellcheck disable=SC2086
+find $folders -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) 2> /dev/null |
+    LC_ALL=C sort |
+    awk '
+BEGIN {
+    rank["state"] = 1; rank["simulation"] = 2; rank["detection"] = 3; rank["pipeline"] = 4
+    rank["engine"] = 5; rank["prepare"] = 5
+    rank["platform"] = 6; rank["ui"] = 7; rank["cli"] = 8
+    rank["tests"] = 100
+    bad = 0
+}
+
+# The layer a path relative to the source root belongs to, or "" when it is
+# not in one (a header beside the includer, a third-party path).
+function layerOf(path,    n, part) {
+    n = split(path, part, "/")
+    if (n < 2) return ""
+    if (part[1] == "tests" || part[1] == "bench" || part[1] == "fuzz") return "tests"
+    if (part[1] == "prepare" && part[2] == "tests" && n > 2) return "tests"
+    if (part[1] in rank) return part[1]
+    return ""
+}
+
+# An include written relative to the includer ("../platform/host.h") is
+# resolved against its folder, so it cannot slip past the check; any other
+# include is taken from the source root, as the build sets it up.
+function resolve(dir, inc,    n, i, k, part, stack, out) {
+    if (inc !~ /^\.\.?\//) return inc
+    n = split(dir "/" inc, part, "/")
+    k = 0
+    for (i = 1; i <= n; i++) {
+        if (part[i] == "" || part[i] == ".") continue
+        if (part[i] == "..") {
+            if (k == 0) return ""
+            k--
+        } else {
+            stack[++k] = part[i]
+        }
+    }
+    out = ""
+    for (i = 1; i <= k; i++) out = out (i > 1 ? "/" : "") stack[i]
+    return out
+}
+
+{
+    file = $0
+    from = layerOf(file)
+    if (from == "" || from == "tests") next
+    dir = file
+    sub(/\/[^\/]*$/, "", dir)
+    lineno = 0
+    while ((getline line < file) > 0) {
+        lineno++
+        if (line !~ /^[ \t]*#[ \t]*include[ \t]*"/) continue
+        inc = line
+        sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", inc)
+        end = index(inc, "\"")
+        if (end == 0) continue
+        inc = substr(inc, 1, end - 1)
+        to = layerOf(resolve(dir, inc))
+        if (to == "" || to == from || rank[to] < rank[from]) continue
+        printf "%s:%d: includes \"%s\" (layer %s may not depend on layer %s)\n", file, lineno, inc, from, to
+        bad = 1
+    }
+    close(file)
+}
+
+END { exit bad }
+'
