@@ -227,7 +227,7 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
             if (record.run.detected.empty()) {
                 bar.clear();
                 std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
-                for (const auto& reason : explainEmptyDetection(state)) std::cerr << "  - " << reason << '\n';
+                for (const auto& reason : explainEmptyDetection(state, options.detection)) std::cerr << "  - " << reason << '\n';
             }
         } else if (command.name == "merge") {
             record = mergeCloseSegments(state, options, observer);

@@ -1,10 +1,61 @@
 #include <algorithm>
+#include <cstdio>
 
 #include "pipeline/pipeline.h"
 
 namespace varnock {
 
-std::vector<std::string> explainEmptyDetection(const AnalysisState& state) {
+namespace {
+
+std::string percent(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%%", value);
+    return text;
+}
+
+/// Window index of every window of `segments`, a detection's accepted runs.
+std::vector<char> acceptedWindows(const std::vector<Segment>& segments, long windows, int window) {
+    std::vector<char> accepted(static_cast<std::size_t>(windows), 0);
+    for (const auto& segment : segments) {
+        for (long long q = segment.start; q < segment.end; q += window) accepted[static_cast<std::size_t>(q / window)] = 1;
+    }
+    return accepted;
+}
+
+}  // namespace
+
+WindowRejections countWindowRejections(const AnalysisState& state, int window, double tolerance,
+                                       const DetectionOptions& options) {
+    WindowRejections counts;
+    const int snps = static_cast<int>(state.snpCount());
+    if (snps == 0 || window < 1) return counts;
+    counts.windows = (static_cast<long>(snps) + window - 1) / window;
+    const auto full = acceptedWindows(
+        detect(state, 0, snps, window, tolerance, DetectionForm::AffectedAndUnaffected, options), counts.windows,
+        window);
+    const auto affectedOnly = acceptedWindows(
+        detect(state, 0, snps, window, tolerance, DetectionForm::AffectedOnly, options), counts.windows, window);
+    const auto& codes = state.sharedAlleleCodes;
+    for (long w = 0; w < counts.windows; ++w) {
+        const auto k = static_cast<std::size_t>(w);
+        if (full[k]) {
+            ++counts.accepted;
+            continue;
+        }
+        const auto from = codes.begin() + std::min<long>(static_cast<long>(codes.size()), w * window);
+        const auto to = codes.begin() + std::min<long>(static_cast<long>(codes.size()), (w + 1) * window);
+        if (std::find(from, to, -1) != to) {
+            ++counts.conflict;
+        } else if (affectedOnly[k]) {
+            ++counts.unaffectedFits;
+        } else {
+            ++counts.affectedUnexplained;
+        }
+    }
+    return counts;
+}
+
+std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const DetectionOptions& options) {
     std::vector<std::string> reasons;
     const auto& records = state.genotypedIndividuals;
     const auto affected = std::count_if(records.begin(), records.end(), [](auto& r) { return r.status == 0; });
@@ -18,15 +69,42 @@ std::vector<std::string> explainEmptyDetection(const AnalysisState& state) {
                           " individuals but " + std::to_string(state.runInputCount) +
                           " input individuals were simulated; genotype columns are matched to its lines by position");
     }
-    if (state.referencePanel.empty()) reasons.push_back("the reference panel has no haplotypes left after removing the founders");
-    const auto conflicts = std::count(state.sharedAlleleCodes.begin(), state.sharedAlleleCodes.end(), -1);
-    if (state.snpCount() > 0 && conflicts * 1000 > static_cast<long long>(state.snpCount())) {
-        reasons.push_back(std::to_string(conflicts) + " SNPs have affected individuals homozygous for different alleles (" +
-                          "every window containing one is rejected): check the affection codes in " + kChildrenFile +
-                          " and that its lines follow the genotype columns");
+    if (state.referencePanel.empty()) {
+        reasons.push_back("the reference panel has no haplotypes left after removing the founders");
+        return reasons;
     }
-    reasons.push_back("the tolerance delta " + std::to_string(state.runDelta).substr(0, std::to_string(state.runDelta).find('.') + 2) +
-                      "% may be too strict for this panel; a larger --delta accepts more mismatches per window");
+    if (records.empty() || affected == 0) return reasons;
+
+    // Why each window of the run's first pass was turned down. A tolerance
+    // cuts both ways: a larger one explains more affected individuals, but it
+    // also lets an unaffected individual fit the shared haplotype, which
+    // rejects the window as well.
+    const WindowRejections counts = countWindowRejections(state, kRunWindow, state.runDelta, options);
+    const std::string of = " of " + std::to_string(counts.windows) + " windows of " + std::to_string(kRunWindow) +
+                           " SNPs";
+    if (counts.conflict == counts.windows) {
+        reasons.push_back("every window holds a SNP where affected individuals are homozygous for different "
+                          "alleles, so no haplotype can be shared anywhere: check the affection codes in " +
+                          std::string(kChildrenFile) + " and that its lines follow the genotype columns");
+        return reasons;
+    }
+    if (counts.unaffectedFits > 0) {
+        reasons.push_back(std::to_string(counts.unaffectedFits) + of +
+                          " had a reference haplotype that every affected individual shares, but an unaffected "
+                          "individual fits it too within the tolerance of " + percent(state.runDelta) +
+                          ": a smaller --delta keeps unaffected individuals out");
+    }
+    if (counts.affectedUnexplained > 0) {
+        reasons.push_back(std::to_string(counts.affectedUnexplained) + of +
+                          " had no reference haplotype that every affected individual shares within " +
+                          percent(state.runDelta) + " mismatches: a larger --delta accepts more there" +
+                          (counts.unaffectedFits > 0 ? "" : ", but also lets unaffected individuals fit"));
+    }
+    if (counts.conflict > 0) {
+        reasons.push_back(std::to_string(counts.conflict) + of +
+                          " hold a SNP where affected individuals are homozygous for different alleles (no tolerance "
+                          "helps there)");
+    }
     return reasons;
 }
 

@@ -105,8 +105,22 @@ void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& p
 
 // ---- Diagnostics ------------------------------------------------------------
 
-/// Likely reasons why detection found no segment, one sentence each, for the
-/// user; the last is always the tolerance.
-std::vector<std::string> explainEmptyDetection(const AnalysisState& state);
+/// Why the windows of a detection pass over the whole panel were turned
+/// down, counted per window (each window counts once, under the first that
+/// applies).
+struct WindowRejections {
+    long windows = 0;
+    long accepted = 0;
+    long conflict = 0;             ///< holds a SNP whose shared allele code is -1: nothing can pass
+    long unaffectedFits = 0;       ///< some candidate explains every affected record, but an unaffected one fits too
+    long affectedUnexplained = 0;  ///< no candidate explains every affected record
+};
+WindowRejections countWindowRejections(const AnalysisState& state, int window, double tolerance,
+                                       const DetectionOptions& options = {});
+
+/// Likely reasons why the compute run's detection found no segment, one
+/// sentence each, for the user: what the input lacks, and how many windows
+/// were turned down for which reason, with the way --delta would help.
+std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const DetectionOptions& options = {});
 
 }  // namespace varnock

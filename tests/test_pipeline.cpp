@@ -263,5 +263,71 @@ TEST(DataFiles, ReadErrors) {
     }
 }
 
+// ---- Why nothing was detected -----------------------------------------------------------
+
+/// Four windows of 10 SNPs, one reference haplotype of A:
+///   window 0  affected AA, unaffected CC   accepted
+///   window 1  affected AA, unaffected AA   the unaffected fits too
+///   window 2  affected CC                  the affected is not explained
+///   window 3  a SNP with shared allele code -1
+AnalysisState rejectionStore() {
+    AnalysisState state;
+    state.snpPositions.assign(40, 0);
+    state.referencePanel.push_back(Haplotype(std::string(40, 'A')));
+    GenotypeRecord affected, unaffected;
+    affected.status = 0;
+    unaffected.status = 1;
+    for (int i = 0; i < 40; ++i) {
+        affected.genotypes.push_back(i >= 20 && i < 30 ? Genotype{'C', 'C'} : Genotype{'A', 'A'});
+        unaffected.genotypes.push_back(i < 10 ? Genotype{'C', 'C'} : Genotype{'A', 'A'});
+    }
+    state.genotypedIndividuals = {affected, unaffected};
+    state.runInputCount = 2;
+    state.sharedAlleleCodes.assign(40, 0);
+    state.sharedAlleleCodes[35] = -1;
+    return state;
+}
+
+TEST(EmptyDetection, WindowsAreCountedByWhyTheyWereTurnedDown) {
+    const AnalysisState state = rejectionStore();
+    const WindowRejections counts = countWindowRejections(state, 10, 10.0);
+    EXPECT_EQ(counts.windows, 4);
+    EXPECT_EQ(counts.accepted, 1);
+    EXPECT_EQ(counts.unaffectedFits, 1);
+    EXPECT_EQ(counts.affectedUnexplained, 1);
+    EXPECT_EQ(counts.conflict, 1);
+}
+
+// The note must say which way the tolerance helps: a larger one explains
+// more affected individuals, a smaller one keeps unaffected ones out. It must
+// not blame conflicts that only some windows hold.
+TEST(EmptyDetection, TheNoteSaysWhichWayTheToleranceHelps) {
+    AnalysisState state = rejectionStore();
+    state.snpPositions.assign(2000, 0);  // four windows of the run's 500 SNPs
+    for (auto& record : state.genotypedIndividuals) {
+        std::vector<Genotype> wide;
+        for (int i = 0; i < 2000; ++i) wide.push_back(record.genotypes[static_cast<std::size_t>(i / 50)]);
+        record.genotypes = wide;
+    }
+    state.referencePanel[0] = Haplotype(std::string(2000, 'A'));
+    state.sharedAlleleCodes.assign(2000, 0);
+    state.sharedAlleleCodes[1750] = -1;
+    state.runDelta = 10;
+    const auto reasons = explainEmptyDetection(state);
+    ASSERT_EQ(reasons.size(), 3u);
+    EXPECT_EQ(reasons[0].rfind("1 of 4 windows of 500 SNPs had a reference haplotype that every affected", 0), 0u);
+    EXPECT_NE(reasons[0].find("a smaller --delta keeps unaffected individuals out"), std::string::npos);
+    EXPECT_NE(reasons[1].find("a larger --delta accepts more there"), std::string::npos) << reasons[1];
+    EXPECT_EQ(reasons[2].rfind("1 of 4 windows of 500 SNPs hold a SNP where affected individuals are homozygous", 0), 0u);
+
+    state.sharedAlleleCodes.assign(2000, -1);
+    const auto conflicts = explainEmptyDetection(state);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts[0].rfind("every window holds a SNP where affected individuals are homozygous", 0), 0u);
+
+    state.genotypedIndividuals[0].status = 1;
+    EXPECT_EQ(explainEmptyDetection(state), std::vector<std::string>{"no individual in children.ped has status 0 (affected)"});
+}
+
 }  // namespace
 }  // namespace varnock
