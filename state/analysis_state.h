@@ -135,6 +135,9 @@ struct AnalysisState {
     std::vector<int> snpPositions;                   ///< base pairs; its length is the SNP count
     std::vector<double> geneticPositions;            ///< centimorgans, one per SNP
     std::vector<double> recombinationProbabilities;  ///< element i: interval SNP i .. i+1
+    /// The chromosome's name for genomic coordinates (BED, VCF, summary);
+    /// empty when no input names it. Use chromosomeName().
+    std::string chromosome;
 
     // Filled by every compute run.
     std::vector<Haplotype> referencePanel;
@@ -178,6 +181,9 @@ struct AnalysisState {
     AnalysisState();
 
     std::size_t snpCount() const { return snpPositions.size(); }
+    /// `chromosome`, or "unknown" when no input names it (a BED or VCF line
+    /// needs a name).
+    std::string chromosomeName() const { return chromosome.empty() ? "unknown" : chromosome; }
 
     /// Bounded member access: throws std::out_of_range for i >= members.size().
     PedigreeMember& memberAt(std::size_t i);
