@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 [ $# -gt 0 ] && shift
-TARGETS=${*:-"pedigree panel map children genotype reference cli"}
+TARGETS=${*:-"pedigree panel map children genotype reference cli prepare_vcf"}
 BUILD=${VARNOCK_FUZZ_BUILD:-build-fuzz}
 ROOT=$(pwd)
 
