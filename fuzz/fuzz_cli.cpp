@@ -7,13 +7,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "fuzz/workdir.h"
 
 namespace {
 
@@ -29,13 +29,7 @@ std::string home;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Every input is written to a file: on a memory file system if there is one.
-    std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/") + std::string("varnock-fuzz-cli-XXXXXX");
-    char* dir = ::mkdtemp(pattern.data());
-    if (!dir || ::chdir(dir) != 0) std::abort();
-    static const std::string made = dir;
-    std::atexit([] { std::filesystem::remove_all(made); });
-    home = dir;
+    home = varnock::fuzz::enterPrivateDirectory("varnock-fuzz-cli");
     std::cout.rdbuf(&nullBuffer);
     std::cerr.rdbuf(&nullBuffer);
     return 0;

@@ -4,18 +4,15 @@
 // another Error) and the out-of-range error of the shared sequences are clean
 // outcomes; any other exception escapes and is reported as a crash, and
 // sanitizer reports, hangs and large allocations are caught by libFuzzer.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "fuzz/workdir.h"
 #include "pipeline/pipeline.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
@@ -72,20 +69,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (std::strcmp(t.name, VARNOCK_FUZZ_READER) == 0) target = &t;
     }
     if (!target) std::abort();
-    // Every input is written to a file: on a memory file system if there is one.
-    std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/") + std::string("varnock-fuzz-XXXXXX");
-    char* dir = ::mkdtemp(pattern.data());
-    if (!dir || ::chdir(dir) != 0) std::abort();
-    static const std::string made = dir;
-    std::atexit([] { std::filesystem::remove_all(made); });
+    varnock::fuzz::enterPrivateDirectory("varnock-fuzz");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(target->file, "wb");
-    if (!file) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+    varnock::fuzz::writeInput(target->file, data, size);
 
     AnalysisState state;
     std::ostringstream console;  // the pedigree lookups' diagnostic lines

@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 [ $# -gt 0 ] && shift
-TARGETS=${*:-"pedigree panel map children genotype reference cli"}
+TARGETS=${*:-"pedigree panel map children genotype reference cli prepare_vcf"}
 BUILD=${VARNOCK_FUZZ_BUILD:-build-fuzz}
 ROOT=$(pwd)
 
@@ -29,7 +29,8 @@ for t in $TARGETS; do
     esac
     mkdir -p "$BUILD/corpus/$t" "$BUILD/artifacts"
     echo "== fuzz_$t"
-    # Absolute paths: the targets work in a directory of their own.
+    # Absolute paths: the targets work in a directory of their own. Standard
+    # input is empty: an argument list of fuzz_cli may read it ('-').
     if [ -n "${FUZZ_RUNS:-}" ]; then
         limit="-runs=$FUZZ_RUNS -seed=1"
     else
@@ -38,7 +39,7 @@ for t in $TARGETS; do
     # shellcheck disable=SC2086
     if ! "$BUILD/fuzz/fuzz_$t" $limit -max_len="$max_len" -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=1 -artifact_prefix="$ROOT/$BUILD/artifacts/$t-" \
-        "$ROOT/$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t" > "$BUILD/fuzz_$t.log" 2>&1; then
+        "$ROOT/$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t" < /dev/null > "$BUILD/fuzz_$t.log" 2>&1; then
         echo "fuzz_$t found a problem; the input is in $BUILD/artifacts/:" >&2
         tail -40 "$BUILD/fuzz_$t.log" >&2
         status=1

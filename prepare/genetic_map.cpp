@@ -85,12 +85,10 @@ const char* layoutName(MapLayout layout) {
     return "?";
 }
 
-MapLayout detectMapLayout(const std::string& path) {
-    TextSource in(path);
-    std::string_view line;
-    do {
-        if (!in.next(line)) throw InputError(path, 0, "the map is empty");
-    } while (isComment(line));
+namespace {
+
+/// The layout of a map whose first line that is not a comment is `line`.
+MapLayout layoutFrom(std::string_view line, const std::string& path, const TextSource& in) {
     const std::vector<std::string_view> tokens = split(line);
     const int n = static_cast<int>(tokens.size());
     // A header names its columns: no field of it is a number.
@@ -116,14 +114,45 @@ MapLayout detectMapLayout(const std::string& path) {
     in.fail("cannot tell the map layout of " + std::to_string(n) + " columns without a header" + choose);
 }
 
+}  // namespace
+
+MapSource::MapSource(const std::string& path, MapLayout layout) : in_(path), layout_(layout) {
+    if (layout_ != MapLayout::Auto) return;
+    std::string_view line;
+    do {
+        if (!in_.next(line)) throw InputError(in_.name(), 0, "the map is empty");
+    } while (isComment(line));
+    layout_ = layoutFrom(line, path, in_);
+    ahead_ = line;
+    haveAhead_ = true;
+}
+
+bool MapSource::next(std::string_view& line) {
+    if (haveAhead_) {
+        // The line number of the source is still that of this line.
+        haveAhead_ = false;
+        line = ahead_;
+        return true;
+    }
+    return in_.next(line);
+}
+
+MapLayout detectMapLayout(const std::string& path) { return MapSource(path, MapLayout::Auto).layout(); }
+
 PlacedMap placeMap(const std::string& path, MapLayout layout, std::string_view chromosome,
                    const std::vector<int>& positions) {
+    MapSource map(path, layout);
+    return placeMap(map, chromosome, positions);
+}
+
+PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vector<int>& positions) {
     PlacedMap placed;
-    placed.layout = layout == MapLayout::Auto ? detectMapLayout(path) : layout;
+    placed.layout = map.layout();
     const Columns columns = columnsOf(placed.layout);
     placed.cM.reserve(positions.size());
 
-    TextSource in(path);
+    const TextSource& in = map.text();
+    const std::string& path = in.name();
     std::string_view line;
     std::vector<std::string_view> tokens;
     bool first = true;
@@ -132,7 +161,7 @@ PlacedMap placeMap(const std::string& path, MapLayout layout, std::string_view c
     long long previousPosition = 0;
     double previousCm = 0;
     std::size_t next = 0;  // the first SNP not yet placed
-    while (in.next(line)) {
+    while (map.next(line)) {
         if (isComment(line)) continue;
         tokens = split(line);
         if (first) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "prepare/text_source.h"
+
 namespace varnock {
 class OutputFile;
 }
@@ -30,8 +32,30 @@ enum class MapLayout {
 std::optional<MapLayout> parseMapLayout(std::string_view name);
 const char* layoutName(MapLayout layout);
 
-/// Works out the layout from the header, the column count and the file name
-/// (.map/.bim are PLINK). Throws InputError when it cannot tell.
+/// A map opened for its one pass. With MapLayout::Auto the layout is worked
+/// out from the first line that is not a comment (its header, or its column
+/// count) and the file name (.map/.bim are PLINK); that line is kept and read
+/// again by placeMap, so a map from a pipe or standard input ("-") loses
+/// nothing. Throws InputError when the map cannot be opened or its layout
+/// cannot be told.
+class MapSource {
+public:
+    MapSource(const std::string& path, MapLayout layout);
+    MapLayout layout() const { return layout_; }
+    const std::string& name() const { return in_.name(); }
+
+    /// Next line of the map, the one read ahead first; see TextSource::next.
+    bool next(std::string_view& line);
+    const TextSource& text() const { return in_; }
+
+private:
+    TextSource in_;
+    MapLayout layout_;
+    std::string ahead_;  // the line the layout was told from
+    bool haveAhead_ = false;
+};
+
+/// The layout MapSource works out for the file at `path`.
 MapLayout detectMapLayout(const std::string& path);
 
 struct PlacedMap {
@@ -42,10 +66,12 @@ struct PlacedMap {
     std::vector<double> cM;       // one per panel SNP
 };
 
-/// Reads the map (streaming) and interpolates the genetic position of each
-/// of `positions` (strictly increasing) on `chromosome`. Refuses malformed
-/// or unsorted lines, a map of another chromosome, and a map that does not
-/// overlap the positions.
+/// Reads the rest of the map (streaming) and interpolates the genetic
+/// position of each of `positions` (strictly increasing) on `chromosome`.
+/// Refuses malformed or unsorted lines, a map of another chromosome, and a
+/// map that does not overlap the positions.
+PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vector<int>& positions);
+/// Opens the map at `path` and places it.
 PlacedMap placeMap(const std::string& path, MapLayout layout, std::string_view chromosome,
                    const std::vector<int>& positions);
 

@@ -2,8 +2,8 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
-#include <htslib/kseq.h>
 #include <htslib/vcf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +30,7 @@ const char* dropName(Drop reason) {
         case Drop::NotDiploid: return "not diploid";
         case Drop::Missing: return "missing";
         case Drop::Unphased: return "unphased";
+        case Drop::AlleleIndex: return "allele index out of range";
         case Drop::DuplicatePosition: return "duplicate position";
         case Drop::Count: break;
     }
@@ -39,6 +40,9 @@ const char* dropName(Drop reason) {
 std::string describe(const PanelSummary& s) {
     std::string text = "kept " + std::to_string(s.kept) + " of " + std::to_string(s.records) + " records; dropped:";
     for (int r = 0; r < kDropReasons; ++r) {
+        // Only a damaged file names an allele it lacks; the summary of every
+        // well-formed panel stays as it always read.
+        if (static_cast<Drop>(r) == Drop::AlleleIndex && s.dropped[r] == 0) continue;
         text += (r ? ", " : " ") + std::to_string(s.dropped[r]) + " " + dropName(static_cast<Drop>(r));
     }
     return text;
@@ -51,15 +55,16 @@ std::vector<std::string> readSampleList(const std::string& path) {
     while (in.next(line)) {
         if (Tokenizer(line).next(word) && word.front() != '#') names.emplace_back(word);
     }
-    if (names.empty()) throw InputError(path, 0, "no sample names (expected one name per line)");
+    if (names.empty()) throw InputError(in.name(), 0, "no sample names (expected one name per line)");
     return names;
 }
 
 namespace {
 
 /// Indices into `all` of the chosen samples, in output order.
-std::vector<int> chooseSamples(const std::vector<std::string>& all, const SampleChoice& choice,
+std::vector<int> chooseSamples(const std::vector<std::string>& all, const PanelOptions& options,
                                const std::string& source) {
+    const SampleChoice& choice = options.samples;
     std::vector<int> chosen;
     if (!choice.names.empty()) {
         std::unordered_map<std::string_view, int> index;
@@ -83,10 +88,10 @@ std::vector<int> chooseSamples(const std::vector<std::string>& all, const Sample
         }
         for (int i = 0; i < count; ++i) chosen.push_back(i);
     }
-    if (static_cast<int>(chosen.size()) < kMinimumSamples) {
+    if (static_cast<int>(chosen.size()) < options.minimumSamples) {
         throw InputError(source, 0,
                          std::to_string(chosen.size()) + " samples chosen, but at least " +
-                             std::to_string(kMinimumSamples) +
+                             std::to_string(options.minimumSamples) +
                              " are needed: varnock draws the founders from the first " +
                              std::to_string(kMinimumSamples) + " panel individuals");
     }
@@ -100,6 +105,9 @@ std::string headerLine(const std::vector<std::string>& all, const std::vector<in
 }
 
 bool isAcgt(char c) { return c == 'A' || c == 'C' || c == 'G' || c == 'T'; }
+
+/// Kept records are biallelic: REF is allele 0, ALT allele 1.
+bool isAllele(int index) { return index == 0 || index == 1; }
 
 /// The checks and bookkeeping both readers share: chromosome, order, region,
 /// alleles and duplicates, with the counts of what each check dropped.
@@ -187,23 +195,12 @@ struct GenotypeBuffer {
     ~GenotypeBuffer() { std::free(data); }
 };
 
-/// Number of header lines of a text VCF, so records can be named by line;
-/// 0 when the input is binary or cannot be read twice (standard input).
-long textHeaderLines(const std::string& path, htsFile* opened) {
-    if (path == "-" || hts_get_format(opened)->format != vcf) return 0;
-    std::unique_ptr<htsFile, HtsCloser> again(hts_open(path.c_str(), "r"));
-    if (!again) return 0;
-    kstring_t line{0, 0, nullptr};
-    long count = 0;
-    while (hts_getline(again.get(), KS_SEP_LINE, &line) >= 0 && line.l > 0 && line.s[0] == '#') ++count;
-    std::free(line.s);
-    return count;
-}
-
 /// Debian compresses the BCF files it ships as documentation with gzip, over
-/// BCF's own compression; htslib cannot see through two layers.
+/// BCF's own compression; htslib cannot see through two layers. Only a
+/// regular file is looked into again: a pipe cannot be read a second time.
 std::string compressedTwiceHint(const std::string& path) {
-    if (path == "-") return {};
+    struct stat info {};
+    if (path == "-" || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     std::unique_ptr<BGZF, decltype(&bgzf_close)> outer(bgzf_open(path.c_str(), "r"), &bgzf_close);
     unsigned char magic[2] = {0, 0};
     if (!outer || bgzf_read(outer.get(), magic, 2) != 2 || magic[0] != 0x1f || magic[1] != 0x8b) return {};
@@ -216,14 +213,16 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
     PanelSummary summary;
     summary.source = path == "-" ? "(standard input)" : path;
     std::unique_ptr<htsFile, HtsCloser> file(hts_open(path.c_str(), "r"));
-    if (!file) throw InputError(path, 0, "cannot open as VCF or BCF" + compressedTwiceHint(path));
-    const long headerLines = textHeaderLines(path, file.get());
+    if (!file) throw InputError(summary.source, 0, "cannot open as VCF or BCF" + compressedTwiceHint(path));
+    // A text VCF names its records by line: htslib counts the lines it reads
+    // (header included) as it goes, so the one pass over a pipe serves.
+    const bool text = hts_get_format(file.get())->format == vcf;
     std::unique_ptr<bcf_hdr_t, HtsCloser> header(bcf_hdr_read(file.get()));
-    if (!header) throw InputError(path, 0, "not a VCF or BCF file (no readable header)");
+    if (!header) throw InputError(summary.source, 0, "not a VCF or BCF file (no readable header)");
 
     std::vector<std::string> all;
     for (int i = 0; i < bcf_hdr_nsamples(header.get()); ++i) all.emplace_back(header->samples[i]);
-    const std::vector<int> chosen = chooseSamples(all, options.samples, summary.source);
+    const std::vector<int> chosen = chooseSamples(all, options, summary.source);
     summary.samples = static_cast<int>(chosen.size());
 
     // htslib decodes only the kept samples, in file order; slot[k] is where
@@ -236,7 +235,7 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
         std::string list;
         for (int i : sorted) list += (list.empty() ? "" : ",") + all[i];
         if (bcf_hdr_set_samples(header.get(), list.c_str(), 0) != 0) {
-            throw InputError(path, 0, "cannot select the chosen samples (a sample name containing a comma?)");
+            throw InputError(summary.source, 0, "cannot select the chosen samples (a sample name containing a comma?)");
         }
     }
     write(headerLine(all, chosen));
@@ -249,9 +248,8 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
     for (;;) {
         const int got = bcf_read(file.get(), header.get(), record.get());
         ++index;
-        const std::string where =
-            headerLines > 0 ? summary.source : summary.source + ": record " + std::to_string(index);
-        const long line = headerLines > 0 ? headerLines + index : 0;
+        const std::string where = text ? summary.source : summary.source + ": record " + std::to_string(index);
+        const long line = text ? static_cast<long>(file->lineno) : 0;
         if (got == -1) break;
         if (got < -1 || record->errcode) {
             throw InputError(where, line, "malformed record (htslib could not parse it; see its message above)");
@@ -291,6 +289,10 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
             } else if (!bcf_gt_is_phased(g[1]) && bcf_gt_allele(g[0]) != bcf_gt_allele(g[1])) {
                 // A homozygous call has one phase only, so "0/0" is as good as "0|0".
                 problem = Drop::Unphased;
+            } else if (!isAllele(bcf_gt_allele(g[0])) || !isAllele(bcf_gt_allele(g[1]))) {
+                // htslib takes any index ("2|0" on a biallelic record) and a
+                // BCF may hold any integer: only 0 and 1 name a letter here.
+                problem = Drop::AlleleIndex;
             } else {
                 row += ' ';
                 row += letters[bcf_gt_allele(g[0])];
@@ -333,7 +335,7 @@ PanelSummary convertHaps(const PanelOptions& options, const LineSink& write) {
     const std::vector<std::string> all = readSampleFile(options.sample);
     PanelSummary summary;
     summary.source = options.haps;
-    const std::vector<int> chosen = chooseSamples(all, options.samples, options.sample);
+    const std::vector<int> chosen = chooseSamples(all, options, options.sample);
     summary.samples = static_cast<int>(chosen.size());
     write(headerLine(all, chosen));
 

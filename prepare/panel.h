@@ -23,6 +23,7 @@ enum class Drop : int {
     NotDiploid,
     Missing,
     Unphased,
+    AlleleIndex,  // a call names an allele the record does not have ("2|0" on A/G)
     DuplicatePosition,
     Count
 };
@@ -45,6 +46,9 @@ struct PanelOptions {
     std::string chromosome;  // empty: the chromosome of the first record
     long long from = 0;      // region, inclusive, in base pairs
     long long to = LLONG_MAX;
+    /// varnock's need; only the converter's fuzz target lowers it, so that
+    /// small inputs reach the records.
+    int minimumSamples = kMinimumSamples;
 };
 
 struct PanelSummary {
@@ -63,7 +67,8 @@ using LineSink = std::function<void(std::string_view line)>;
 /// SNP, each without its line feed). Throws InputError on refused input.
 PanelSummary convertPanel(const PanelOptions& options, const LineSink& write);
 
-/// "kept K of N records; dropped: ..." for standard error.
+/// "kept K of N records; dropped: ..." for standard error. Every reason is
+/// listed, but a malformed allele index only when some record had one.
 std::string describe(const PanelSummary& summary);
 
 /// Reads a sample list file: one name per line (the first word of the line);

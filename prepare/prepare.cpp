@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -86,15 +91,53 @@ std::string footer() {
            "Example: varnock prepare --vcf reference.vcf.gz --map chr20.b37.gmap.gz --out data";
 }
 
+/// Every input is read in one pass, so one stream cannot feed two of them:
+/// refuses two inputs on standard input ("-", or a name of it such as
+/// /dev/stdin) or on the same pipe.
+void checkOneReaderPerStream(const Arguments& a) {
+    struct Input {
+        const char* option;
+        const std::string& path;
+        struct stat info {};
+    };
+    std::vector<Input> inputs;
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--vcf", a.panel.vcf},
+                                       {"--haps", a.panel.haps},
+                                       {"--sample", a.panel.sample},
+                                       {"--samples-file", a.samplesFile},
+                                       {"--map", a.map}}) {
+        if (path.empty()) continue;
+        Input input{option, path};
+        const int got = path == "-" ? ::fstat(STDIN_FILENO, &input.info) : ::stat(path.c_str(), &input.info);
+        if (got != 0) continue;  // its reader names the file that cannot be opened
+        for (const Input& before : inputs) {
+            if (path == "-" && before.path == "-") {
+                throw Error(std::string("only one input can be read from standard input ('-'), but ") +
+                            before.option + " and " + option + " both name it");
+            }
+            // A regular file can be read twice; a pipe or terminal only once.
+            if (!S_ISREG(input.info.st_mode) && input.info.st_dev == before.info.st_dev &&
+                input.info.st_ino == before.info.st_ino) {
+                throw Error(std::string(before.option) + " " + before.path + " and " + option + " " + path +
+                            " are the same stream (standard input or a pipe), which can be read only once");
+            }
+        }
+        inputs.push_back(input);
+    }
+}
+
 int convert(const Arguments& a) {
+    checkOneReaderPerStream(a);
     PanelOptions panel = a.panel;
     if (!a.samples.empty()) panel.samples.names = splitList(a.samples);
     if (!a.samplesFile.empty()) panel.samples.names = readSampleList(a.samplesFile);
     if (!a.region.empty()) parseRegion(a.region, panel);
     const MapLayout requested = *parseMapLayout(a.mapFormat);
     // Settle the map layout before the long panel pass, so a map that cannot
-    // be read fails at once.
-    const MapLayout layout = requested == MapLayout::Auto ? detectMapLayout(a.map) : requested;
+    // be read fails at once. The map stays open: what was read to tell its
+    // layout is not read again, which a pipe would not allow.
+    std::optional<MapSource> mapSource;
+    if (requested == MapLayout::Auto) mapSource.emplace(a.map, requested);
 
     std::error_code ec;
     std::filesystem::create_directories(a.out, ec);
@@ -114,7 +157,8 @@ int convert(const Arguments& a) {
     std::cerr << "varnock prepare: " << summary.source << ": " << summary.samples << " samples, chromosome "
               << summary.chromosome << "; " << describe(summary) << '\n';
 
-    const PlacedMap placed = placeMap(a.map, layout, summary.chromosome, summary.positions);
+    if (!mapSource) mapSource.emplace(a.map, requested);
+    const PlacedMap placed = placeMap(*mapSource, summary.chromosome, summary.positions);
     std::cerr << "varnock prepare: " << a.map << ": " << layoutName(placed.layout) << ", " << placed.points
               << " points at " << placed.first << "-" << placed.last << "; " << placed.before
               << " SNPs before its first point and " << placed.after

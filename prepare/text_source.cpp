@@ -12,9 +12,9 @@
 
 namespace varnock::prepare {
 
-TextSource::TextSource(const std::string& path) : name_(path) {
+TextSource::TextSource(const std::string& path) : name_(path == "-" ? "(standard input)" : path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         throw InputError(name_, 0, "is a directory, expected a text file");
     }
     errno = 0;

@@ -13,7 +13,9 @@ namespace varnock::prepare {
 
 class TextSource {
 public:
-    /// Opens `path`; throws InputError naming it when it cannot be read.
+    /// Opens `path` ("-": standard input) for one pass: a pipe cannot be
+    /// read again, so whoever needs to look ahead keeps what it read.
+    /// Throws InputError naming the file when it cannot be read.
     explicit TextSource(const std::string& path);
     ~TextSource();
     TextSource(const TextSource&) = delete;

@@ -98,6 +98,9 @@ TEST(MapRefusals, NameFileLineAndWhatWasExpected) {
          "m.txt: the map covers positions 1-999, which do not overlap the panel's SNPs at 1500-2500 of chromosome 20"},
         {"pos chr cM\n", "m.txt: the map has no points (expected lines of: pos chr cM)"},
         {"", "m.txt: the map is empty"},
+        // The line the layout is told from is placed too, under its own number.
+        {"# made by hand\n1000 20 x\n2000 20 1\n", "m.txt:2: expected a genetic position in cM, got 'x'"},
+        {"#\n\n2000 20 1\n1000 20 2\n", "m.txt:4: positions out of order: 1000 comes after 2000"},
     };
     TempDir dir;
     for (const auto& [text, message] : cases) {

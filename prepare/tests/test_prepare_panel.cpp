@@ -183,6 +183,76 @@ TEST(PanelFilter, EachRecordIsKeptOrCountedUnderItsReason) {
               std::string::npos);
 }
 
+// One record against the first sample's call (every other sample has "0|1"):
+// the alleles the first sample gets, or why the record is dropped.
+struct CallCase {
+    const char* ref;
+    const char* alt;
+    const char* call;
+    const char* alleles;  // kept: the first sample's two letters
+    Drop reason;          // dropped: under this reason
+};
+const CallCase kCalls[] = {
+    {"A", "G", "0|1", "A G", Drop::Count},
+    {"A", "G", "1|0", "G A", Drop::Count},
+    {"a", "g", "1|1", "G G", Drop::Count},
+    {"A", "G", "1/1", "G G", Drop::Count},  // homozygous: one phase only
+    {"A", "G", "2|0", nullptr, Drop::AlleleIndex},
+    {"A", "G", "0|2", nullptr, Drop::AlleleIndex},
+    {"A", "G", "2/2", nullptr, Drop::AlleleIndex},
+    {"A", "G", "10|1", nullptr, Drop::AlleleIndex},
+    {"A", "G", "0/2", nullptr, Drop::Unphased},  // told unphased before its allele is looked at
+    {"A", "G", ".|.", nullptr, Drop::Missing},
+    {"A", "G", ".", nullptr, Drop::Missing},
+    {"A", "G", "0|.", nullptr, Drop::Missing},
+    {"A", "G", "./1", nullptr, Drop::Missing},
+    {"A", "G", "1", nullptr, Drop::NotDiploid},
+    {"A", "G", "0|1|1", nullptr, Drop::NotDiploid},
+    {"A", "G", "0/1", nullptr, Drop::Unphased},
+    {"A", "G,T", "2|0", nullptr, Drop::MultiAllelic},
+    {"A", ".", "0|0", nullptr, Drop::Monomorphic},
+    {"A", "*", "0|1", nullptr, Drop::Monomorphic},
+    {"A", "<DEL>", "0|1", nullptr, Drop::Indel},
+    {"N", "G", "0|1", nullptr, Drop::NotAcgt},
+    {"A", "A", "0|1", nullptr, Drop::NotAcgt},
+};
+
+TEST(PanelFilter, EachCallIsConvertedOrItsRecordDroppedInVcfAndBcf) {
+    TempDir dir;
+    for (const CallCase& c : kCalls) {
+        // A good record first, so that the panel is never empty.
+        dir.write("p.vcf", makeVcf(170, {{100, "C", "T", "0|1", ""}, {200, c.ref, c.alt, "0|1", c.call}}));
+        writeBcf("p.vcf", "p.bcf");
+        for (const char* file : {"p.vcf", "p.bcf"}) {
+            SCOPED_TRACE(std::string(file) + ": " + c.ref + " " + c.alt + " " + c.call);
+            PanelOptions options;
+            options.vcf = file;
+            const Converted got = convertAll(options);
+            long long dropped = 0;
+            for (long long n : got.summary.dropped) dropped += n;
+            if (c.alleles) {
+                EXPECT_EQ(dropped, 0);
+                ASSERT_EQ(got.lines.size(), 3u);
+                EXPECT_TRUE(got.lines[2].starts_with(std::string("20:200 200 ") + c.alleles + " A G A G"))
+                    << got.lines[2].substr(0, 40);
+            } else {
+                EXPECT_EQ(dropped, 1);
+                EXPECT_EQ(got.summary.dropped[static_cast<int>(c.reason)], 1) << dropName(c.reason);
+                EXPECT_EQ(got.lines.size(), 2u);
+            }
+            // The summary names an allele index out of range only when it happened.
+            const std::string summary = describe(got.summary);
+            if (c.reason == Drop::AlleleIndex) {
+                EXPECT_NE(summary.find(", 0 unphased, 1 allele index out of range, 0 duplicate position"),
+                          std::string::npos)
+                    << summary;
+            } else {
+                EXPECT_EQ(summary.find("allele index"), std::string::npos) << summary;
+            }
+        }
+    }
+}
+
 TEST(PanelFilter, ChrPrefixNamesTheSameChromosome) {
     TempDir dir;
     dir.write("chr.vcf", makeVcf(170, {{100, "A", "G", "0|1", "", "chr20"}, {200, "C", "T", "1|1", "", "chr20"}}, "chr20"));
