@@ -1,6 +1,6 @@
 // The window layer on Qt Widgets: message boxes, the three dialogs, the
 // view's repaints and client surfaces, the status bar's SNP pane and a
-// progress dialog for long commands.
+// progress dialog for long commands (with Cancel for those that can stop).
 #pragma once
 
 #include <QLabel>
@@ -33,6 +33,10 @@ public:
     std::unique_ptr<Surface> clientSurface() override;
     void setStatusPane(std::string_view text, int width) override;
     void progress(std::string_view what, long done, long total) override;
+    /// Gives the progress dialog a Cancel button the first time it is asked,
+    /// lets the dialog (and only it) take the user's input, and says whether
+    /// Cancel was pressed.
+    bool cancelRequested() override;
 
     /// Closes the progress dialog; called when a command ends.
     void endProgress();
