@@ -414,6 +414,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
             state.mergedSegments.resize(mergedBefore);
             zoom.segmentStart = startBefore;
             command.segments.clear();
+            command.changed = false;
             observer.message(kGapMatchCancelled, kAppTitle);
             return finish(std::move(command), state, started);
         }
