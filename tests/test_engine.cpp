@@ -251,10 +251,13 @@ TEST_F(EngineRun, RefusedThreadsLeaveFewerThreadsAndTheSameResults) {
     options.detection.threads = 4;
     const std::vector<Segment> segments = compute(state, options, observer).segments;
     const std::string expected = results();
-    for (int allowed : {0, 1}) {
-        SCOPED_TRACE(allowed);
+    // The literal detection starts no thread: then only the reference panel's
+    // reader asks for one.
+    for (auto [plain, allowed] : {std::pair{true, 0}, std::pair{false, 0}, std::pair{false, 1}}) {
+        SCOPED_TRACE(std::string(plain ? "literal" : "fast") + " detection, threads allowed: " + std::to_string(allowed));
         fs::remove_all("out");
         fs::create_directory("out");
+        options.detection.plain = plain;
         gAllowedThreads = allowed;
         gRefusedThreads = 0;
         const ThreadStarter previous = setThreadStarter(limitedThreads);
