@@ -279,16 +279,21 @@ private slots:
         z.step = 1;
         z.shiftUnit = 0;
         z.times = 1000000;  // hours of passes, unless Cancel works
-        // A user presses Cancel once the progress dialog offers it.
+        // Once the progress dialog offers Cancel, a user double-clicks the
+        // view (which must not start a selection while the search runs), then
+        // presses Cancel; both through the window system's windows.
         QStringList buttons;
         QTimer user;
         user.setInterval(20);
         QObject::connect(&user, &QTimer::timeout, [&] {
             for (auto* progress : app_->window().findChildren<QProgressDialog*>()) {
                 auto* cancel = progress->findChild<QPushButton*>();
-                if (!progress->isVisible() || !cancel || !cancel->isVisible()) continue;
+                if (!progress->isVisible() || !cancel || !cancel->isVisible() || !progress->windowHandle()) continue;
                 buttons << cancel->text();
-                QTest::mouseClick(cancel, Qt::LeftButton);
+                QTest::mouseDClick(app_->window().windowHandle(), Qt::LeftButton, {},
+                                   view()->mapTo(&app_->window(), QPoint(20, 300)));
+                QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {},
+                                  cancel->mapTo(progress, cancel->rect().center()));
             }
         });
         user.start();
@@ -300,6 +305,7 @@ private slots:
         QCOMPARE(s.gapMatchSegments, (std::vector<Segment>{{5, 10}}));
         QCOMPARE(s.mergedSegments, (std::vector<Segment>{{0, 10}}));
         QCOMPARE(z.segmentStart, 0);
+        QCOMPARE(s.selectionClicks, 0);
         z = ZoomParameters{};
     }
 

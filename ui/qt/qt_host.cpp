@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWindow>
 
 #include "engine/observer.h"
 #include "ui/content_display.h"
@@ -32,9 +33,11 @@ public:
     InputOnlyFor& operator=(const InputOnlyFor&) = delete;
 
     bool eventFilter(QObject* target, QEvent* event) override {
-        if (!isUserInput(event->type())) return false;
+        if (!allowed_ || !isUserInput(event->type())) return false;
+        // Input reaches the window system's window first, then the widget.
+        if (auto* window = qobject_cast<QWindow*>(target)) return window != allowed_->windowHandle();
         auto* widget = qobject_cast<QWidget*>(target);
-        return !(widget && allowed_ && (widget == allowed_ || allowed_->isAncestorOf(widget)));
+        return !(widget && (widget == allowed_ || allowed_->isAncestorOf(widget)));
     }
 
 private:
@@ -171,7 +174,7 @@ void QtHost::progress(std::string_view what, long done, long total) {
         // Not modal: user input waits in the queue until the command ends, as
         // the command runs on this thread; only paints are handled meanwhile.
         // A command that can stop asks cancelRequested(), which adds a Cancel
-        // button and hands the dialog its input.
+        // button; from then on the dialog, and only it, takes the user's input.
         progress_ = new QProgressDialog(window_);
         progress_->setObjectName(QStringLiteral("progress"));
         progress_->setWindowTitle(QString::fromUtf8(kAppTitle));
@@ -186,20 +189,23 @@ void QtHost::progress(std::string_view what, long done, long total) {
     progress_->setMaximum(total > 0 ? static_cast<int>(total) : 0);
     progress_->setValue(static_cast<int>(std::min(done, total)));
     if (!progress_->isVisible()) progress_->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    handleEvents();
 }
 
 bool QtHost::cancelRequested() {
     if (!progress_) return false;
-    if (!progress_->findChild<QPushButton*>()) {
-        progress_->setCancelButtonText(QStringLiteral("Cancel"));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // lay the button out and show it
-    }
-    {
+    if (!progress_->findChild<QPushButton*>()) progress_->setCancelButtonText(QStringLiteral("Cancel"));
+    handleEvents();
+    return progress_ && progress_->wasCanceled();
+}
+
+void QtHost::handleEvents() {
+    if (progress_ && progress_->findChild<QPushButton*>()) {
         InputOnlyFor filter(progress_);
         QApplication::processEvents();
+    } else {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    return progress_ && progress_->wasCanceled();
 }
 
 void QtHost::endProgress() {

@@ -33,9 +33,8 @@ public:
     std::unique_ptr<Surface> clientSurface() override;
     void setStatusPane(std::string_view text, int width) override;
     void progress(std::string_view what, long done, long total) override;
-    /// Gives the progress dialog a Cancel button the first time it is asked,
-    /// lets the dialog (and only it) take the user's input, and says whether
-    /// Cancel was pressed.
+    /// Gives the progress dialog a Cancel button the first time it is asked
+    /// and says whether it was pressed.
     bool cancelRequested() override;
 
     /// Closes the progress dialog; called when a command ends.
@@ -46,6 +45,9 @@ public:
 private:
     QWidget* dialogParent() const;
     void scheduleRepaint();
+    /// Handles pending events while a command runs: paints and timers, and
+    /// the progress dialog's own input once it has a Cancel button.
+    void handleEvents();
 
     QPointer<Canvas> view_;
     QPointer<QWidget> window_;
