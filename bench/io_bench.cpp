@@ -63,7 +63,7 @@ BENCHMARK(BM_LoadPanelHaplotypes)->Unit(benchmark::kMillisecond);
 
 void BM_ReadReferencePanel(benchmark::State& bench) {
     AnalysisState base;
-    base.snpPositions.assign(kSnps, 0);
+    for (int s = 0; s < kSnps; ++s) base.snpPositions.push_back(10000 + 25 * s);  // the panel's own
     if (::chdir(panelDir().c_str()) != 0) bench.SkipWithError("chdir");
     for (auto _ : bench) {
         AnalysisState state;

@@ -85,6 +85,10 @@ std::string footer() {
            "Example: varnock --seed 7 compute merge extend gap-match --from 40000 --to 42000 --times 3";
 }
 
+/// Integer options read decimal digits only, as the files and dialogs do:
+/// CLI11 alone takes "010" for eight and "0x10" for sixteen.
+CLI::Option* decimal(CLI::Option* option) { return option->transform(CLI::Validator(normalizeDecimal, "")); }
+
 /// Parses one group of arguments with `app`; returns an exit code, or -1 to go on.
 int parseGroup(CLI::App& app, std::vector<std::string> group) {
     std::reverse(group.begin(), group.end());  // CLI11 takes the arguments reversed
@@ -104,16 +108,16 @@ Command parseCommand(const std::string& name, const std::vector<std::string>& re
     app.name("varnock " + name);
     if (name == "compute") {
         app.description("Run one simulated experiment (the \"parameter settings\" dialog's values)");
-        app.add_option("--people", command.people, "people No. (members of the pedigree; default 50)");
-        app.add_option("--inputs", command.inputs, "input individuals No. (the last N members; default 10)");
-        app.add_option("--position", command.position, "diseased position, a SNP index (default 100000)");
-        app.add_option("--delta", command.delta, "tolerance in percent of a window (default 10)");
-        app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)");
+        decimal(app.add_option("--people", command.people, "people No. (members of the pedigree; default 50)"));
+        decimal(app.add_option("--inputs", command.inputs, "input individuals No. (the last N members; default 10)"));
+        decimal(app.add_option("--position", command.position, "diseased position, a SNP index (default 100000)"));
+        decimal(app.add_option("--delta", command.delta, "tolerance in percent of a window (default 10)"));
+        decimal(app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)"));
     } else if (name == "gap-match") {
         app.description("Search a stretch with a finer window, as the zoom dialog's OK does");
-        app.add_option("--from", command.from, "first SNP index of the stretch")->required();
-        app.add_option("--to", command.to, "end SNP index of the stretch (exclusive)")->required();
-        app.add_option("--step", command.step, "detection window (default 125)");
+        decimal(app.add_option("--from", command.from, "first SNP index of the stretch"))->required();
+        decimal(app.add_option("--to", command.to, "end SNP index of the stretch (exclusive)"))->required();
+        decimal(app.add_option("--step", command.step, "detection window (default 125)"));
         // "nan" and "inf" read as numbers, but a tolerance of NaN silently
         // matches nothing.
         app.add_option("--d", command.d, "tolerance in percent of a window (default 7.0)")
@@ -123,8 +127,8 @@ Command parseCommand(const std::string& name, const std::vector<std::string>& re
                     return parseReal(text, value) ? std::string() : "expected a finite number, got " + text;
                 },
                 "FINITE"));
-        app.add_option("--shift", command.shift, "shift unit of the start per pass (default 10)");
-        app.add_option("--times", command.times, "number of passes (default 1)");
+        decimal(app.add_option("--shift", command.shift, "shift unit of the start per pass (default 10)"));
+        decimal(app.add_option("--times", command.times, "number of passes (default 1)"));
     } else {
         app.description(name == "merge" ? "Join segments at most 3500 SNPs apart"
                                         : "Grow every segment into the 2000 SNPs on each side");
@@ -262,6 +266,19 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
     return kExitSuccess;
 }
 
+/// After a command refused its arguments: names a global option among them,
+/// which CLI11 reports only as an argument it did not expect.
+void hintMisplacedGlobal(CLI::App& globalApp, const std::vector<std::string>& group) {
+    for (const std::string& token : group) {
+        const std::string name = token.substr(0, token.find('='));
+        if (name.rfind("--", 0) != 0 || name == "--help") continue;
+        if (globalApp.get_option_no_throw(name)) {
+            std::cerr << "varnock: " << name << " is a global option: put it before the first command\n";
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args) {
@@ -288,12 +305,12 @@ int runCommandLine(const std::vector<std::string>& args) {
                  "meiosis down a pedigree, finds the region the affected descendants share and scores it."};
     app.name("varnock");
     app.add_option("--dir", globals.dir, "working directory holding the input files (default: current)");
-    app.add_option("--seed", globals.seed, "seed of the random generator (default: the clock; printed)")
+    decimal(app.add_option("--seed", globals.seed, "seed of the random generator (default: the clock; printed)"))
         ->check(CLI::Range(0LL, 4294967295LL));
     // Bounded so a mistyped count cannot ask for a million threads.
-    app.add_option("--threads", globals.threads,
+    decimal(app.add_option("--threads", globals.threads,
                    "worker threads: detection, and reading the reference panel while the results are written "
-                   "(default: all cores; at most 1024)")
+                   "(default: all cores; at most 1024)"))
         ->check(CLI::Range(0, 1024));
     app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
     app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
@@ -312,6 +329,7 @@ int runCommandLine(const std::vector<std::string>& args) {
     for (std::size_t k = 0; k < names.size(); ++k) {
         int code = -1;
         commands.push_back(parseCommand(names[k], groups[k + 1], code));
+        if (code > 0) hintMisplacedGlobal(app, groups[k + 1]);
         if (code >= 0) return code;
     }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "detection/scan.h"
+#include "detection/threads.h"
 #include "detection/window_kernel.h"
 #include "state/errors.h"
 
@@ -34,8 +35,10 @@ void checkExtent(const AnalysisState& state, unsigned long long end, DetectionFo
     if (anyAffected && state.sharedAlleleCodes.size() < end) fail("the shared allele codes", state.sharedAlleleCodes.size());
 }
 
-/// Runs `work` on `count` threads (the calling one among them) and rethrows
-/// the first exception any of them raised.
+/// Runs `work` on up to `count` threads (the calling one among them) and
+/// rethrows the first exception any of them raised. `work` takes its share
+/// from a common queue, so when the system refuses a thread the ones started
+/// do its share.
 template <class Work>
 void runWorkers(std::size_t count, Work& work) {
     if (count <= 1) {
@@ -47,13 +50,15 @@ void runWorkers(std::size_t count, Work& work) {
         std::vector<std::jthread> helpers;
         helpers.reserve(count - 1);
         for (std::size_t t = 1; t < count; ++t) {
-            helpers.emplace_back([&, t] {
+            std::jthread helper = tryStartThread([&, t] {
                 try {
                     work();
                 } catch (...) {
                     errors[t] = std::current_exception();
                 }
             });
+            if (!helper.joinable()) break;
+            helpers.push_back(std::move(helper));
         }
         try {
             work();

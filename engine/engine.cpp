@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <ostream>
+#include <span>
 #include <thread>
 
+#include "detection/threads.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -48,7 +52,9 @@ private:
 void requireReadable(const RunOptions& options, const char* name) {
     const std::string path = options.input(name);
     if (::access(path.c_str(), R_OK) != 0) {
-        throw InputError(path, 0, "cannot open: the compute run reads this file from the data directory");
+        throw InputError(path, 0,
+                         std::string("cannot open: ") + std::strerror(errno) +
+                             " (the compute run reads this file from the data directory)");
     }
 }
 
@@ -130,9 +136,12 @@ private:
 
 /// Simulates members kFounderCount.. in order.
 void simulate(AnalysisState& state, Observer& observer) {
-    // A later run starts like the first: the region is narrowed afresh.
+    // A later run starts like the first: the region is narrowed afresh. It
+    // must hold the disease locus, so a locus at or past the usual end starts
+    // the region at the panel's end (meiosis keeps it within the last SNP).
     state.diseasedStart = 0;
-    state.diseasedEnd = kInitialDiseasedEnd;
+    state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
+                                                                       : static_cast<int>(state.snpCount());
     state.memberAt(kDiseasedFounder).diseaseHaplotype = 0;
     for (int i = kFounderCount; i < state.runPeopleCount; ++i) {
         observer.progress("simulating", i - kFounderCount, state.runPeopleCount - kFounderCount);
@@ -148,15 +157,18 @@ void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageCloc
     std::vector<Haplotype> panel;
     std::vector<std::string> panelWarnings;
     std::exception_ptr panelError;
-    auto readPanel = [&, snps = state.snpCount(), path = options.input(kReferencePanelFile)] {
+    auto readPanel = [&, positions = std::span<const int>(state.snpPositions),
+                      path = options.input(kReferencePanelFile)] {
         try {
-            readReferencePanel(snps, panel, panelWarnings, path);
+            readReferencePanel(positions, panel, panelWarnings, path);
         } catch (...) {
             panelError = std::current_exception();
         }
     };
+    // Without a second thread (one asked for, or none to be had) the panel is
+    // read after the files are written.
     std::jthread panelReader;
-    if (options.detection.threadCount() > 1) panelReader = std::jthread(readPanel);
+    if (options.detection.threadCount() > 1) panelReader = tryStartThread(readPanel);
     writeMeiosisFile(state, options.output(kMeiosisFile));
     writeGenotypeFile(state, options.output(kGenotypeFile));
     clock.mark("write");
@@ -187,6 +199,25 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
     record.score = scoreLongest(record.segments, state.diseasedStart, state.diseasedEnd);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return record;
+}
+
+/// Refuses a stretch that reaches past the panel, naming both bounds and the
+/// panel's size: detection would otherwise stop on the first record too
+/// short for it. A stretch with from >= to inside the panel searches nothing,
+/// as it always has. A start below 0 is allowed: the zoom's picks left of its
+/// margin give one, and a later pass may shift it into the panel.
+void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
+    const long long snps = static_cast<long long>(state.snpCount());
+    const std::string stretch = "the stretch [" + std::to_string(zoom.segmentStart) + ", " +
+                                std::to_string(zoom.segmentEnd) + ") of the gap match";
+    if (zoom.segmentEnd < 0 || zoom.segmentEnd > snps) {
+        throw Error(stretch + " ends outside the panel, which has " + std::to_string(snps) +
+                    " SNPs (expected an end from 0 to " + std::to_string(snps) + ")");
+    }
+    if (zoom.segmentStart > snps) {
+        throw Error(stretch + " starts past the end of the panel, which has " + std::to_string(snps) +
+                    " SNPs (expected a start of at most " + std::to_string(snps) + ")");
+    }
 }
 
 }  // namespace
@@ -365,12 +396,38 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
                          kAppTitle);
         return finish(std::move(command), state, started);
     }
+    checkStretch(state, zoom);
+    // What a cancelled search puts back.
+    const std::size_t gapMatchBefore = state.gapMatchSegments.size();
+    const std::size_t mergedBefore = state.mergedSegments.size();
+    const int startBefore = zoom.segmentStart;
+
     OutputFile file(options.output(kGapResultFile));
+    // The shifts add up: passes start at s, s + u, s + 3u, s + 6u, ... Counted
+    // in 64 bits, so a long run of passes never wraps around into the panel.
+    long long start = zoom.segmentStart;
+    const long long end = zoom.segmentEnd;
     for (int i = 0; i < zoom.times; ++i) {
         observer.progress("gap match", i, zoom.times);
-        // The shifts add up: starts at s, s + u, s + 3u, s + 6u, ...
-        zoom.segmentStart = static_cast<int>(static_cast<std::uint32_t>(zoom.segmentStart) +
-                                             static_cast<std::uint32_t>(zoom.shiftUnit) * static_cast<std::uint32_t>(i));
+        if (observer.cancelRequested()) {
+            state.gapMatchSegments.resize(gapMatchBefore);
+            state.mergedSegments.resize(mergedBefore);
+            zoom.segmentStart = startBefore;
+            command.segments.clear();
+            command.changed = false;
+            observer.message(kGapMatchCancelled, kAppTitle);
+            return finish(std::move(command), state, started);
+        }
+        start += static_cast<long long>(zoom.shiftUnit) * i;
+        // A pass starting outside [0, to) finds nothing. Once the shifts have
+        // carried the start out on the side they move it towards, every later
+        // pass starts further out.
+        const bool pastEnd = start >= end, beforePanel = start < 0;
+        if (pastEnd || beforePanel) {
+            if (zoom.shiftUnit == 0 || (zoom.shiftUnit > 0 ? pastEnd : beforePanel)) break;
+            continue;
+        }
+        zoom.segmentStart = static_cast<int>(start);
         auto result = detectSegments(state, zoom.segmentStart, zoom.segmentEnd, zoom.step, zoom.d, options.detection);
         if (result.empty()) continue;
         command.changed = true;

@@ -37,6 +37,9 @@ inline constexpr int kExtendJoinGap = 500;
 /// Gap-match finds closer than this many windows are joined.
 inline constexpr int kGapMatchJoinWindows = 3;
 
+/// The message box of a gap match stopped by the user (Observer::cancelRequested).
+inline constexpr const char* kGapMatchCancelled = "gap match cancelled; nothing was changed";
+
 /// Result files of the follow-up commands.
 inline constexpr const char* kMergeResultFile = "linked_region_10f_3500.txt";
 inline constexpr const char* kExtendResultFile = "linked_region_10f_extend2000.txt";
@@ -114,7 +117,13 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
 
 /// The gap match over [segmentStart, segmentEnd) with the settings of
 /// state.zoomParameters: adds what it finds to gapMatchSegments and
-/// mergedSegments and writes gap_result.txt.
+/// mergedSegments and writes gap_result.txt. Pass i starts at segmentStart
+/// plus shiftUnit times 0 + 1 + ... + i; passes that would start outside
+/// [0, segmentEnd) find nothing, and the search ends at the first of them
+/// after which every later pass would too. segmentStart is left at the start
+/// of the last pass searched. Throws Error for a stretch reaching past the
+/// panel. The observer may cancel between passes: then nothing changes (the
+/// store, gap_result.txt) and the message box says so.
 CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer& observer);
 
 /// Scores the last longest of `segments` against [diseasedStart, diseasedEnd].

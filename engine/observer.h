@@ -33,6 +33,10 @@ public:
     /// Long work reports how far it has come (done out of total). Must not
     /// change any result.
     virtual void progress(std::string_view /*what*/, long /*done*/, long /*total*/) {}
+    /// Whether the user asked to stop the long work in progress. Polled only
+    /// by commands that can stop cleanly (the gap match, between passes);
+    /// a command that stops leaves everything as it was before it began.
+    virtual bool cancelRequested() { return false; }
 
     // Drawing on the view outside the paint cycle: pixels put on the screen
     // now, until the next erasing repaint.

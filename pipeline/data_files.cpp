@@ -185,8 +185,9 @@ void readGenotypeFile(AnalysisState& state, const std::string& path) {
     }
 }
 
-void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings,
-                        const std::string& path) {
+void readReferencePanel(std::span<const int> positions, std::vector<Haplotype>& panel,
+                        std::vector<std::string>& warnings, const std::string& path) {
+    const std::size_t snps = positions.size();
     LineReader reader(path);
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line of haplotype names");
@@ -218,6 +219,10 @@ void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::ve
     std::vector<char> columnBlock;  // the block transposed: one column after another
     std::size_t rows = 0;
     std::size_t blockRows = 0;
+    // Rows whose position is that of their SNP in haplotype.phased, and the
+    // first row's position, for the message when none is.
+    std::size_t samePositions = 0;
+    int firstPosition = 0;
     auto flushBlock = [&]() {
         const std::size_t n = blockRows;
         if (columnBlock.size() < n * columns) columnBlock.resize(n * columns);
@@ -268,6 +273,8 @@ void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::ve
             reader.fail("more alleles than the header's " + std::to_string(columns) +
                         " haplotype columns, expected one allele per column");
         }
+        if (rows < snps && position == positions[rows]) ++samePositions;
+        if (rows == 0) firstPosition = position;
         ++rows;
         if (++blockRows == kBlockRows) flushBlock();
     }
@@ -277,10 +284,23 @@ void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::ve
                          "the panel has " + std::to_string(rows) + " SNP rows, expected one per SNP of " +
                              std::string("haplotype.phased") + " (" + std::to_string(snps) + ")");
     }
+    if (snps > 0 && samePositions == 0) {
+        throw InputError(reader.name(), 0,
+                         "none of its " + std::to_string(snps) + " SNP rows has the position of its SNP in "
+                         "haplotype.phased (first row " + std::to_string(firstPosition) + ", first SNP " +
+                             std::to_string(positions[0]) +
+                             "), expected the same panel: this one is of another chromosome or genome build");
+    }
+    if (samePositions < snps) {
+        warnings.push_back(reader.name() + ": " + std::to_string(snps - samePositions) + " of " +
+                           std::to_string(snps) +
+                           " SNPs have other positions than haplotype.phased; the reference panel's rows are "
+                           "matched to SNPs by order");
+    }
 }
 
 void readReferencePanel(AnalysisState& state, const std::string& path) {
-    readReferencePanel(state.snpCount(), state.referencePanel, state.warnings, path);
+    readReferencePanel(state.snpPositions, state.referencePanel, state.warnings, path);
 }
 
 }  // namespace varnock

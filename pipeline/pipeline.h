@@ -3,6 +3,7 @@
 // (the bare name, relative to the working directory, by default).
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +38,13 @@ void readChildrenFile(AnalysisState& state, const std::string& path = kChildrenF
 void readGenotypeFile(AnalysisState& state, const std::string& path = kGenotypeFile);
 /// Appends one haplotype per column of the reference panel file and fills it.
 void readReferencePanel(AnalysisState& state, const std::string& path = kReferencePanelFile);
-/// The same for a panel of `snps` SNPs, into `panel` and `warnings`: it
-/// touches nothing else, so it may run beside the writers.
-void readReferencePanel(std::size_t snps, std::vector<Haplotype>& panel, std::vector<std::string>& warnings,
-                        const std::string& path = kReferencePanelFile);
+/// The same for the panel of haplotype.phased whose SNP positions are
+/// `positions`, into `panel` and `warnings`: it touches nothing else, so it
+/// may run beside the writers. Rows are matched to SNPs by order; positions
+/// that differ are counted in a warning, and a panel whose positions all
+/// differ (another chromosome or genome build) is refused.
+void readReferencePanel(std::span<const int> positions, std::vector<Haplotype>& panel,
+                        std::vector<std::string>& warnings, const std::string& path = kReferencePanelFile);
 
 // ---- Shared allele codes --------------------------------------------------
 

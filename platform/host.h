@@ -86,6 +86,10 @@ public:
     /// Long work reports how far it has come (done out of total); hosts may
     /// show it or ignore it. Must not change any result.
     virtual void progress(std::string_view /*what*/, long /*done*/, long /*total*/) {}
+    /// Whether the user asked to stop the work the last progress report was
+    /// about. Only work that can stop cleanly asks; a host may offer the
+    /// choice (a Cancel button) from the first time it is asked.
+    virtual bool cancelRequested() { return false; }
 };
 
 }  // namespace varnock

@@ -193,7 +193,9 @@ int runPrepare(const std::vector<std::string>& args) {
         ->check(CLI::IsMember({"auto", "shapeit", "eagle", "hapmap", "hapmap-chr", "plink"}));
     auto* samples = app.add_option("--samples", a.samples, "comma-separated sample names, in output order");
     auto* samplesFile = app.add_option("--samples-file", a.samplesFile, "file of sample names, one per line");
+    // Decimal only, as everywhere in varnock (CLI11 alone reads 010 as eight).
     auto* first = app.add_option("--first-samples", a.panel.samples.first, "keep the first N samples of the file")
+                      ->transform(CLI::Validator(normalizeDecimal, ""))
                       ->check(CLI::PositiveNumber);
     app.add_option("--chrom", a.panel.chromosome, "chromosome to keep ('chr20' and '20' are the same; "
                                                   "default: that of the first record)");

@@ -125,7 +125,8 @@ inline constexpr int kFounderCount = 10;
 /// disease-carrying.
 inline constexpr int kDiseasedFounder = 2;
 /// Where every compute run's diseased region starts from before meiosis
-/// narrows it: [0, kInitialDiseasedEnd].
+/// narrows it: [0, kInitialDiseasedEnd], or [0, SNP count] for a disease
+/// position at or past kInitialDiseasedEnd.
 inline constexpr int kInitialDiseasedEnd = 110000;
 
 struct AnalysisState {

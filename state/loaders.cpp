@@ -67,6 +67,22 @@ void loadPedigree(AnalysisState& state, const std::string& path) {
         }
         state.members.push_back(std::move(member));
     }
+    // The pedigree's size is fixed; later lines are not read as members, but
+    // a longer file is most likely meant to be read whole, so say so.
+    long more = 0;
+    try {
+        while (reader.next(line)) {
+            if (!isBlankLine(line)) ++more;
+        }
+    } catch (const InputError&) {
+        ++more;  // a line that is not text (a NUL byte): never read before, so no reason to stop now
+    }
+    if (more > 0) {
+        state.warnings.push_back(reader.name() + " has " + std::to_string(state.runPeopleCount + more) +
+                                 " lines of data, but only the first " + std::to_string(state.runPeopleCount) +
+                                 " are read (one per member of the pedigree); the other " + std::to_string(more) +
+                                 " are ignored");
+    }
 }
 
 void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
@@ -161,6 +177,16 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
                              std::to_string(state.snpPositions[0]) +
                              " (expected lines of: position rate cM, in increasing position order; "
                              "varnock prepare converts maps of other layouts)");
+    }
+    // A map that stops short leaves the panel's end without crossovers; a
+    // stray SNP or two past a map's last point is common and harmless.
+    const std::size_t past = snps - g.size();
+    if (past * 100 > snps) {
+        state.warnings.push_back(reader.name() + ": the map runs out at position " +
+                                 std::to_string(last->position) + ", before " + std::to_string(past) +
+                                 " of the " + std::to_string(snps) + " SNPs (from position " +
+                                 std::to_string(state.snpPositions[g.size()]) +
+                                 "); they take its last value, so no crossover falls among them");
     }
     while (g.size() < snps) {
         g.push_back(g.back());

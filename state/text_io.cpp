@@ -312,6 +312,19 @@ bool parseInt(std::string_view token, int& value) {
     return true;
 }
 
+std::string normalizeDecimal(std::string& text) {
+    std::string_view rest = text;
+    while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && isBlank(rest.back())) rest.remove_suffix(1);
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
+    const bool digits = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return "expected a decimal integer, got " + quoted(text);
+    while (rest.size() > 1 && rest.front() == '0') rest.remove_prefix(1);
+    text = (negative && rest != "0" ? "-" : "") + std::string(rest);
+    return {};
+}
+
 bool parseReal(std::string_view token, double& value) {
     if (!stripPlus(token)) return false;
     double parsed = 0;

@@ -97,6 +97,14 @@ void transposeBytes(const char* in, std::size_t rows, std::size_t columns, char*
 /// Parses a whole token as a signed decimal 32-bit integer (an optional sign,
 /// then digits). False for anything else, including overflow.
 bool parseInt(std::string_view token, int& value);
+/// Reads an integer typed as an option's value the way the files and the
+/// dialogs read theirs: an optional sign, then decimal digits (leading zeros
+/// allowed: "010" is ten), blanks around it ignored. Rewrites `text` to the
+/// plain digits, so that a parser that takes a leading 0 for octal or "0x"
+/// for hexadecimal sees none. Returns what is wrong ("expected a decimal
+/// integer, got ..."), or an empty string when `text` is fine. The range is
+/// the caller's to check.
+std::string normalizeDecimal(std::string& text);
 /// Refuses a first line that is data rather than the expected header: a
 /// header has no integer as token `index` (0-based), a data line always has
 /// its position there. Without this check the first record would be dropped

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <sstream>
@@ -251,6 +252,9 @@ TEST(AnyReader, UnreadableFilesAreRefusedByName) {
              file + ": is a directory, expected a text file"},
             {"a pipe", [&](const TempDir&) { ASSERT_EQ(::mkfifo(reader.file, 0600), 0); },
              file + ": is not a regular file, expected a text file"},
+            // The system's reason is passed on.
+            {"a link to itself", [&](const TempDir&) { ASSERT_EQ(::symlink(reader.file, reader.file), 0); },
+             file + ": cannot open: Too many levels of symbolic links"},
             {"a NUL byte on line 2",
              [&](const TempDir& dir) {
                  std::string text = reader.good;
@@ -462,6 +466,11 @@ TEST(BadInput, ReferencePanel) {
               {"duplicate column names", "rsID pos x_A x_A\n",
                file + ":1: haplotype column 'x_A' is named twice, expected one name per column"},
               {"an empty line ends the table", good + "\nrs3 300 A A\n", "", good},
+              {"positions of another chromosome or build", head + "rs1 101 A G\nrs2 201 C T\n",
+               file + ": none of its 2 SNP rows has the position of its SNP in haplotype.phased (first row 101, first "
+                      "SNP 100), expected the same panel: this one is of another chromosome or genome build"},
+              // Read as written, with a warning (see WarningsDoNotStopTheWork).
+              {"some positions differ", head + "rs1 100 A G\nrs2 250 C T\n", "", good},
           });
 }
 
@@ -483,6 +492,18 @@ TEST(BadInput, WarningsDoNotStopTheWork) {
         {referenceReader(), "rsID pos x_A x_B\nrs1 100 A G\nrs2 200 C T\nrs3 300 T T\n",
          std::string(kReferencePanelFile) + " has more SNP rows than haplotype.phased has SNPs (2); the rows after "
                                             "line 3 are not used",
+         ""},
+        {referenceReader(), "rsID pos x_A x_B\nrs1 100 A G\nrs2 250 C T\n",
+         std::string(kReferencePanelFile) + ": 1 of 2 SNPs have other positions than haplotype.phased; the "
+                                            "reference panel's rows are matched to SNPs by order",
+         "x_A=AC\nx_B=GT\n"},
+        {pedigreeReader(), std::string(kPedigree) + "c12 c10 f5 1 1\n\nc13 c10 f5 1 1\n",
+         "pedigree.ped has 14 lines of data, but only the first 12 are read (one per member of the pedigree); the "
+         "other 2 are ignored",
+         ""},
+        {mapReader(), "position rate cM\n100 0.5 0.1\n200 0.5 0.2\n",
+         "genetic_map.txt: the map runs out at position 200, before 1 of the 3 SNPs (from position 300); they take "
+         "its last value, so no crossover falls among them",
          ""},
     };
     for (const auto& c : cases) {
@@ -509,6 +530,18 @@ TEST(BadInput, CommandLineValuesOutsideTheirRange) {
         {{"--threads", "5000", "merge"}, "--threads: Value 5000 not in range 0 to 1024"},
         {{"gap-match", "--from", "0", "--to", "5", "--d", "nan"}, "--d: expected a finite number, got nan"},
         {{"gap-match", "--from", "0", "--to", "5", "--d", "-inf"}, "--d: expected a finite number, got -inf"},
+        // Integers are decimal, as in the files and dialogs: no octal, hex,
+        // binary or exponent, whatever CLI11 would make of them.
+        {{"compute", "--position", "0x10"}, "--position: expected a decimal integer, got '0x10'"},
+        {{"--seed", "0b1", "merge"}, "--seed: expected a decimal integer, got '0b1'"},
+        {{"--threads", "1e3", "merge"}, "--threads: expected a decimal integer, got '1e3'"},
+        {{"gap-match", "--from", "0", "--to", "12abc"}, "--to: expected a decimal integer, got '12abc'"},
+        {{"compute", "--people", ""}, "--people: expected a decimal integer, got ''"},
+        {{"compute", "--delta", "-0x1"}, "--delta: expected a decimal integer, got '-0x1'"},
+        // A global option after a command.
+        {{"compute", "--seed", "5"}, "varnock: --seed is a global option: put it before the first command"},
+        {{"merge", "gap-match", "--from", "0", "--to", "5", "--threads=2"},
+         "varnock: --threads is a global option: put it before the first command"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();

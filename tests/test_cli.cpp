@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "cli/commands.h"
+#include "platform/recorder.h"
+#include "state/errors.h"
+#include "state/loaders.h"
 #include "tests/testlib.h"
+#include "ui/dialogs.h"
 
 namespace varnock {
 namespace {
@@ -81,6 +86,59 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
     EXPECT_NE(json.find("\"detected\": [[500, 1500]]"), std::string::npos);
     EXPECT_NE(json.find("{\"command\": \"merge\", \"segments\": [[500, 1500]]"), std::string::npos);
     EXPECT_NE(json.find("\"precision\": 1, \"recall\": 0.96899224806201545"), std::string::npos);
+}
+
+// Integers are read as decimal wherever they are typed: on the command line,
+// in a dialog and in the input files. Leading zeros are allowed.
+TEST(Numbers, DecimalOnTheCommandLineInDialogsAndInFiles) {
+    const struct {
+        const char* text;
+        std::optional<int> value;  // empty: refused
+    } cases[] = {
+        {"01200", 1200}, {"010", 10}, {"+7", 7}, {"-007", -7}, {"0", 0},
+        {"0x10", {}},    {"0b1", {}}, {"1e3", {}}, {"12abc", {}}, {"0o17", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        // The command line: a value that parses goes on to loading, which
+        // finds no input files here.
+        Result r = run({"compute", "--position", c.text});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.find("--position: expected a decimal integer, got '" + std::string(c.text) + "'") !=
+                      std::string::npos,
+                  !c.value)
+            << r.err;
+
+        // A dialog's field.
+        ComputeParameters parameters;
+        StepInput dialog(parameters);
+        std::string error;
+        EXPECT_EQ(applyDialogAnswers(dialog, {{StepInput::kDiseasePosition, c.text}}, error), c.value.has_value());
+        if (c.value) {
+            EXPECT_EQ(parameters.diseasePosition, *c.value);
+        }
+
+        // A file: the pedigree's sex code.
+        dir.write("pedigree.ped", std::string("f0 0 0 ") + c.text + " 1\n");
+        AnalysisState state;
+        state.runPeopleCount = 1;
+        if (c.value) {
+            loadPedigree(state);
+            EXPECT_EQ(state.members.at(0).sex, *c.value);
+        } else {
+            EXPECT_THROW(loadPedigree(state), InputError);
+        }
+    }
+
+    // Accepted values are the decimal ones: 01200 runs with SNP 1200, and
+    // --seed 010 with seed 10.
+    TempDir dir;
+    test::copyGoldenData(dir);
+    Result r = run({"--seed", "010", "--summary", "run.json", "compute", "--position", "01200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("varnock: seed 10 (repeat with --seed 10)"), std::string::npos) << r.err;
+    EXPECT_NE(dir.read("run.json").find("\"position\": 1200,"), std::string::npos);
 }
 
 // Inconsistent pedigree data ends the run with status 1 and the two console

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 
 #include "detection/detect.h"
+#include "engine/engine.h"
 #include "platform/recorder.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -255,6 +257,131 @@ TEST(GapMatch, NoPassesAndRefusedStep) {
     h.view.runGapMatch();
     EXPECT_EQ(dir.read("gap_result.txt"), "kept");  // refused before anything is touched
     EXPECT_NE(h.host.messages.back().find("at least 1"), std::string::npos);
+}
+
+TEST(GapMatch, PassStartsNeverWrapAndStopOutsideTheStretch) {
+    // Every window of the patterned store is accepted, so each pass searched
+    // reports [its start, to) under its own number.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const struct Case {
+        const char* what;
+        int from, to, shift, times;
+        std::vector<std::pair<int, int>> passes;  // (pass number, start) of the passes searched
+        int lastStart;                            // segmentStart afterwards
+    } cases[] = {
+        // Starts 1000 + 51 * (0 + 1 + ... + i) pass 2400 at pass 8; pass 126495
+        // used to wrap around 2^32 to 395, left of the stretch.
+        {"a run that once wrapped", 1000, 2400, 51, 126495,
+         {{1, 1000}, {2, 1051}, {3, 1153}, {4, 1306}, {5, 1510}, {6, 1765}, {7, 2071}}, 2071},
+        {"as many passes as there can be", 0, 3000, 1000, kMax, {{1, 0}, {2, 1000}}, 1000},
+        {"a shift that leaves at once", 0, 3000, kMax, kMax, {{1, 0}}, 0},
+        // Negative shifts move left, out of the stretch's start, as they always
+        // did, and stop once below SNP 0.
+        {"moving left", 2000, 2500, -300, 5, {{1, 2000}, {2, 1700}, {3, 1100}, {4, 200}}, 200},
+        {"moving left for ever", 10, 100, -1, kMax, {{1, 10}, {2, 9}, {3, 7}, {4, 4}, {5, 0}}, 0},
+        // A start left of SNP 0 (a zoom pick left of its margin) is shifted in.
+        {"from left of the panel", -8, 500, 10, 3, {{2, 2}, {3, 22}}, 22},
+        {"no shift: the same stretch each pass", 100, 200, 0, 3, {{1, 100}, {2, 100}, {3, 100}}, 100},
+        {"from >= to searches nothing", 500, 500, 10, kMax, {}, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Harness h{patterned(3000, {})};
+        auto& z = h.state.zoomParameters;
+        z.segmentStart = c.from;
+        z.segmentEnd = c.to;
+        z.shiftUnit = c.shift;
+        z.times = c.times;
+        h.view.runGapMatch();
+        std::string expected;
+        std::vector<Segment> found;
+        for (auto [pass, start] : c.passes) {
+            expected += "gap match result for the " + std::to_string(pass) + " time:\nSNPs: " + std::to_string(start) +
+                        "-->" + std::to_string(c.to) + "\n";
+            found.push_back({start, c.to});
+        }
+        EXPECT_EQ(dir.read("gap_result.txt"), expected);
+        EXPECT_EQ(h.state.gapMatchSegments, found);
+        EXPECT_EQ(z.segmentStart, c.lastStart);
+        EXPECT_EQ(h.host.messages.back(), found.empty() ? "no new segment found,the end" : "new segment found the end");
+    }
+}
+
+TEST(GapMatch, AStretchPastThePanelIsRefusedBeforeAnythingChanges) {
+    const struct {
+        int from, to;
+        const char* message;
+    } cases[] = {
+        {0, 999999,
+         "the stretch [0, 999999) of the gap match ends outside the panel, which has 3000 SNPs (expected an end from "
+         "0 to 3000)"},
+        {-8, -3, "the stretch [-8, -3) of the gap match ends outside the panel, which has 3000 SNPs"},
+        {3001, 10,
+         "the stretch [3001, 10) of the gap match starts past the end of the panel, which has 3000 SNPs (expected a "
+         "start of at most 3000)"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("gap_result.txt", "kept");
+        Harness h{patterned(3000, {})};
+        h.state.zoomParameters.segmentStart = c.from;
+        h.state.zoomParameters.segmentEnd = c.to;
+        try {
+            h.view.runGapMatch();
+            ADD_FAILURE() << "accepted [" << c.from << ", " << c.to << ")";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(dir.read("gap_result.txt"), "kept");
+        EXPECT_TRUE(h.state.gapMatchSegments.empty());
+        EXPECT_TRUE(h.host.messages.empty());
+    }
+    // The whole panel is a stretch like any other.
+    TempDir dir;
+    Harness h{patterned(3000, {})};
+    h.state.zoomParameters.segmentEnd = 3000;
+    h.view.runGapMatch();
+    EXPECT_EQ(h.state.gapMatchSegments, (std::vector<Segment>{{0, 3000}}));
+}
+
+/// Asks to cancel when polled for the (k + 1)-th time, after pass k.
+class CancelAfter : public Observer {
+public:
+    explicit CancelAfter(int passes) : passes_(passes) {}
+    void message(std::string_view text, std::string_view) override { messages.emplace_back(text); }
+    bool cancelRequested() override { return polls++ == passes_; }
+    std::vector<std::string> messages;
+    int polls = 0;
+
+private:
+    int passes_;
+};
+
+TEST(GapMatch, CancelBetweenPassesChangesNothing) {
+    for (int passes : {0, 2}) {
+        SCOPED_TRACE(passes);
+        TempDir dir;
+        dir.write("gap_result.txt", "kept");
+        AnalysisState state = patterned(3000, {});
+        state.gapMatchSegments = {{5, 10}};
+        state.mergedSegments = {{0, 10}, {5, 10}};
+        auto& z = state.zoomParameters;
+        z.segmentStart = 1000;
+        z.segmentEnd = 2000;
+        z.times = 5;
+        CancelAfter observer(passes);
+        const CommandRecord record = gapMatch(state, RunOptions{}, observer);
+        EXPECT_EQ(observer.polls, passes + 1);
+        EXPECT_EQ(observer.messages, std::vector<std::string>{kGapMatchCancelled});
+        EXPECT_EQ(dir.read("gap_result.txt"), "kept");
+        EXPECT_EQ(state.gapMatchSegments, (std::vector<Segment>{{5, 10}}));
+        EXPECT_EQ(state.mergedSegments, (std::vector<Segment>{{0, 10}, {5, 10}}));
+        EXPECT_EQ(z.segmentStart, 1000);
+        EXPECT_FALSE(record.changed);
+        EXPECT_TRUE(record.segments.empty());
+        EXPECT_FALSE(dir.exists("gap_result.txt.part"));
+    }
 }
 
 // ---- the compute run ---------------------------------------------------------------------

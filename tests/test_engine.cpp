@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "detection/threads.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
+#include "state/loaders.h"
 #include "tests/testlib.h"
 
 namespace varnock {
@@ -187,6 +192,138 @@ TEST_F(EngineRun, AMeiosisStopLeavesTheStoreAndTheFilesAsTheyWere) {
     }
     EXPECT_EQ(state.segments, segments);
     EXPECT_EQ(dir.read("out/linked_region_10f.txt"), result);
+}
+
+TEST_F(EngineRun, UnreadableRunFilesSayWhy) {
+    const struct {
+        const char* file;
+        std::function<void(const std::string&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {kChildrenFile, [](const std::string& path) { fs::remove(path); }, "No such file or directory"},
+        {kReferencePanelFile,
+         [](const std::string& path) {
+             fs::remove(path);
+             fs::create_symlink(path, path);  // a link to itself
+         },
+         "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = options.input(c.file);
+        const std::string saved = dir.read("data/" + std::string(c.file));
+        c.spoil(path);
+        try {
+            compute(state, options, observer);
+            ADD_FAILURE() << "ran without " << c.file;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": cannot open: " + c.reason +
+                                                 " (the compute run reads this file from the data directory)");
+        }
+        fs::remove(path);
+        dir.write("data/" + std::string(c.file), saved);
+    }
+}
+
+/// Lets `gAllowedThreads` threads start, then refuses like a system at its
+/// process limit; counts the refusals.
+int gAllowedThreads = 0;
+int gRefusedThreads = 0;
+std::jthread limitedThreads(std::function<void()> work) {
+    if (gAllowedThreads > 0) {
+        --gAllowedThreads;
+        return std::jthread(std::move(work));
+    }
+    ++gRefusedThreads;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST_F(EngineRun, RefusedThreadsLeaveFewerThreadsAndTheSameResults) {
+    auto results = [] {
+        std::string text;
+        for (const char* name : {"test_of_meiosis.txt", "genotype.txt", "linked_region_10f.txt"}) {
+            std::ifstream in(std::string("out/") + name);
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("the times is", 0) != 0) text += line + "\n";
+            }
+        }
+        return text;
+    };
+    options.detection.threads = 4;
+    const std::vector<Segment> segments = compute(state, options, observer).segments;
+    const std::string expected = results();
+    // The literal detection starts no thread: then only the reference panel's
+    // reader asks for one.
+    for (auto [plain, allowed] : {std::pair{true, 0}, std::pair{false, 0}, std::pair{false, 1}}) {
+        SCOPED_TRACE(std::string(plain ? "literal" : "fast") + " detection, threads allowed: " + std::to_string(allowed));
+        fs::remove_all("out");
+        fs::create_directory("out");
+        options.detection.plain = plain;
+        gAllowedThreads = allowed;
+        gRefusedThreads = 0;
+        const ThreadStarter previous = setThreadStarter(limitedThreads);
+        CommandRecord record;
+        EXPECT_NO_THROW(record = compute(state, options, observer));
+        setThreadStarter(previous);
+        EXPECT_GT(gRefusedThreads, 0);
+        EXPECT_EQ(record.segments, segments);
+        EXPECT_EQ(results(), expected);
+    }
+}
+
+// A disease locus at or past SNP 110000 (where the region's end starts for
+// lower loci) on a longer panel: the true region must hold the locus and the
+// scores lie in [0, 1]. A store of 120,000 SNPs built in memory, with a
+// pedigree of twelve and a narrow reference panel, keeps the run small.
+TEST(DiseasedRegion, HoldsTheLocusAnywhereOnALongPanel) {
+    constexpr int kSnps = 120000;
+    TempDir dir;
+    dir.write("pedigree.ped",
+              "f0 0 0 1 1\nf1 0 0 2 1\nf2 0 0 1 0\nf3 0 0 2 1\nf4 0 0 1 1\nf5 0 0 2 1\nf6 0 0 1 1\n"
+              "f7 0 0 2 1\nf8 0 0 1 1\nf9 0 0 2 1\nc10 f2 f3 1 0\nc11 c10 f4 2 0\n");
+    dir.write("children.ped", "c10 1 0\nc11 1 0\n");
+    std::string reference = "rsID pos";
+    for (int h = 0; h < 24; ++h) reference += " h" + std::to_string(h);
+    reference += '\n';
+    for (int i = 0; i < kSnps; ++i) {
+        reference += "rs" + std::to_string(i) + ' ' + std::to_string(1000 + 10 * i);
+        for (int h = 0; h < 24; ++h) reference += (h + i) % 3 ? " A" : " C";
+        reference += '\n';
+    }
+    dir.write(kReferencePanelFile, reference);
+
+    for (int position : {109999, 110000, 115000, kSnps - 1}) {
+        SCOPED_TRACE(position);
+        AnalysisState state;
+        std::ostringstream console;
+        state.console = &console;
+        state.runPeopleCount = 12;
+        loadPedigree(state, kPedigreeFile);
+        for (int i = 0; i < kSnps; ++i) {
+            state.rsIds.push_back("rs" + std::to_string(i));
+            state.snpPositions.push_back(1000 + 10 * i);
+            state.geneticPositions.push_back(i * 0.001);
+        }
+        state.recombinationProbabilities.assign(kSnps - 1, 0.001);
+        for (int j = 0; j < kFounderCount; ++j) {
+            state.founderIndices[static_cast<std::size_t>(j)] = j;
+            state.members[j].haplotype1 = Haplotype(std::string(kSnps, "ACGT"[j % 4]));
+            state.members[j].haplotype2 = Haplotype(std::string(kSnps, "CGTA"[j % 4]));
+        }
+        state.computeParameters = {12, 2, position, 10, 500};
+        state.random.setFixedSeed(5u);
+        RecordingObserver observer;
+        RunOptions options;
+        options.detection.threads = 1;
+        const CommandRecord record = compute(state, options, observer);
+        const RunRecord& run = record.run;
+        EXPECT_LE(run.diseasedStart, position);
+        EXPECT_GE(run.diseasedEnd, position);
+        EXPECT_LE(run.diseasedEnd, position < kInitialDiseasedEnd ? kInitialDiseasedEnd : kSnps - 1);
+        for (double score : {record.score.precision, record.score.recall, run.score.precision, run.score.recall}) {
+            EXPECT_GE(score, 0.0);
+            EXPECT_LE(score, 1.0);
+        }
+    }
 }
 
 TEST(MeiosisStopExit, TextThenTheWindowThenThePromptAndStatusOne) {

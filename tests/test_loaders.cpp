@@ -57,6 +57,29 @@ TEST(GeneticMap, SnpsPastTheMapRepeatTheLastValue) {
     EXPECT_EQ(state.recombinationProbabilities[2], 0.0);
 }
 
+TEST(GeneticMap, AMapEndingBeforeMoreThanOnePercentOfTheSnpsIsWarnedOf) {
+    // 100 SNPs at 10, 20, ..., 1000; the map ends at the position given.
+    for (auto [end, warned] : {std::pair{990, false}, std::pair{980, true}, std::pair{1000, false}}) {
+        SCOPED_TRACE(end);
+        TempDir dir;
+        std::string map = "h\n";
+        for (int p = 10; p <= end; p += 10) map += std::to_string(p) + " 0 " + std::to_string(p / 100.0) + "\n";
+        dir.write("genetic_map.txt", map);
+        std::vector<int> positions;
+        for (int p = 10; p <= 1000; p += 10) positions.push_back(p);
+        AnalysisState state = withPositions(positions);
+        loadGeneticMap(state, "genetic_map.txt");
+        if (warned) {
+            EXPECT_EQ(state.warnings,
+                      std::vector<std::string>{"genetic_map.txt: the map runs out at position 980, before 2 of the 100 "
+                                               "SNPs (from position 990); they take its last value, so no crossover "
+                                               "falls among them"});
+        } else {
+            EXPECT_TRUE(state.warnings.empty());
+        }
+    }
+}
+
 TEST(GeneticMap, TwoSnpsAtOnePositionUseTwoLines) {
     TempDir dir;
     dir.write("genetic_map.txt", "h\n50 0 1.0\n60 0 2.0\n");

@@ -44,6 +44,7 @@ public:
     void message(std::string_view text, std::string_view caption) override;
     void repaint() override;
     void progress(std::string_view what, long done, long total) override;
+    bool cancelRequested() override { return host_.cancelRequested(); }
     void drawDiseasedRegion(int start, int end) override;
     void drawSegments(const std::vector<Segment>& segments) override;
     void drawResultText(ResultText which, std::string_view text) override;

@@ -86,6 +86,8 @@ TEST(PrepareCommand, BadUsageOrInputExitsTwoAndWritesNothing) {
         {{"prepare", "--vcf", "few.vcf", "--map", "map.txt", "--samples-file", "list.txt"},
          "varnock prepare: error: few.vcf: 2 samples chosen, but at least 170 are needed"},
         {{"prepare", "--vcf", "few.vcf", "--map", "nomap.txt"}, "nomap.txt: cannot open: No such file or directory"},
+        {{"prepare", "--vcf", "few.vcf", "--map", "map.txt", "--first-samples", "0x10"},
+         "--first-samples: expected a decimal integer, got '0x10'"},
     };
     for (const auto& [args, message] : cases) {
         std::string errors;

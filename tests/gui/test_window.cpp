@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <fstream>
@@ -264,6 +266,47 @@ private slots:
         QCOMPARE(responder_->seen.size(), 5);
         QVERIFY(responder_->seen[4] == "new segment found the end" || responder_->seen[4] == "no new segment found,the end");
         QVERIFY(dir_->exists("gap_result.txt"));
+    }
+
+    void cancelStopsTheGapMatchAndChangesNothing() {
+        AnalysisState& s = app_->state();
+        dir_->write("gap_result.txt", "kept\n");
+        s.gapMatchSegments = {{5, 10}};
+        s.mergedSegments = {{0, 10}};
+        auto& z = s.zoomParameters;
+        z.segmentStart = 0;
+        z.segmentEnd = 3000;
+        z.step = 1;
+        z.shiftUnit = 0;
+        z.times = 1000000;  // hours of passes, unless Cancel works
+        // Once the progress dialog offers Cancel, a user double-clicks the
+        // view (which must not start a selection while the search runs), then
+        // presses Cancel; both through the window system's windows.
+        QStringList buttons;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            for (auto* progress : app_->window().findChildren<QProgressDialog*>()) {
+                auto* cancel = progress->findChild<QPushButton*>();
+                if (!progress->isVisible() || !cancel || !cancel->isVisible() || !progress->windowHandle()) continue;
+                buttons << cancel->text();
+                QTest::mouseDClick(app_->window().windowHandle(), Qt::LeftButton, {},
+                                   view()->mapTo(&app_->window(), QPoint(20, 300)));
+                QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {},
+                                  cancel->mapTo(progress, cancel->rect().center()));
+            }
+        });
+        user.start();
+        app_->guarded([this] { app_->view().runGapMatch(); });
+        user.stop();
+        QCOMPARE(buttons.value(0), QStringLiteral("Cancel"));
+        QCOMPARE(responder_->seen, QStringList{"gap match cancelled; nothing was changed"});
+        QCOMPARE(dir_->read("gap_result.txt"), std::string("kept\n"));
+        QCOMPARE(s.gapMatchSegments, (std::vector<Segment>{{5, 10}}));
+        QCOMPARE(s.mergedSegments, (std::vector<Segment>{{0, 10}}));
+        QCOMPARE(z.segmentStart, 0);
+        QCOMPARE(s.selectionClicks, 0);
+        z = ZoomParameters{};
     }
 
     void errorsAppearInMessageBoxes() {

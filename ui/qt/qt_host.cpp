@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QWindow>
 
 #include "engine/observer.h"
 #include "ui/content_display.h"
@@ -19,6 +21,51 @@ namespace varnock::qt {
 namespace {
 
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+/// While installed on the application, drops the user's input to every
+/// widget outside `allowed`, as a modal dialog would: the command still runs
+/// on this thread, and the window must not start another one meanwhile.
+class InputOnlyFor : public QObject {
+public:
+    explicit InputOnlyFor(QWidget* allowed) : allowed_(allowed) { qApp->installEventFilter(this); }
+    ~InputOnlyFor() override { qApp->removeEventFilter(this); }
+    InputOnlyFor(const InputOnlyFor&) = delete;
+    InputOnlyFor& operator=(const InputOnlyFor&) = delete;
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (!allowed_ || !isUserInput(event->type())) return false;
+        // Input reaches the window system's window first, then the widget.
+        if (auto* window = qobject_cast<QWindow*>(target)) return window != allowed_->windowHandle();
+        auto* widget = qobject_cast<QWidget*>(target);
+        return !(widget && (widget == allowed_ || allowed_->isAncestorOf(widget)));
+    }
+
+private:
+    static bool isUserInput(QEvent::Type type) {
+        switch (type) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::TabletMove:
+                return true;
+            default:
+                return false;
+        }
+    }
+    QPointer<QWidget> allowed_;
+};
 
 // Client areas of the two picture dialogs, large enough for their read-outs
 // (the zoom dialog's pointer read-out ends at x 959, y 585).
@@ -126,6 +173,8 @@ void QtHost::progress(std::string_view what, long done, long total) {
     if (!progress_) {
         // Not modal: user input waits in the queue until the command ends, as
         // the command runs on this thread; only paints are handled meanwhile.
+        // A command that can stop asks cancelRequested(), which adds a Cancel
+        // button; from then on the dialog, and only it, takes the user's input.
         progress_ = new QProgressDialog(window_);
         progress_->setObjectName(QStringLiteral("progress"));
         progress_->setWindowTitle(QString::fromUtf8(kAppTitle));
@@ -140,7 +189,23 @@ void QtHost::progress(std::string_view what, long done, long total) {
     progress_->setMaximum(total > 0 ? static_cast<int>(total) : 0);
     progress_->setValue(static_cast<int>(std::min(done, total)));
     if (!progress_->isVisible()) progress_->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    handleEvents();
+}
+
+bool QtHost::cancelRequested() {
+    if (!progress_) return false;
+    if (!progress_->findChild<QPushButton*>()) progress_->setCancelButtonText(QStringLiteral("Cancel"));
+    handleEvents();
+    return progress_ && progress_->wasCanceled();
+}
+
+void QtHost::handleEvents() {
+    if (progress_ && progress_->findChild<QPushButton*>()) {
+        InputOnlyFor filter(progress_);
+        QApplication::processEvents();
+    } else {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void QtHost::endProgress() {

@@ -1,6 +1,6 @@
 // The window layer on Qt Widgets: message boxes, the three dialogs, the
 // view's repaints and client surfaces, the status bar's SNP pane and a
-// progress dialog for long commands.
+// progress dialog for long commands (with Cancel for those that can stop).
 #pragma once
 
 #include <QLabel>
@@ -33,6 +33,9 @@ public:
     std::unique_ptr<Surface> clientSurface() override;
     void setStatusPane(std::string_view text, int width) override;
     void progress(std::string_view what, long done, long total) override;
+    /// Gives the progress dialog a Cancel button the first time it is asked
+    /// and says whether it was pressed.
+    bool cancelRequested() override;
 
     /// Closes the progress dialog; called when a command ends.
     void endProgress();
@@ -42,6 +45,9 @@ public:
 private:
     QWidget* dialogParent() const;
     void scheduleRepaint();
+    /// Handles pending events while a command runs: paints and timers, and
+    /// the progress dialog's own input once it has a Cancel button.
+    void handleEvents();
 
     QPointer<Canvas> view_;
     QPointer<QWidget> window_;

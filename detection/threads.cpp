@@ -1,0 +1,27 @@
+#include "detection/threads.h"
+
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+namespace varnock {
+
+namespace {
+
+std::jthread startSystemThread(std::function<void()> work) { return std::jthread(std::move(work)); }
+
+std::atomic<ThreadStarter> gStarter{startSystemThread};
+
+}  // namespace
+
+std::jthread tryStartThread(std::function<void()> work) {
+    try {
+        return gStarter.load()(std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+ThreadStarter setThreadStarter(ThreadStarter starter) { return gStarter.exchange(starter); }
+
+}  // namespace varnock
