@@ -175,8 +175,7 @@ private:
 void makeResultsDirectory(const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw OutputError(dir, "cannot create the results directory: " + ec.message());
-    if (!std::filesystem::is_directory(dir, ec)) throw OutputError(dir, "the results directory is not a directory");
+    if (ec) throw Error(dir + ": cannot create the results directory: " + ec.message());
 }
 
 /// Refuses a data directory that cannot be used, with the reason.

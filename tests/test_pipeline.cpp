@@ -110,7 +110,7 @@ TEST(Bed, LinesGiveBasePairsIndicesAndCm) {
         {{2, 5}, "chr7\t1199\t1400\tx\t2\t5\t1\t2\n"},  // SNPs 2..4: one SNP before 1200, up to 1400
         {{0, 1}, "chr7\t999\t1000\tx\t0\t1\t0\t0\n"},
         {{-3, 20}, "chr7\t999\t1900\tx\t0\t10\t0\t4.5\n"},  // clipped to the panel
-        {{9, 110001}, "chr7\t1799\t1900\tx\t9\t10\t4.5\t4.5\n"},
+        {{9, 110001}, "chr7\t1899\t1900\tx\t9\t10\t4.5\t4.5\n"},
         {{4, 4}, ""},
         {{12, 15}, ""},
     };
@@ -160,9 +160,13 @@ TEST(Metrics, OverlapAndDistanceOfAllSegments) {
                      std::to_string(c.position) + ", segments " + std::to_string(c.segments.size()));
         const RegionMetrics m = regionMetrics(c.segments, c.regionStart, c.regionEnd, c.position, state.snpPositions);
         EXPECT_EQ(m.overlapPrecision.has_value(), c.precision.has_value());
-        if (m.overlapPrecision && c.precision) EXPECT_DOUBLE_EQ(*m.overlapPrecision, *c.precision);
+        if (m.overlapPrecision && c.precision) {
+            EXPECT_DOUBLE_EQ(*m.overlapPrecision, *c.precision);
+        }
         EXPECT_EQ(m.overlapRecall.has_value(), c.recall.has_value());
-        if (m.overlapRecall && c.recall) EXPECT_DOUBLE_EQ(*m.overlapRecall, *c.recall);
+        if (m.overlapRecall && c.recall) {
+            EXPECT_DOUBLE_EQ(*m.overlapRecall, *c.recall);
+        }
         EXPECT_EQ(m.positionInSegment, c.inside);
         EXPECT_EQ(m.distanceSnps, c.snps);
         EXPECT_EQ(m.distanceBp, c.bp);
