@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "prepare/prepare.h"
 #endif
 #include "state/errors.h"
+#include "state/version.h"
 #include "simulation/simulation.h"
 #include "ui/view.h"
 
@@ -46,7 +48,7 @@ bool isCommand(const std::string& token) {
 bool takesValue(const std::string& token) {
     static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--summary", "--people",
                                         "--inputs", "--position", "--delta", "--step", "--from", "--to",
-                                        "--d", "--shift", "--times"};
+                                        "--d", "--shift", "--times", "--out", "--chrom"};
     for (const char* name : names) {
         if (token == name) return true;
     }
@@ -59,6 +61,8 @@ struct Globals {
     int threads = 0;
     std::string svg;
     std::string summary;
+    std::string out;    ///< results directory; empty: the data directory
+    std::string chrom;  ///< empty: chromosome.txt of the data directory
     bool quiet = false;
     bool plainDetection = false;
 };
@@ -70,6 +74,8 @@ struct Command {
     std::optional<int> from, to, shift, times;
     std::optional<double> d;
 };
+
+std::string versionLine() { return std::string("varnock ") + versionString(); }
 
 std::string footer() {
     return "Commands (run in the order given, on the same state, like successive menu commands):\n"
@@ -106,6 +112,7 @@ Command parseCommand(const std::string& name, const std::vector<std::string>& re
     command.name = name;
     CLI::App app{"varnock " + name};
     app.name("varnock " + name);
+    app.set_version_flag("--version", versionLine());
     if (name == "compute") {
         app.description("Run one simulated experiment (the \"parameter settings\" dialog's values)");
         decimal(app.add_option("--people", command.people, "people No. (members of the pedigree; default 50)"));
@@ -167,6 +174,14 @@ private:
     bool shown_ = false;
 };
 
+/// The results directory, created with its parents when missing (like
+/// varnock prepare's --out); refuses one that cannot be made.
+void makeResultsDirectory(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw Error(dir + ": cannot create the results directory: " + ec.message());
+}
+
 /// Refuses a data directory that cannot be used, with the reason.
 void requireDirectory(const std::string& dir) {
     struct stat info {};
@@ -181,13 +196,19 @@ void requireDirectory(const std::string& dir) {
     if (error != 0) throw Error(dir + ": cannot enter the directory: " + std::strerror(error));
 }
 
-int run(const Globals& globals, const std::vector<Command>& commands) {
+int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
     requireDirectory(globals.dir);
     RunOptions options;
     options.detection.threads = globals.threads;
     options.detection.plain = globals.plainDetection;
     options.dataDir = globals.dir;
     options.outDir = globals.dir;
+    if (!globals.out.empty()) {
+        makeResultsDirectory(globals.out);
+        requireDirectory(globals.out);
+        options.outDir = globals.out;
+    }
+    options.chromosome = globals.chrom;
 
     AnalysisState state;
     HeadlessHost host;
@@ -260,7 +281,7 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
     }
     if (!globals.summary.empty()) {
         OutputFile file(globals.summary);
-        file.write(summaryJson(state, seed, records));
+        file.write(summaryJson(state, seed, records, args));
         file.commit();
     }
     return kExitSuccess;
@@ -314,6 +335,13 @@ int runCommandLine(const std::vector<std::string>& args) {
         ->check(CLI::Range(0, 1024));
     app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
     app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
+    app.add_option("--out", globals.out,
+                   "directory the result files and their BED files are written to (created if needed; default: "
+                   "--dir)");
+    app.add_option("--chrom", globals.chrom,
+                   "chromosome name for the BED files and the summary (default: chromosome.txt of --dir, as "
+                   "varnock prepare writes it; else 'unknown')");
+    app.set_version_flag("--version", versionLine());
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
@@ -334,7 +362,7 @@ int runCommandLine(const std::vector<std::string>& args) {
     }
 
     try {
-        return run(globals, commands);
+        return run(globals, commands, args);
     } catch (const MeiosisStop& stop) {
         // Inconsistent pedigree data: the run cannot go on. The key is waited
         // for only where someone can press it.

@@ -1,15 +1,19 @@
 #include "cli/summary.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "state/text_io.h"
+#include "state/version.h"
 
 namespace varnock {
 
 namespace {
 
 std::string real(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    std::string out;
+    appendShortestReal(out, value);
+    return out;
 }
 
 std::string segmentsJson(const std::vector<Segment>& segments) {
@@ -38,12 +42,73 @@ std::string quote(const std::string& text) {
     return out + "\"";
 }
 
+/// {"snps": [a, b], "bp": [..], "cM": [..]}: `snps` as varnock gives them
+/// (a segment's end one past its last SNP, a region's inclusive), then the
+/// base pairs and genetic positions of the first and the last SNP inside
+/// the panel (null when none is).
+std::string locatedJson(const AnalysisState& state, int a, int b, int first, int last) {
+    std::string out = "{\"snps\": [" + std::to_string(a) + ", " + std::to_string(b) + "]";
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(state.snpCount()) - 1);
+    if (first > last) return out + ", \"bp\": null, \"cM\": null}";
+    out += ", \"bp\": [" + std::to_string(state.snpPositions[first]) + ", " + std::to_string(state.snpPositions[last]) +
+           "], \"cM\": ";
+    const auto& cM = state.geneticPositions;
+    if (static_cast<std::size_t>(last) < cM.size()) {
+        out += "[" + real(cM[first]) + ", " + real(cM[last]) + "]";
+    } else {
+        out += "null";
+    }
+    return out + "}";
+}
+
+std::string segmentJson(const AnalysisState& state, const Segment& s) {
+    return locatedJson(state, s.start, s.end, s.start, s.end - 1);
+}
+
+std::string regionJson(const AnalysisState& state, int start, int end) {
+    return locatedJson(state, start, end, start, end);
+}
+
+std::string locatedSegmentsJson(const AnalysisState& state, const std::vector<Segment>& segments) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < segments.size(); ++i) out += (i ? ", " : "") + segmentJson(state, segments[i]);
+    return out + "]";
+}
+
+template <class T, class Show>
+std::string orNull(const std::optional<T>& value, Show show) {
+    return value ? show(*value) : "null";
+}
+
+std::string metricsJson(const CommandRecord& c) {
+    const RegionMetrics& m = c.metrics;
+    auto number = [](double v) { return real(v); };
+    auto integer = [](long long v) { return std::to_string(v); };
+    return "{\"overlap_precision\": " + orNull(m.overlapPrecision, number) +
+           ", \"overlap_recall\": " + orNull(m.overlapRecall, number) +
+           ", \"position\": " + std::to_string(c.diseasePosition) + ", \"position_in_segment\": " +
+           orNull(m.positionInSegment, [](bool v) { return std::string(v ? "true" : "false"); }) +
+           ", \"distance_snps\": " + orNull(m.distanceSnps, integer) +
+           ", \"distance_bp\": " + orNull(m.distanceBp, integer) + "}";
+}
+
 }  // namespace
 
-std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands) {
+std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands,
+                        const std::vector<std::string>& commandLine) {
     std::string out = "{\n  \"seed\": " + std::to_string(seed) + ",\n  \"snps\": " + std::to_string(state.snpCount()) +
                       ",\n  \"founders\": [";
     for (int j = 0; j < kFounderCount; ++j) out += (j ? ", " : "") + std::to_string(state.founderIndices[j]);
+    out += "],\n  \"founder_samples\": [";
+    for (int j = 0; j < kFounderCount; ++j) {
+        const std::string& name = state.founderSamples[j];
+        out += (j ? ", " : "") + (name.empty() ? std::string("null") : quote(name));
+    }
+    out += "],\n  \"chromosome\": " + quote(state.chromosomeName());
+    out += ",\n  \"version\": " + quote(versionString());
+    out += ",\n  \"command_line\": [\"varnock\"";
+    for (const auto& arg : commandLine) out += ", " + quote(arg);
     out += "],\n  \"commands\": [";
     for (std::size_t k = 0; k < commands.size(); ++k) {
         const CommandRecord& c = commands[k];
@@ -72,7 +137,19 @@ std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const st
         out += ", \"diseased_length\": " + std::to_string(static_cast<long long>(c.diseasedEnd) - c.diseasedStart + 1);
         out += ", \"longest_length\": " + std::to_string(c.longest);
         out += ", \"precision\": " + real(c.score.precision) + ", \"recall\": " + real(c.score.recall);
-        out += ", \"seconds\": " + real(c.seconds) + "}";
+        out += ", \"seconds\": " + real(c.seconds);
+        // The same regions and segments located on the chromosome.
+        if (c.name == "compute") {
+            const RunRecord& r = c.run;
+            out += ", \"simulated_region_located\": " + regionJson(state, r.diseasedStart, r.diseasedEnd);
+            out += ", \"stages_located\": {\"detected\": " + locatedSegmentsJson(state, r.detected) +
+                   ", \"merged\": " + locatedSegmentsJson(state, r.merged) +
+                   ", \"extended_250\": " + locatedSegmentsJson(state, r.extended250) +
+                   ", \"extended_100\": " + locatedSegmentsJson(state, r.extended100) + "}";
+        }
+        out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
+        out += ", \"diseased_region_located\": " + regionJson(state, c.diseasedStart, c.diseasedEnd);
+        out += ", \"metrics\": " + metricsJson(c) + "}";
     }
     out += commands.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return out;

@@ -1,6 +1,7 @@
 // The machine-readable summary of one varnock process (--summary FILE): the
-// seed, the panel, and per command its parameters, segments and scores, so
-// that many runs can be compared.
+// program, the seed, the panel, and per command its parameters, segments,
+// scores and metrics with genomic coordinates, so that many runs can be
+// compared.
 #pragma once
 
 #include <string>
@@ -11,7 +12,9 @@
 
 namespace varnock {
 
-/// The summary as JSON.
-std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands);
+/// The summary as JSON; `commandLine` is the arguments after the program's
+/// name.
+std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands,
+                        const std::vector<std::string>& commandLine = {});
 
 }  // namespace varnock

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "detection/threads.h"
+#include "pipeline/bed.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -185,6 +186,21 @@ void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageCloc
     clock.mark("read");
 }
 
+/// A BED file of named segment lists, in the order given; committed by the
+/// caller with the command's other files.
+class BedFile {
+public:
+    explicit BedFile(const std::string& path) : file_(path) { appendBedHeader(file_.buffer()); }
+    void add(const AnalysisState& state, const std::vector<Segment>& segments, std::string_view name) {
+        for (const auto& segment : segments) appendBedLine(file_.buffer(), state, segment, name);
+    }
+    OutputFile& file() { return file_; }
+    void commit() { file_.commit(); }
+
+private:
+    OutputFile file_;
+};
+
 std::string stageTitle(int step, const char* ordinal) {
     return std::string(ordinal) + " stage: extend the result: step = " + std::to_string(step) + "\n";
 }
@@ -197,6 +213,9 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
     record.diseasedEnd = state.diseasedEnd;
     record.longest = longestLength(record.segments);
     record.score = scoreLongest(record.segments, state.diseasedStart, state.diseasedEnd);
+    record.diseasePosition = state.runDiseasePosition;
+    record.metrics = regionMetrics(record.segments, state.diseasedStart, state.diseasedEnd, state.runDiseasePosition,
+                                   state.snpPositions);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return record;
 }
@@ -229,6 +248,15 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
     loadPedigree(state, options.input(kPedigreeFile));
     loadPanelHaplotypes(state, options.input(kPanelHaplotypeFile));
     loadGeneticMap(state, options.input(kGeneticMapFile));
+    if (options.chromosome.empty()) {
+        loadChromosomeName(state, options.input(kChromosomeFile));
+    } else {
+        if (!isChromosomeName(options.chromosome)) {
+            throw Error("the chromosome's name " + quoted(options.chromosome) +
+                        " cannot stand in a BED or VCF line (expected a name without spaces, such as chr20)");
+        }
+        state.chromosome = options.chromosome;
+    }
 }
 
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
@@ -318,7 +346,20 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     result.write("the times is ");
     appendReal(result.buffer(), minutes);
     result.write(" minutes\n");
+    BedFile stages(options.output(kResultBedFile));
+    stages.add(state, record.detected, "detected");
+    stages.add(state, record.merged, "merged");
+    stages.add(state, record.extended250, "extended_" + std::to_string(kFirstExtensionStep));
+    stages.add(state, record.extended100, "extended_" + std::to_string(kSecondExtensionStep));
+    BedFile truth(options.output(kDiseasedRegionBedFile));
+    truth.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
+                                        std::to_string(state.diseasedEnd) +
+                                        " inclusive) as the evaluation leaves it: what the result files score "
+                                        "against\n");
+    truth.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
     result.commit();
+    stages.commit();
+    truth.commit();
     rollback.commit();
     clock.mark("report");
 
@@ -339,6 +380,9 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
     writeEvaluatedSegmentsFile(
         state, options.output(kMergeResultFile),
         "new result after merging segments within distance of " + std::to_string(kMergeCommandGap) + " ");
+    BedFile bed(options.output(kMergeBedFile));
+    bed.add(state, state.segments, "merged_" + std::to_string(kMergeCommandGap));
+    bed.commit();
     observer.message(command.changed ? "the end, and close segments are merged"
                                      : "the end, and no segments can be merged",
                      kAppTitle);
@@ -378,6 +422,9 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
     writeEvaluatedSegmentsFile(state, options.output(kExtendResultFile),
                                "new result after extending every valid segment to both ends by " +
                                    std::to_string(kExtendFlank));
+    BedFile bed(options.output(kExtendBedFile));
+    bed.add(state, segments, "extended_" + std::to_string(kExtendFlank));
+    bed.commit();
     command.changed = extended;
     observer.message(extended ? "the end, and new valid segments are detected"
                               : "the end, and no new valid egments are detected",
@@ -407,6 +454,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     // in 64 bits, so a long run of passes never wraps around into the panel.
     long long start = zoom.segmentStart;
     const long long end = zoom.segmentEnd;
+    BedFile bed(options.output(kGapBedFile));
     for (int i = 0; i < zoom.times; ++i) {
         observer.progress("gap match", i, zoom.times);
         if (observer.cancelRequested()) {
@@ -436,6 +484,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
         out += "gap match result for the ";
         appendInt(out, i + 1);
         out += " time:\n";
+        bed.add(state, result, "gap_match_" + std::to_string(i + 1));
         for (const auto& segment : result) {
             state.gapMatchSegments.push_back(segment);
             state.mergedSegments.push_back(segment);
@@ -444,6 +493,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
         }
     }
     file.commit();
+    bed.commit();
     observer.message(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
     return finish(std::move(command), state, started);
 }

@@ -11,6 +11,7 @@
 
 #include "detection/detect.h"
 #include "engine/observer.h"
+#include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
 #include "state/analysis_state.h"
 #include "state/text_io.h"
@@ -45,6 +46,14 @@ inline constexpr const char* kMergeResultFile = "linked_region_10f_3500.txt";
 inline constexpr const char* kExtendResultFile = "linked_region_10f_extend2000.txt";
 inline constexpr const char* kGapResultFile = "gap_result.txt";
 
+/// BED files beside them (pipeline/bed.h), and the true region of the last
+/// compute run.
+inline constexpr const char* kResultBedFile = "linked_region_10f.bed";
+inline constexpr const char* kMergeBedFile = "linked_region_10f_3500.bed";
+inline constexpr const char* kExtendBedFile = "linked_region_10f_extend2000.bed";
+inline constexpr const char* kGapBedFile = "gap_result.bed";
+inline constexpr const char* kDiseasedRegionBedFile = "diseased_region.bed";
+
 // ---- Options ---------------------------------------------------------------------
 
 /// How the engine runs, passed with the store to every command.
@@ -57,6 +66,9 @@ struct RunOptions {
     /// and the result files). The compute run reads genotype.txt back from
     /// here.
     std::string outDir = ".";
+    /// The chromosome's name for the outputs' coordinates; when empty, start-up
+    /// reads it from the data directory's chromosome.txt, if any.
+    std::string chromosome;
 
     std::string input(const char* name) const { return inDirectory(dataDir, name); }
     std::string output(const char* name) const { return inDirectory(outDir, name); }
@@ -88,6 +100,8 @@ struct CommandRecord {
     Score score;                    ///< last longest segment against the diseased region
     int longest = 0;
     int diseasedStart = 0, diseasedEnd = 0;  ///< the region the score used (inclusive)
+    int diseasePosition = 0;                 ///< the last compute run's disease locus (SNP index)
+    RegionMetrics metrics;                   ///< all of `segments` against the region and the locus
     double seconds = 0;
 };
 
@@ -95,29 +109,32 @@ struct CommandRecord {
 
 /// The start-up loading: the opening message box, the seeding of the
 /// generator, the founders' draw and the three input files of
-/// options.dataDir, in this order. Throws InputError on bad input.
+/// options.dataDir, in this order, then the chromosome's name
+/// (options.chromosome, else chromosome.txt). Throws InputError on bad input.
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer);
 
 /// "start to compute" with the values in state.computeParameters, which the
 /// caller has confirmed (the window's dialog, the command line's options):
 /// simulate, write and read back the data files, detect, merge, extend,
-/// evaluate, write linked_region_10f.txt. Reseeds the generator first.
+/// evaluate, write linked_region_10f.txt (with its BED of every stage) and
+/// diseased_region.bed. Reseeds the generator first.
 /// Refused values throw Error before anything changes; a run that fails half
 /// way leaves the store and the result files as they were. Inconsistent
 /// pedigree data stops it with MeiosisStop.
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer);
 
 /// "merge close segments": joins segments at most kMergeCommandGap SNPs apart
-/// and writes linked_region_10f_3500.txt.
+/// and writes linked_region_10f_3500.txt and .bed.
 CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options, Observer& observer);
 
 /// "extend2000": grows every segment into the kExtendFlank SNPs on each side
-/// (affected individuals only) and writes linked_region_10f_extend2000.txt.
+/// (affected individuals only) and writes linked_region_10f_extend2000.txt
+/// and .bed.
 CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options, Observer& observer);
 
 /// The gap match over [segmentStart, segmentEnd) with the settings of
 /// state.zoomParameters: adds what it finds to gapMatchSegments and
-/// mergedSegments and writes gap_result.txt. Pass i starts at segmentStart
+/// mergedSegments and writes gap_result.txt and .bed. Pass i starts at segmentStart
 /// plus shiftUnit times 0 + 1 + ... + i; passes that would start outside
 /// [0, segmentEnd) find nothing, and the search ends at the first of them
 /// after which every later pass would too. segmentStart is left at the start

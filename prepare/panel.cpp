@@ -123,6 +123,7 @@ public:
         ++s_.records;
         if (s_.chromosome.empty()) s_.chromosome = chromosome;
         if (!sameChromosome(chromosome, s_.chromosome)) return drop(Drop::OtherChromosome);
+        if (s_.recordChromosome.empty()) s_.recordChromosome = chromosome;
         if (position < lastPosition_) {
             fail("positions out of order: " + std::to_string(position) + " comes after " +
                  std::to_string(lastPosition_) + " (sort the file by position first)");

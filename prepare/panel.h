@@ -54,6 +54,7 @@ struct PanelOptions {
 struct PanelSummary {
     std::string source;
     std::string chromosome;
+    std::string recordChromosome;  // as the first record on it spells it ("chr20" for --chrom 20)
     int samples = 0;
     long long records = 0;
     long long kept = 0;

@@ -18,6 +18,7 @@
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/text_io.h"
+#include "state/version.h"
 
 namespace varnock {
 
@@ -84,8 +85,9 @@ std::vector<std::string> splitList(const std::string& text) {
 
 std::string footer() {
     return "Writes into DIR: haplotype.phased and " + std::string(kReferencePanelFile) +
-           " (the same panel, HapMap phased layout), and genetic_map.txt (one line per panel SNP, the genetic "
-           "position interpolated from the map). Keeps biallelic SNPs with single-letter alleles and phased, "
+           " (the same panel, HapMap phased layout), genetic_map.txt (one line per panel SNP, the genetic "
+           "position interpolated from the map) and chromosome.txt (the chromosome's name, for the coordinates "
+           "of varnock's outputs). Keeps biallelic SNPs with single-letter alleles and phased, "
            "non-missing genotypes in every chosen sample; standard error tells how many records were dropped "
            "and why.\n"
            "Example: varnock prepare --vcf reference.vcf.gz --map chr20.b37.gmap.gz --out data";
@@ -146,6 +148,7 @@ int convert(const Arguments& a) {
     OutputFile haplotypes((dir / kPanelHaplotypeFile).string());
     OutputFile reference((dir / kReferencePanelFile).string());
     OutputFile map((dir / kGeneticMapFile).string());
+    OutputFile chromosome((dir / kChromosomeFile).string());
 
     const PanelSummary summary = convertPanel(panel, [&](std::string_view line) {
         for (OutputFile* out : {&haplotypes, &reference}) {
@@ -168,13 +171,22 @@ int convert(const Arguments& a) {
                   << ": the genetic position is the same at every SNP, so no crossover can happen\n";
     }
     writeMap(map, summary.positions, placed.cM);
+    // Spelled as the records spell it, so the BED and VCF files of a run name
+    // it as the user's other files do.
+    const std::string& name = summary.recordChromosome.empty() ? summary.chromosome : summary.recordChromosome;
+    if (!isChromosomeName(name)) {
+        throw InputError(summary.source, 0, "the chromosome's name " + varnock::quoted(name) +
+                                                " holds spaces or control characters (expected a name such as chr20)");
+    }
+    chromosome.write(name + "\n");
 
     haplotypes.commit();
     reference.commit();
     map.commit();
+    chromosome.commit();
     std::cerr << "varnock prepare: wrote " << summary.kept << " SNPs x " << 2 * summary.samples
-              << " haplotypes to " << haplotypes.path() << ", " << reference.path() << " and " << map.path()
-              << '\n';
+              << " haplotypes to " << haplotypes.path() << ", " << reference.path() << ", " << map.path()
+              << " and " << chromosome.path() << '\n';
     return 0;
 }
 
@@ -184,6 +196,7 @@ int runPrepare(const std::vector<std::string>& args) {
     Arguments a;
     CLI::App app{"varnock prepare: convert a phased panel and a genetic map into varnock's input files."};
     app.name("varnock prepare");
+    app.set_version_flag("--version", std::string("varnock ") + versionString());
     auto* vcf = app.add_option("--vcf", a.panel.vcf, "phased VCF or BCF, plain or compressed ('-': standard input)");
     auto* haps = app.add_option("--haps", a.panel.haps, "phased haps file (chr id pos a0 a1 h h ...), may be gzipped");
     auto* sample = app.add_option("--sample", a.panel.sample, "the sample file that goes with --haps");

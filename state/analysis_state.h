@@ -152,6 +152,10 @@ struct AnalysisState {
     std::vector<int> zoomDiseasedRange;     ///< empty, or first and last SNP index
 
     std::array<int, kFounderCount> founderIndices{};
+    /// The founders' sample names from haplotype.phased's header ("NA18500"
+    /// for columns NA18500_A NA18500_B), in founderIndices order; empty where
+    /// the header names no such column.
+    std::array<std::string, kFounderCount> founderSamples{};
 
     int runPeopleCount = 50;
     int runInputCount = 10;

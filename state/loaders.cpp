@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include <unistd.h>
+
 #include "state/errors.h"
 #include "state/text_io.h"
 
@@ -23,6 +25,31 @@ void drawFounders(AnalysisState& state) {
     }
     std::sort(founders.begin(), founders.end());
 }
+
+namespace {
+
+/// Panel individual r's columns are 2 + 2r and 3 + 2r of the header, named
+/// SAMPLE_A and SAMPLE_B by varnock prepare and the HapMap layout.
+void readFounderSamples(AnalysisState& state, std::string_view header) {
+    std::vector<std::string_view> columns;
+    Tokenizer tokens(header);
+    for (std::string_view token; tokens.next(token);) columns.push_back(token);
+    for (int j = 0; j < kFounderCount; ++j) {
+        const std::size_t first = 2 + 2 * static_cast<std::size_t>(state.founderIndices[j]);
+        std::string& name = state.founderSamples[j];
+        name.clear();
+        if (first >= columns.size()) continue;
+        name = columns[first];
+        const std::string_view second = first + 1 < columns.size() ? columns[first + 1] : std::string_view{};
+        const std::size_t stem = name.size() - 2;
+        if (name.size() > 2 && name.ends_with("_A") && second.size() == name.size() &&
+            second.substr(0, stem) == std::string_view(name).substr(0, stem) && second.ends_with("_B")) {
+            name.resize(stem);
+        }
+    }
+}
+
+}  // namespace
 
 void loadPedigree(AnalysisState& state, const std::string& path) {
     LineReader reader(path);
@@ -90,6 +117,7 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     std::string_view line;
     if (!reader.next(line)) reader.fail("the file is empty, expected a header line and one line per SNP");
     requireHeader(reader, line, 1);
+    readFounderSamples(state, line);
 
     const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const int needed = 2 + 2 * (lastFounder + 1);
@@ -192,6 +220,32 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
         g.push_back(g.back());
         rp.push_back(0.0);
     }
+}
+
+bool isChromosomeName(std::string_view name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name) {
+        if (c <= ' ' || c == 0x7f) return false;
+    }
+    return true;
+}
+
+void loadChromosomeName(AnalysisState& state, const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0) return;  // not recorded: "unknown" in the outputs
+    LineReader reader(path);
+    std::string_view line;
+    std::string name;
+    while (reader.next(line)) {
+        if (isBlankLine(line)) continue;
+        Tokenizer tokens(line);
+        std::string_view first, extra;
+        tokens.next(first);
+        if (tokens.next(extra) || !name.empty() || !isChromosomeName(first)) {
+            reader.fail("expected one line holding only the chromosome's name (such as chr20), got " + quoted(line));
+        }
+        name = first;
+    }
+    state.chromosome = name;
 }
 
 MapLine parseMapLine(const LineReader& reader, std::string_view line, const MapLine* previous) {

@@ -14,6 +14,9 @@ class LineReader;
 inline constexpr const char* kPedigreeFile = "pedigree.ped";
 inline constexpr const char* kPanelHaplotypeFile = "haplotype.phased";
 inline constexpr const char* kGeneticMapFile = "genetic_map.txt";
+/// One line naming the panel's chromosome ("chr20"), written by varnock
+/// prepare; optional.
+inline constexpr const char* kChromosomeFile = "chromosome.txt";
 /// Panel individuals the founders are drawn from (values 0..169).
 inline constexpr int kPanelIndividuals = 170;
 
@@ -25,9 +28,18 @@ void drawFounders(AnalysisState& state);
 /// mother, sex, affection; further tokens ignored).
 void loadPedigree(AnalysisState& state, const std::string& path = kPedigreeFile);
 
-/// Reads "haplotype.phased": rsIds, snpPositions and the founders' two
-/// haplotypes (members 0..9). Stops at the first empty line.
+/// Reads "haplotype.phased": rsIds, snpPositions, the founders' sample names
+/// and two haplotypes (members 0..9). Stops at the first empty line.
 void loadPanelHaplotypes(AnalysisState& state, const std::string& path = kPanelHaplotypeFile);
+
+/// Reads the chromosome's name from `path` ("chromosome.txt") into
+/// state.chromosome; a missing file leaves it empty. Refuses a file whose
+/// name is not one token on one line.
+void loadChromosomeName(AnalysisState& state, const std::string& path = kChromosomeFile);
+
+/// Whether `name` can name the chromosome in a BED or VCF line: not empty, no
+/// whitespace or control characters.
+bool isChromosomeName(std::string_view name);
 
 /// Reads "genetic_map.txt" and gives every SNP a map position (cM) and every
 /// interval a crossover probability λ·e^(−λ), λ = ΔcM × 10 / 100. Each SNP

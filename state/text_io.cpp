@@ -379,6 +379,17 @@ void appendInt(std::string& out, long long value) {
     out.append(text, ptr);
 }
 
+void appendShortestReal(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    auto [ptr, ec] = std::to_chars(text, text + sizeof text, value);
+    (void)ec;
+    out.append(text, ptr);
+}
+
 std::string inDirectory(const std::string& dir, std::string_view name) {
     if (dir.empty() || dir == ".") return std::string(name);
     std::string path = dir;

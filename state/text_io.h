@@ -124,6 +124,10 @@ std::string quoted(std::string_view token);
 /// significant digits in %g notation (0.5, 1, 0.833333).
 void appendReal(std::string& out, double value);
 void appendInt(std::string& out, long long value);
+/// The shortest text that reads back as exactly `value` ("0.92", not
+/// "0.92000000000000004"); "null" for NaN and infinities, which JSON cannot
+/// hold. For the machine-readable outputs; the result files keep appendReal.
+void appendShortestReal(std::string& out, double value);
 
 /// `name` inside directory `dir`: the bare name for "" and ".", so messages
 /// about files of the working directory name them as before.

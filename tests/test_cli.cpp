@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -7,6 +8,8 @@
 #include "platform/recorder.h"
 #include "state/errors.h"
 #include "state/loaders.h"
+#include "state/text_io.h"
+#include "state/version.h"
 #include "tests/testlib.h"
 #include "ui/dialogs.h"
 
@@ -85,7 +88,121 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
     EXPECT_NE(json.find("\"seed\": 9"), std::string::npos);
     EXPECT_NE(json.find("\"detected\": [[500, 1500]]"), std::string::npos);
     EXPECT_NE(json.find("{\"command\": \"merge\", \"segments\": [[500, 1500]]"), std::string::npos);
-    EXPECT_NE(json.find("\"precision\": 1, \"recall\": 0.96899224806201545"), std::string::npos);
+    EXPECT_NE(json.find("\"precision\": 1, \"recall\": 0.9689922480620154,"), std::string::npos) << json;
+}
+
+/// The golden dataset in data/ of a fresh directory.
+void goldenDataIn(const TempDir& dir, const std::string& sub) {
+    std::filesystem::create_directory(dir.path() + "/" + sub);
+    TempDir scratch;
+    test::copyGoldenData(scratch);
+    for (auto& e : std::filesystem::directory_iterator(scratch.path())) {
+        std::filesystem::copy_file(e.path(), dir.path() + "/" + sub + "/" + e.path().filename().string());
+    }
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string withoutElapsedTime(std::string text) {
+    return text.substr(0, text.find("the times is "));
+}
+
+TEST(CommandLine, OutTakesTheResultsAndLeavesTheDataDirectoryAlone) {
+    TempDir dir;
+    goldenDataIn(dir, "data");
+    const auto inputs = namesIn("data");
+    const std::vector<std::string> args = {"--seed", "9", "compute", "--position", "1200", "merge", "extend",
+                                           "gap-match", "--from", "0", "--to", "500", "--times", "3"};
+    std::vector<std::string> withOut = {"--dir", "data", "--out", "results/run1"};
+    withOut.insert(withOut.end(), args.begin(), args.end());
+    const Result r = run(withOut);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(namesIn("data"), inputs);
+    const std::vector<std::string> results = {
+        "diseased_region.bed", "gap_result.bed", "gap_result.txt", "genotype.txt", "linked_region_10f.bed",
+        "linked_region_10f.txt", "linked_region_10f_3500.bed", "linked_region_10f_3500.txt",
+        "linked_region_10f_extend2000.bed", "linked_region_10f_extend2000.txt", "test_of_meiosis.txt"};
+    EXPECT_EQ(namesIn("results/run1"), results);
+
+    // The same run without --out writes the same files, beside the inputs.
+    std::vector<std::string> inData = {"--dir", "data"};
+    inData.insert(inData.end(), args.begin(), args.end());
+    const Result plain = run(inData);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, r.out);
+    for (const auto& name : results) {
+        EXPECT_EQ(withoutElapsedTime(dir.read("results/run1/" + name)), withoutElapsedTime(dir.read("data/" + name)))
+            << name;
+    }
+
+    dir.write("taken", "");
+    const Result refused = run({"--dir", "data", "--out", "taken/sub", "merge"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("taken/sub: cannot create the results directory"), std::string::npos) << refused.err;
+}
+
+TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
+    TempDir dir;
+    goldenDataIn(dir, "data");
+    dir.write("data/chromosome.txt", "chr1\n");
+    const Result r = run({"--dir", "data", "--seed", "9", "--summary", "run.json", "compute", "--position", "1200",
+                          "gap-match", "--from", "0", "--to", "10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string json = dir.read("run.json");
+    EXPECT_NE(json.find("\n  \"founder_samples\": [\"NA"), std::string::npos) << json;
+    EXPECT_NE(json.find("\n  \"chromosome\": \"chr1\",\n  \"version\": \"" + std::string(versionString()) +
+                        "\",\n  \"command_line\": [\"varnock\", \"--dir\", \"data\", \"--seed\", \"9\", \"--summary\", "
+                        "\"run.json\", \"compute\", \"--position\", \"1200\", \"gap-match\", \"--from\", \"0\", "
+                        "\"--to\", \"10\"],\n"),
+              std::string::npos)
+        << json;
+
+    // Segment [500, 1500): SNPs 500 to 1499 of the panel.
+    AnalysisState panel;
+    panel.founderIndices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    panel.members.resize(kFounderCount);
+    loadPanelHaplotypes(panel, "data/haplotype.phased");
+    loadGeneticMap(panel, "data/genetic_map.txt");
+    std::string cM;
+    for (int i : {500, 1499}) {
+        cM += cM.empty() ? "" : ", ";
+        appendShortestReal(cM, panel.geneticPositions[i]);
+    }
+    EXPECT_NE(json.find("\"segments_located\": [{\"snps\": [500, 1500], \"bp\": [" +
+                        std::to_string(panel.snpPositions[500]) + ", " + std::to_string(panel.snpPositions[1499]) +
+                        "], \"cM\": [" + cM + "]}]"),
+              std::string::npos)
+        << json;
+    // Found around the position: located inside; gap-match over ten SNPs
+    // finds nothing, which is no value, not 0.
+    EXPECT_NE(json.find("\"position\": 1200, \"position_in_segment\": true, \"distance_snps\": 0, "
+                        "\"distance_bp\": 0}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"segments_located\": [], \"diseased_region_located\": {"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"metrics\": {\"overlap_precision\": null, \"overlap_recall\": null, \"position\": 1200, "
+                        "\"position_in_segment\": null, \"distance_snps\": null, \"distance_bp\": null}}\n  ]"),
+              std::string::npos)
+        << json;
+    // --chrom overrides the recorded name.
+    ASSERT_EQ(run({"--dir", "data", "--chrom", "1", "--seed", "9", "--summary", "run.json", "merge"}).status, 0);
+    EXPECT_NE(dir.read("run.json").find("\"chromosome\": \"1\""), std::string::npos);
+}
+
+TEST(CommandLine, VersionOnEveryCommand) {
+    TempDir dir;
+    const std::string expected = "varnock " + std::string(versionString()) + "\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"compute", "--version"}, {"gap-match", "--version"}, {"prepare", "--version"}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, expected) << args[0];
+    }
 }
 
 // Integers are read as decimal wherever they are typed: on the command line,

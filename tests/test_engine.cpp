@@ -132,7 +132,8 @@ TEST_F(EngineRun, ComputeReportsItsStepsInOrderAndWritesOnlyIntoTheOutputDirecto
     EXPECT_EQ(stages, (std::vector<std::string>{"simulation", "write", "read", "detection", "extension", "report"}));
 
     EXPECT_EQ(filesIn("data"), inputs);
-    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"genotype.txt", "linked_region_10f.txt", "test_of_meiosis.txt"}));
+    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"diseased_region.bed", "genotype.txt", "linked_region_10f.bed",
+                                                        "linked_region_10f.txt", "test_of_meiosis.txt"}));
     EXPECT_EQ(filesIn("."), (std::vector<std::string>{"data", "out"}));
 }
 
@@ -163,10 +164,78 @@ TEST_F(EngineRun, FollowUpCommandsReportAndRecordWhatTheyChanged) {
     EXPECT_EQ(observer.events.back(), gap.changed ? "message new segment found the end [varnock]"
                                                   : "message no new segment found,the end [varnock]");
 
-    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"gap_result.txt", "genotype.txt", "linked_region_10f.txt",
-                                                        "linked_region_10f_3500.txt",
-                                                        "linked_region_10f_extend2000.txt", "test_of_meiosis.txt"}));
+    EXPECT_EQ(filesIn("out"),
+              (std::vector<std::string>{"diseased_region.bed", "gap_result.bed", "gap_result.txt", "genotype.txt",
+                                        "linked_region_10f.bed", "linked_region_10f.txt", "linked_region_10f_3500.bed",
+                                        "linked_region_10f_3500.txt", "linked_region_10f_extend2000.bed",
+                                        "linked_region_10f_extend2000.txt", "test_of_meiosis.txt"}));
     EXPECT_EQ(filesIn("data"), inputs);
+}
+
+/// The BED lines' names and SNP index columns, "name first end" each.
+std::vector<std::string> bedSpans(const std::string& text) {
+    std::vector<std::string> spans;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string chrom, start, end, name, first, stop;
+        fields >> chrom >> start >> end >> name >> first >> stop;
+        spans.push_back(name + " " + first + " " + stop);
+    }
+    return spans;
+}
+
+TEST_F(EngineRun, BedFilesHoldEveryStageAndTheTrueRegion) {
+    const CommandRecord record = compute(state, options, observer);
+    ASSERT_EQ(record.run.detected, (std::vector<Segment>{{500, 1500}}));
+    const std::string stages = dir.read("out/linked_region_10f.bed");
+    EXPECT_EQ(stages.rfind("#chrom\tstart\tend\tname\t", 0), 0u);
+    const std::string first = "unknown\t" + std::to_string(state.snpPositions[500] - 1) + "\t" +
+                              std::to_string(state.snpPositions[1499]) + "\tdetected\t500\t1500\t";
+    EXPECT_EQ(stages.substr(stages.find('\n') + 1, first.size()), first);
+    EXPECT_EQ(bedSpans(stages), (std::vector<std::string>{"detected 500 1500", "merged 500 1500",
+                                                           "extended_250 500 1500", "extended_100 500 1500"}));
+    // The region the result files score against, after the evaluation.
+    EXPECT_EQ(bedSpans(dir.read("out/diseased_region.bed")),
+              std::vector<std::string>{"diseased_region " + std::to_string(record.diseasedStart) + " " +
+                                       std::to_string(std::min<int>(record.diseasedEnd + 1, 2400))});
+
+    state.segments.push_back({1600, 1700});
+    mergeCloseSegments(state, options, observer);
+    EXPECT_EQ(bedSpans(dir.read("out/linked_region_10f_3500.bed")), std::vector<std::string>{"merged_3500 500 1700"});
+    extendSegments2000(state, options, observer);
+    EXPECT_EQ(bedSpans(dir.read("out/linked_region_10f_extend2000.bed")).size(), state.segments.size());
+    state.zoomParameters = {};
+    state.zoomParameters.segmentStart = 400;
+    state.zoomParameters.segmentEnd = 1600;
+    state.zoomParameters.times = 2;
+    const CommandRecord gap = gapMatch(state, options, observer);
+    ASSERT_FALSE(gap.segments.empty());
+    const auto gapSpans = bedSpans(dir.read("out/gap_result.bed"));
+    EXPECT_EQ(gapSpans.size(), gap.segments.size());
+    EXPECT_EQ(gapSpans.front(), "gap_match_1 " + std::to_string(gap.segments[0].start) + " " +
+                                    std::to_string(gap.segments[0].end));
+}
+
+TEST_F(EngineRun, TheChromosomeComesFromTheOptionsElseItsFile) {
+    const std::pair<std::string, std::string> cases[] = {{"", "unknown"}, {"chr5", "chr5"}};
+    for (const auto& [given, expected] : cases) {
+        AnalysisState fresh;
+        options.chromosome = given;
+        startUp(fresh, options, observer);
+        EXPECT_EQ(fresh.chromosomeName(), expected);
+    }
+    std::ofstream("data/chromosome.txt") << "chr20\n";
+    for (const auto& [given, expected] : {std::pair<std::string, std::string>{"", "chr20"}, {"20", "20"}}) {
+        AnalysisState fresh;
+        options.chromosome = given;
+        startUp(fresh, options, observer);
+        EXPECT_EQ(fresh.chromosome, expected);
+    }
+    AnalysisState fresh;
+    options.chromosome = "chr 5";
+    EXPECT_THROW(startUp(fresh, options, observer), Error);
 }
 
 TEST_F(EngineRun, GenotypesAreReadBackFromTheOutputDirectory) {

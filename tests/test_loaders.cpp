@@ -212,6 +212,49 @@ TEST(PanelHaplotypes, BadInput) {
     }
 }
 
+TEST(PanelHaplotypes, FounderSamplesComeFromTheHeader) {
+    std::string header = "rsID pos";
+    for (int i = 0; i < 9; ++i) header += " NA" + std::to_string(i) + "_A NA" + std::to_string(i) + "_B";
+    header += " odd_A other_B";  // not one sample's pair: the first column's name as it is
+    header += " last_A";         // individual 10 has one column, 11 none
+    std::string line = "rs1 1";
+    for (int i = 0; i < 24; ++i) line += " A";
+    TempDir dir;
+    dir.write("haplotype.phased", header + "\n" + line + "\n");
+    AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 8, 9, 10, 11});
+    loadPanelHaplotypes(state, "haplotype.phased");
+    EXPECT_EQ(state.founderSamples, (std::array<std::string, kFounderCount>{"NA0", "NA1", "NA2", "NA3", "NA4", "NA5",
+                                                                            "NA8", "odd_A", "last_A", ""}));
+}
+
+TEST(ChromosomeName, ReadFromItsOwnFile) {
+    struct Case {
+        const char* text;  // nullptr: no file
+        std::string name, error;
+    } cases[] = {
+        {nullptr, "", ""},
+        {"chr20\n", "chr20", ""},
+        {"\n  20 \n\n", "20", ""},
+        {"", "", ""},
+        {"chr20 chr21\n", "", "chromosome.txt:1: expected one line holding only the chromosome's name"},
+        {"chr20\nchr21\n", "", "chromosome.txt:2: expected one line"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.text) dir.write("chromosome.txt", c.text);
+        AnalysisState state;
+        try {
+            loadChromosomeName(state, "chromosome.txt");
+            EXPECT_EQ(c.error, "") << "accepted " << c.text;
+            EXPECT_EQ(state.chromosome, c.name);
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+            EXPECT_NE(c.error, "") << e.what();
+        }
+    }
+    for (const char* bad : {"", "chr 20", "chr\t20", "chr\x01"}) EXPECT_FALSE(isChromosomeName(bad)) << bad;
+}
+
 TEST(Pedigree, ReadsRunPeopleCountLines) {
     TempDir dir;
     dir.write("pedigree.ped", "a 0 0 1 1 extra\nb a c 2 0\nc 0 0 2 1\nd 0 0 1 1\n");

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <sstream>
 
+#include "pipeline/bed.h"
+#include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
 #include "state/text_io.h"
@@ -11,6 +15,17 @@ namespace varnock {
 namespace {
 
 using test::TempDir;
+
+/// SNP i at base pair 1000 + 100 i and 0.5 i cM, on "chr7".
+AnalysisState locatedPanel(int snps) {
+    AnalysisState state;
+    state.chromosome = "chr7";
+    for (int i = 0; i < snps; ++i) {
+        state.snpPositions.push_back(1000 + 100 * i);
+        state.geneticPositions.push_back(0.5 * i);
+    }
+    return state;
+}
 
 GenotypeRecord record(int status, const std::vector<std::string>& texts) {
     GenotypeRecord r;
@@ -84,6 +99,90 @@ TEST(Evaluation, EveryLongestSegmentGetsAHeaderAndTheLastIsReturned) {
                   "(1001, 3000)\t2000\t[900, 1400)\t500\t0.798\t0.1995\n");
     EXPECT_DOUBLE_EQ(score.precision, 399 / 500.0);
     EXPECT_DOUBLE_EQ(score.recall, 399 / 2000.0);
+}
+
+TEST(Bed, LinesGiveBasePairsIndicesAndCm) {
+    AnalysisState state = locatedPanel(10);
+    struct Case {
+        Segment segment;
+        const char* line;  // "" for no line
+    } cases[] = {
+        {{2, 5}, "chr7\t1199\t1400\tx\t2\t5\t1\t2\n"},  // SNPs 2..4: one SNP before 1200, up to 1400
+        {{0, 1}, "chr7\t999\t1000\tx\t0\t1\t0\t0\n"},
+        {{-3, 20}, "chr7\t999\t1900\tx\t0\t10\t0\t4.5\n"},  // clipped to the panel
+        {{9, 110001}, "chr7\t1899\t1900\tx\t9\t10\t4.5\t4.5\n"},
+        {{4, 4}, ""},
+        {{12, 15}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(appendBedLine(out, state, c.segment, "x"), *c.line != '\0');
+        EXPECT_EQ(out, c.line) << c.segment.start << " " << c.segment.end;
+    }
+    // No chromosome recorded, a SNP at base pair 0, no map: still a line a
+    // BED reader takes.
+    AnalysisState bare;
+    bare.snpPositions = {0, 50};
+    std::string out;
+    appendBedHeader(out);
+    appendBedLine(out, bare, {0, 2}, "y");
+    EXPECT_EQ(out, "#chrom\tstart\tend\tname\tfirst_snp\tend_snp\tstart_cM\tend_cM\nunknown\t0\t50\ty\t0\t2\tNA\tNA\n");
+}
+
+TEST(Metrics, OverlapAndDistanceOfAllSegments) {
+    const AnalysisState state = locatedPanel(100);  // SNP i at 1000 + 100 i
+    using Opt = std::optional<double>;
+    using Dist = std::optional<long long>;
+    struct Case {
+        std::vector<Segment> segments;
+        int regionStart, regionEnd, position;
+        Opt precision, recall;
+        std::optional<bool> inside;
+        Dist snps, bp;
+    } cases[] = {
+        // Nothing detected: no value anywhere, never a 0.
+        {{}, 10, 19, 15, {}, {}, {}, {}, {}},
+        {{{200, 300}}, 10, 19, 15, {}, {}, {}, {}, {}},  // outside the panel is nothing too
+        // One segment over half the region, the position inside it.
+        {{{10, 15}}, 10, 19, 12, 1.0, 0.5, true, 0, 0},
+        // Two segments, one outside the region; the union counts, overlaps once.
+        {{{15, 25}, {12, 18}}, 10, 19, 11, 8.0 / 13, 0.8, false, 1, 100},
+        // The position after every segment: distance to the last SNP of the nearest.
+        {{{0, 5}, {30, 40}}, 10, 19, 27, 0.0, 0.0, false, 3, 300},
+        {{{0, 5}, {30, 40}}, 10, 19, 45, 0.0, 0.0, false, 6, 600},
+        // A region past the panel is clipped to it; a position outside it has no distance.
+        {{{90, 100}}, 95, 110000, 150, 0.5, 1.0, {}, {}, {}},
+        // An empty region (the evaluation can cross the bounds): no recall.
+        {{{5, 8}}, 7, 6, 5, 0.0, {}, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("region " + std::to_string(c.regionStart) + "-" + std::to_string(c.regionEnd) + ", position " +
+                     std::to_string(c.position) + ", segments " + std::to_string(c.segments.size()));
+        const RegionMetrics m = regionMetrics(c.segments, c.regionStart, c.regionEnd, c.position, state.snpPositions);
+        EXPECT_EQ(m.overlapPrecision.has_value(), c.precision.has_value());
+        if (m.overlapPrecision && c.precision) {
+            EXPECT_DOUBLE_EQ(*m.overlapPrecision, *c.precision);
+        }
+        EXPECT_EQ(m.overlapRecall.has_value(), c.recall.has_value());
+        if (m.overlapRecall && c.recall) {
+            EXPECT_DOUBLE_EQ(*m.overlapRecall, *c.recall);
+        }
+        EXPECT_EQ(m.positionInSegment, c.inside);
+        EXPECT_EQ(m.distanceSnps, c.snps);
+        EXPECT_EQ(m.distanceBp, c.bp);
+    }
+}
+
+TEST(ShortestReal, ReadsBackExactly) {
+    const std::pair<double, const char*> cases[] = {
+        {0.92, "0.92"}, {1, "1"}, {0, "0"}, {0.96899224806201545, "0.9689922480620154"}, {1e-7, "1e-07"},
+        {-2.5, "-2.5"}, {std::nan(""), "null"}, {INFINITY, "null"},
+    };
+    for (const auto& [value, text] : cases) {
+        std::string out;
+        appendShortestReal(out, value);
+        EXPECT_EQ(out, text);
+    }
 }
 
 TEST(RunStages, FounderRemovalTakesTheFoundersColumnPairs) {

@@ -22,6 +22,10 @@ for row in rows:
     assert abs(float(row["precision"]) - last["precision"]) < 1e-5, row
     assert abs(float(row["recall"]) - last["recall"]) < 1e-5, row
     assert int(row["detected_length"]) == last["longest_length"], row
+    overlap = last["metrics"]["overlap_precision"]
+    assert (row["overlap_precision"] == "NA") == (overlap is None), row
+    if overlap is not None:
+        assert abs(float(row["overlap_precision"]) - overlap) < 1e-5, row
     expected_chain = ["compute"] + ([] if row["chain"] == "-" else row["chain"].split())
     assert [c["command"] for c in summary["commands"]] == expected_chain, row
     seeds.add(summary["seed"])

@@ -71,6 +71,27 @@ TEST(PrepareCommand, RealPanelAndMapLoadInVarnockWithEverySnpOnItsMapPosition) {
     EXPECT_EQ(snp, state.snpCount());
 }
 
+// The chromosome is recorded as the records spell it, whichever spelling
+// --chrom used, so the run's BED files name it as the user's VCF does.
+TEST(PrepareCommand, RecordsTheChromosomeForTheRunsCoordinates) {
+    const std::vector<VcfRecord> records = {{100, "A", "G", "0|1", "", "chr20"}, {200, "C", "T", "1|0", "", "chr20"}};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "chr20\n"}, {{"--chrom", "20"}, "chr20\n"}, {{"--chrom", "chr20"}, "chr20\n"}};
+    for (const auto& [extra, expected] : cases) {
+        TempDir dir;
+        dir.write("p.vcf", makeVcf(170, records, "chr20"));
+        dir.write("map.txt", "pos chr cM\n1 20 0\n1000 20 1\n");
+        std::vector<std::string> args = {"prepare", "--vcf", "p.vcf", "--map", "map.txt", "--out", "data"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string errors;
+        ASSERT_EQ(run(args, errors), 0) << errors;
+        EXPECT_EQ(dir.read("data/chromosome.txt"), expected);
+        AnalysisState state;
+        loadChromosomeName(state, "data/chromosome.txt");
+        EXPECT_EQ(state.chromosome, "chr20");
+    }
+}
+
 TEST(PrepareCommand, BadUsageOrInputExitsTwoAndWritesNothing) {
     TempDir dir;
     dir.write("few.vcf", makeVcf(5, {{100, "A", "G", "0|1", ""}}));
@@ -97,6 +118,7 @@ TEST(PrepareCommand, BadUsageOrInputExitsTwoAndWritesNothing) {
     EXPECT_FALSE(dir.exists("haplotype.phased"));
     EXPECT_FALSE(dir.exists("genetic_map.txt"));
     EXPECT_FALSE(dir.exists("haplotype.phased.part"));
+    EXPECT_FALSE(dir.exists("chromosome.txt"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // varnock-gui [DIR]: the window over the input files in DIR (default: the
 // current directory); the run's files are written there too.
+// varnock-gui --version prints the version.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,9 +12,15 @@
 #include <QScreen>
 
 #include "ui/qt/gui_app.h"
+#include "state/version.h"
 #include "ui/qt/script.h"
 
 int main(int argc, char** argv) {
+    // Before the application object, so it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("varnock-gui %s\n", varnock::versionString());
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varnock"));
     const QStringList args = QApplication::arguments();

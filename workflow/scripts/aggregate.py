@@ -31,10 +31,19 @@ def row_of(path, setting_name, setting):
         "detected_length": last["longest_length"],
         "diseased_length": last["diseased_length"],
         "segments": len(last["segments"]),
+        # All segments against the region; None (NA) when nothing was found.
+        "overlap_precision": last["metrics"]["overlap_precision"],
+        "overlap_recall": last["metrics"]["overlap_recall"],
+        "position_in_segment": last["metrics"]["position_in_segment"],
+        "distance_snps": last["metrics"]["distance_snps"],
     }
 
 
 def fmt(value):
+    if value is None:
+        return "NA"
+    if isinstance(value, bool):
+        return "yes" if value else "no"
     return f"{value:.6g}" if isinstance(value, float) else str(value)
 
 
@@ -50,7 +59,10 @@ def main(inputs, settings, out_replicates, out_settings, out_plot):
         for r in rows:
             f.write("\t".join(fmt(r[c]) for c in columns) + "\n")
 
-    measures = ["precision", "recall", "detected_length", "diseased_length"]
+    # Replicates that detected nothing have no overlap or distance: they are
+    # left out of those measures' statistics, not counted as 0.
+    measures = ["precision", "recall", "detected_length", "diseased_length", "overlap_precision", "overlap_recall",
+                "distance_snps"]
     by_setting = {}
     for r in rows:
         by_setting.setdefault(r["setting"], []).append(r)
@@ -62,7 +74,10 @@ def main(inputs, settings, out_replicates, out_settings, out_plot):
         for name, group in by_setting.items():
             line = [name, str(len(group))]
             for m in measures:
-                values = [float(r[m]) for r in group]
+                values = [float(r[m]) for r in group if r[m] is not None]
+                if not values:
+                    line += ["NA"] * 4
+                    continue
                 q1, median, q3 = quartiles(values)
                 line += [fmt(statistics.fmean(values)), fmt(median), fmt(q1), fmt(q3)]
             f.write("\t".join(line) + "\n")

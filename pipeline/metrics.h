@@ -1,0 +1,38 @@
+// How well a set of segments finds the disease, beyond the result files'
+// score of the longest segment: overlap of all segments with the true region,
+// and where the disease position lies relative to them. "Nothing detected"
+// is no value (std::nullopt, null in JSON), never a 0 that would enter an
+// average.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+struct RegionMetrics {
+    /// SNPs of the segments' union inside the region / SNPs of the union.
+    std::optional<double> overlapPrecision;
+    /// SNPs of the segments' union inside the region / SNPs of the region.
+    std::optional<double> overlapRecall;
+    /// Whether the disease position is a SNP of some segment.
+    std::optional<bool> positionInSegment;
+    /// From the position to the nearest segment: 0 inside one, else the
+    /// difference to the segment's nearer end SNP, in SNP indices and in base
+    /// pairs.
+    std::optional<long long> distanceSnps;
+    std::optional<long long> distanceBp;
+};
+
+/// The metrics of `segments` (half-open, may overlap or be unsorted) against
+/// the inclusive region [regionStart, regionEnd] and the SNP index
+/// `position`, on a panel with these base-pair positions (one per SNP). The
+/// region and the segments are clipped to the panel. No segment in the panel:
+/// every value is empty. An empty region leaves recall empty; a position
+/// outside the panel leaves the position's three values empty.
+RegionMetrics regionMetrics(const std::vector<Segment>& segments, int regionStart, int regionEnd, int position,
+                            const std::vector<int>& snpPositions);
+
+}  // namespace varnock
