@@ -9,6 +9,7 @@
 #include <ostream>
 #include <thread>
 
+#include "simulation/descent.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -238,6 +239,10 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     clock.mark("detection");
 
     OutputFile result(options.output(kResultFile));
+    // The truth per member, opened after the result file so that a result
+    // that cannot be written is still reported under its own name.
+    OutputFile truth(options.output(kDiseaseHaplotypeFile));
+    appendDiseaseHaplotypeBed(truth.buffer(), state, diseaseStretches(state));
     {
         std::string& out = result.buffer();
         out += "diseased_region: ";
@@ -287,6 +292,8 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     result.write("the times is ");
     appendReal(result.buffer(), minutes);
     result.write(" minutes\n");
+    // The truth first: if it cannot be written, the previous result stays.
+    truth.commit();
     result.commit();
     rollback.commit();
     clock.mark("report");
