@@ -18,6 +18,7 @@
 
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/plot.h"
 #include "platform/recorder.h"
 #include "platform/svg.h"
 #include "cli/summary.h"
@@ -44,7 +45,7 @@ bool isCommand(const std::string& token) {
 
 /// Options that take the next argument as their value, in any group.
 bool takesValue(const std::string& token) {
-    static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--summary", "--people",
+    static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--plot", "--summary", "--people",
                                         "--inputs", "--position", "--delta", "--step", "--from", "--to",
                                         "--d", "--shift", "--times"};
     for (const char* name : names) {
@@ -58,6 +59,7 @@ struct Globals {
     std::optional<long long> seed;
     int threads = 0;
     std::string svg;
+    std::string plot;
     std::string summary;
     bool quiet = false;
     bool plainDetection = false;
@@ -254,6 +256,11 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
         file.write(renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
         file.commit();
     }
+    if (!globals.plot.empty()) {
+        OutputFile file(globals.plot);
+        file.write(renderPlot(state, records));
+        file.commit();
+    }
     if (!globals.summary.empty()) {
         OutputFile file(globals.summary);
         file.write(summaryJson(state, seed, records));
@@ -296,6 +303,9 @@ int runCommandLine(const std::vector<std::string>& args) {
                    "(default: all cores; at most 1024)")
         ->check(CLI::Range(0, 1024));
     app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
+    app.add_option("--plot", globals.plot,
+                   "write a picture for reading to FILE (SVG): the true region, every stage's segments and where "
+                   "each genotyped member carries the disease haplotype, on a Mb axis");
     app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
     app.add_flag("--plain-detection", globals.plainDetection,
