@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "simulation/descent.h"
+#include "state/text_io.h"
 
 namespace varnock {
 
@@ -34,20 +35,6 @@ std::string number(double value) {
     return s == "-0" ? "0" : s;
 }
 
-std::string escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 /// Appends SVG elements to a string.
 struct Svg {
     std::string out;
@@ -71,7 +58,7 @@ struct Svg {
         out += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" font-size=\"" + number(size) +
                "\" text-anchor=\"" + anchor + "\" fill=\"" + fill + "\"";
         if (bold) out += " font-weight=\"bold\"";
-        out += ">" + escape(content) + "</text>\n";
+        out += ">" + xmlEscaped(content) + "</text>\n";
     }
     void circle(double x, double y, double r, const char* fill, const char* stroke) {
         out += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"" + number(r) + "\" fill=\"" + fill +
