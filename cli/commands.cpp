@@ -19,6 +19,7 @@
 
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/plot.h"
 #include "platform/recorder.h"
 #include "platform/svg.h"
 #include "cli/summary.h"
@@ -46,7 +47,7 @@ bool isCommand(const std::string& token) {
 
 /// Options that take the next argument as their value, in any group.
 bool takesValue(const std::string& token) {
-    static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--summary", "--people",
+    static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--plot", "--summary", "--people",
                                         "--inputs", "--position", "--delta", "--step", "--from", "--to",
                                         "--d", "--shift", "--times", "--out", "--chrom"};
     for (const char* name : names) {
@@ -60,6 +61,7 @@ struct Globals {
     std::optional<long long> seed;
     int threads = 0;
     std::string svg;
+    std::string plot;
     std::string summary;
     std::string out;    ///< results directory; empty: the data directory
     std::string chrom;  ///< empty: chromosome.txt of the data directory
@@ -279,6 +281,11 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         file.write(renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
         file.commit();
     }
+    if (!globals.plot.empty()) {
+        OutputFile file(globals.plot);
+        file.write(renderPlot(state, records));
+        file.commit();
+    }
     if (!globals.summary.empty()) {
         OutputFile file(globals.summary);
         file.write(summaryJson(state, seed, records, args));
@@ -334,6 +341,9 @@ int runCommandLine(const std::vector<std::string>& args) {
                    "(default: all cores; at most 1024)"))
         ->check(CLI::Range(0, 1024));
     app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
+    app.add_option("--plot", globals.plot,
+                   "write a picture for reading to FILE (SVG): the true region, every stage's segments and where "
+                   "each genotyped member carries the disease haplotype, on a Mb axis");
     app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
     app.add_option("--out", globals.out,
                    "directory the result files and their BED files are written to (created if needed; default: "

@@ -14,6 +14,7 @@
 
 #include "detection/threads.h"
 #include "pipeline/bed.h"
+#include "simulation/descent.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -297,6 +298,10 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     clock.mark("detection");
 
     OutputFile result(options.output(kResultFile));
+    // The truth per member, opened after the result file so that a result
+    // that cannot be written is still reported under its own name.
+    OutputFile carriers(options.output(kDiseaseHaplotypeFile));
+    appendDiseaseHaplotypeBed(carriers.buffer(), state, diseaseStretches(state));
     {
         std::string& out = result.buffer();
         out += "diseased_region: ";
@@ -351,15 +356,18 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     stages.add(state, record.merged, "merged");
     stages.add(state, record.extended250, "extended_" + std::to_string(kFirstExtensionStep));
     stages.add(state, record.extended100, "extended_" + std::to_string(kSecondExtensionStep));
-    BedFile truth(options.output(kDiseasedRegionBedFile));
-    truth.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
+    BedFile region(options.output(kDiseasedRegionBedFile));
+    region.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
                                         std::to_string(state.diseasedEnd) +
                                         " inclusive) as the evaluation leaves it: what the result files score "
                                         "against\n");
-    truth.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
+    region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
+    // The truth per member first: if it cannot be written, the previous
+    // result stays.
+    carriers.commit();
     result.commit();
     stages.commit();
-    truth.commit();
+    region.commit();
     rollback.commit();
     clock.mark("report");
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detection/detect.h"
+#include "simulation/descent.h"
 #include "state/analysis_state.h"
 
 namespace varnock {
@@ -20,6 +21,7 @@ inline constexpr const char* kGenotypeFile = "genotype.txt";
 inline constexpr const char* kChildrenFile = "children.ped";
 inline constexpr const char* kReferencePanelFile = "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased";
 inline constexpr const char* kResultFile = "linked_region_10f.txt";
+inline constexpr const char* kDiseaseHaplotypeFile = "disease_haplotype.bed";
 
 // ---- Simulated data files -------------------------------------------------
 
@@ -45,6 +47,13 @@ void readReferencePanel(AnalysisState& state, const std::string& path = kReferen
 /// differ (another chromosome or genome build) is refused.
 void readReferencePanel(std::span<const int> positions, std::vector<Haplotype>& panel,
                         std::vector<std::string>& warnings, const std::string& path = kReferencePanelFile);
+
+/// "disease_haplotype.bed": a comment line saying what the file holds, the
+/// BED header, then one line per carrier stretch, in member order, the
+/// haplotype1 stretches before the haplotype2 ones; name "<member id>:hap1"
+/// (the paternal copy) or "<member id>:hap2" (the maternal copy).
+void appendDiseaseHaplotypeBed(std::string& out, const AnalysisState& state,
+                               const std::vector<CarrierStretches>& stretches);
 
 // ---- Shared allele codes --------------------------------------------------
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "state/text_io.h"
+
 namespace varnock {
 
 namespace {
@@ -13,20 +15,6 @@ std::string rgb(Color c) {
     return text;
 }
 
-std::string escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string renderSvg(const std::vector<DrawCall>& calls, std::size_t from, int width, int height,
@@ -34,7 +22,7 @@ std::string renderSvg(const std::vector<DrawCall>& calls, std::size_t from, int 
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
                       std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
                       std::to_string(height) + "\">\n";
-    if (!title.empty()) svg += "<title>" + escape(title) + "</title>\n";
+    if (!title.empty()) svg += "<title>" + xmlEscaped(title) + "</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     struct Pen {
         Color color;
@@ -67,7 +55,7 @@ std::string renderSvg(const std::vector<DrawCall>& calls, std::size_t from, int 
                 // Text is placed by its top-left corner, as the window does.
                 svg += "<text x=\"" + std::to_string(c.a) + "\" y=\"" + std::to_string(c.b) +
                        "\" dominant-baseline=\"hanging\" font-family=\"sans-serif\" font-size=\"13\" fill=\"" +
-                       rgb(textColor) + "\">" + escape(c.text) + "</text>\n";
+                       rgb(textColor) + "\">" + xmlEscaped(c.text) + "</text>\n";
                 break;
             case DrawCall::Op::SetTextColor: textColor = c.color; break;
             case DrawCall::Op::FillRect:

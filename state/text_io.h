@@ -120,6 +120,10 @@ bool parseReal(std::string_view token, double& value);
 /// Shows a token in a message: quoted, shortened, non-printable bytes escaped.
 std::string quoted(std::string_view token);
 
+/// `text` with &, <, > and " written as XML entities, for SVG text and
+/// attribute values.
+std::string xmlEscaped(std::string_view text);
+
 /// Appends `value` as the default stream format prints a double: six
 /// significant digits in %g notation (0.5, 1, 0.833333).
 void appendReal(std::string& out, double value);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "detection/threads.h"
+#include "simulation/descent.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -132,8 +134,9 @@ TEST_F(EngineRun, ComputeReportsItsStepsInOrderAndWritesOnlyIntoTheOutputDirecto
     EXPECT_EQ(stages, (std::vector<std::string>{"simulation", "write", "read", "detection", "extension", "report"}));
 
     EXPECT_EQ(filesIn("data"), inputs);
-    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"diseased_region.bed", "genotype.txt", "linked_region_10f.bed",
-                                                        "linked_region_10f.txt", "test_of_meiosis.txt"}));
+    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"disease_haplotype.bed", "diseased_region.bed", "genotype.txt",
+                                                        "linked_region_10f.bed", "linked_region_10f.txt",
+                                                        "test_of_meiosis.txt"}));
     EXPECT_EQ(filesIn("."), (std::vector<std::string>{"data", "out"}));
 }
 
@@ -165,7 +168,8 @@ TEST_F(EngineRun, FollowUpCommandsReportAndRecordWhatTheyChanged) {
                                                   : "message no new segment found,the end [varnock]");
 
     EXPECT_EQ(filesIn("out"),
-              (std::vector<std::string>{"diseased_region.bed", "gap_result.bed", "gap_result.txt", "genotype.txt",
+              (std::vector<std::string>{"disease_haplotype.bed", "diseased_region.bed", "gap_result.bed",
+                                        "gap_result.txt", "genotype.txt",
                                         "linked_region_10f.bed", "linked_region_10f.txt", "linked_region_10f_3500.bed",
                                         "linked_region_10f_3500.txt", "linked_region_10f_extend2000.bed",
                                         "linked_region_10f_extend2000.txt", "test_of_meiosis.txt"}));
@@ -236,6 +240,48 @@ TEST_F(EngineRun, TheChromosomeComesFromTheOptionsElseItsFile) {
     AnalysisState fresh;
     options.chromosome = "chr 5";
     EXPECT_THROW(startUp(fresh, options, observer), Error);
+}
+
+/// The traced truth against the simulation's own bookkeeping, over several
+/// seeds: a haplotype carries at the disease position exactly when meiosis
+/// labelled it disease-carrying, and the diseased region the run scores
+/// against lies inside one carrier stretch of every such haplotype. (The
+/// meioses' own bounds are the first SNPs where a copy switched away, one
+/// further out on each side; the evaluation moves them inward.) The run's
+/// disease_haplotype.bed holds one line per stretch, and bedtools reads it.
+TEST_F(EngineRun, DiseaseStretchesAgreeWithTheSimulation) {
+    for (const std::uint32_t seed : {9u, 1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        state.random.setFixedSeed(seed);
+        const CommandRecord run = compute(state, options, observer);
+        ASSERT_EQ(run.diseasedStart, run.run.diseasedStart + 1);
+        const int position = state.runDiseasePosition;
+        const auto stretches = diseaseStretches(state);
+        ASSERT_EQ(stretches.size(), state.members.size());
+        std::size_t lines = 0, checked = 0;
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            const PedigreeMember& member = state.members[i];
+            for (int h = 0; h < 2; ++h) {
+                const auto& runs = h == 0 ? stretches[i].haplotype1 : stretches[i].haplotype2;
+                lines += runs.size();
+                const auto at = std::find_if(runs.begin(), runs.end(),
+                                             [&](const Segment& r) { return r.start <= position && position < r.end; });
+                const bool labelled = member.diseaseHaplotype == h || member.diseaseHaplotype == 2;
+                EXPECT_EQ(at != runs.end(), labelled) << member.id << " haplotype " << h + 1;
+                if (!labelled || at == runs.end()) continue;
+                EXPECT_LE(at->start, run.diseasedStart) << member.id;
+                EXPECT_GT(at->end, run.diseasedEnd) << member.id;
+                if (member.affection == 0 && member.diseaseHaplotype != 2) ++checked;
+            }
+        }
+        EXPECT_GT(checked, 10u);  // most affected members carry one copy
+
+        const std::string bed = dir.read("out/disease_haplotype.bed");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(bed.begin(), bed.end(), '\n')), lines + 2);
+    }
+    if (std::system("bedtools --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "bedtools not installed";
+    EXPECT_EQ(std::system("bedtools sort -i out/disease_haplotype.bed | bedtools merge -i - > merged.bed"), 0);
+    EXPECT_NE(dir.read("merged.bed"), "");
 }
 
 TEST_F(EngineRun, GenotypesAreReadBackFromTheOutputDirectory) {

@@ -341,3 +341,79 @@ TEST(MeiosisTest, FastMatchesPlain) {
 
 }  // namespace
 }  // namespace varnock
+
+#include "simulation/descent.h"
+
+namespace varnock {
+namespace {
+
+/// Founders f0..f9 (f2's haplotype1 is the disease haplotype) and five
+/// children over 8 SNPs; the origin flags are written out per SNP, 0 = the
+/// parent's haplotype1, 1 = its haplotype2.
+///
+///        f2 ─┬─ f3
+///           c10          f4
+///            └─────┬─────┘      (c10 is the mother)
+///                 c11
+///     c10 ─────────┬────── c11
+///                 c12      f5
+///                  └───┬───┘
+///                     c13
+///   c14: father "nobody", mother "late", who stands after it
+///   late: child of f2 and f2
+///   c10 again (a second member with that id), then c17, child of "c10":
+///   the first c10 is the father, as the simulation looks parents up
+TEST(DiseaseStretches, FollowTheOriginFlagsDownADrawnPedigree) {
+    AnalysisState state;
+    auto add = [&](const std::string& id, const std::string& father, const std::string& mother, const char* origins1,
+                   const char* origins2) {
+        PedigreeMember m;
+        m.id = id;
+        m.fatherId = father;
+        m.motherId = mother;
+        m.haplotype1 = Haplotype("AAAAAAAA");
+        m.haplotype2 = Haplotype("CCCCCCCC");
+        for (int i = 0; i < 8; ++i) {
+            m.haplotype1.origins[i] = static_cast<std::uint8_t>(origins1[i] - '0');
+            m.haplotype2.origins[i] = static_cast<std::uint8_t>(origins2[i] - '0');
+        }
+        state.members.push_back(m);
+    };
+    for (int i = 0; i < kFounderCount; ++i) add("f" + std::to_string(i), "0", "0", "11111111", "11111111");
+    add("c10", "f2", "f3", "00001111", "00000000");
+    add("c11", "f4", "c10", "00000000", "11000011");
+    add("c12", "c10", "c11", "00110000", "11110000");
+    add("c13", "c12", "f5", "00111111", "00000000");
+    add("c14", "nobody", "late", "00000000", "00000000");
+    add("late", "f2", "f2", "00000000", "00000000");
+    add("c10", "f2", "f3", "00000000", "00000000");
+    add("c17", "c10", "f6", "00000000", "00000000");
+
+    using Runs = std::vector<Segment>;
+    const struct {
+        std::size_t member;
+        Runs haplotype1, haplotype2;
+    } expected[] = {
+        {2, {{0, 8}}, {}},       // the disease haplotype itself, whatever its flags
+        {3, {}, {}},             // other founders carry nowhere
+        {10, {{0, 4}}, {}},      // from f2's haplotype1 until the crossover after SNP 3
+        {11, {}, {{2, 4}}},      // flag 0 (c10's haplotype1) over SNPs 2..5, carrying over 2..3
+        {12, {{0, 2}}, {{2, 4}}},
+        {13, {{0, 4}}, {}},      // one run where the copy switches between two carrying haplotypes
+        {14, {}, {}},            // no father; its mother stands after it
+        {15, {{0, 8}}, {{0, 8}}},
+        {16, {{0, 8}}, {}},
+        {17, {{0, 4}}, {}},
+    };
+    const auto stretches = diseaseStretches(state);
+    ASSERT_EQ(stretches.size(), state.members.size());
+    for (const auto& e : expected) {
+        SCOPED_TRACE("member " + std::to_string(e.member));
+        EXPECT_EQ(stretches[e.member].member, e.member);
+        EXPECT_EQ(stretches[e.member].haplotype1, e.haplotype1);
+        EXPECT_EQ(stretches[e.member].haplotype2, e.haplotype2);
+    }
+}
+
+}  // namespace
+}  // namespace varnock

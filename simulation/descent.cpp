@@ -1,0 +1,83 @@
+#include "simulation/descent.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+namespace varnock {
+
+namespace {
+
+/// Appends [start, end) to runs, joined to the last run when they touch.
+void appendRun(std::vector<Segment>& runs, int start, int end) {
+    if (start >= end) return;
+    if (!runs.empty() && runs.back().end == start) {
+        runs.back().end = end;
+    } else {
+        runs.push_back({start, end});
+    }
+}
+
+/// The carrier runs of `child`, copied from a parent whose two haplotypes
+/// carry over `fromFirst` and `fromSecond`. Works on runs of equal origin so
+/// that a member costs one pass over its origin flags, not a flag per SNP
+/// kept for every member.
+std::vector<Segment> inherit(const Haplotype& child, const std::vector<Segment>& fromFirst,
+                             const std::vector<Segment>& fromSecond) {
+    std::vector<Segment> runs;
+    const int n = static_cast<int>(child.size());
+    std::size_t next[2] = {0, 0};
+    const std::vector<Segment>* source[2] = {&fromFirst, &fromSecond};
+    for (int start = 0; start < n;) {
+        const std::uint8_t origin = child.origin(static_cast<std::size_t>(start));
+        int end = start + 1;
+        while (end < n && child.origin(static_cast<std::size_t>(end)) == origin) ++end;
+        // Origin flags other than 0 and 1 are not written by the simulation;
+        // such a stretch is taken to come from neither haplotype.
+        if (origin <= 1) {
+            const std::vector<Segment>& parent = *source[origin];
+            std::size_t& k = next[origin];
+            while (k < parent.size() && parent[k].end <= start) ++k;
+            for (std::size_t j = k; j < parent.size() && parent[j].start < end; ++j) {
+                appendRun(runs, std::max(start, parent[j].start), std::min(end, parent[j].end));
+            }
+        }
+        start = end;
+    }
+    return runs;
+}
+
+}  // namespace
+
+std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state) {
+    const auto& members = state.members;
+    std::vector<CarrierStretches> result(members.size());
+    // The first member of each id, as findFather and findMother take it.
+    std::unordered_map<std::string, std::size_t> firstWithId;
+    for (std::size_t i = 0; i < members.size(); ++i) firstWithId.emplace(members[i].id, i);
+
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const PedigreeMember& member = members[i];
+        CarrierStretches& stretches = result[i];
+        stretches.member = i;
+        if (i < static_cast<std::size_t>(kFounderCount)) {
+            if (i == static_cast<std::size_t>(kDiseasedFounder)) {
+                appendRun(stretches.haplotype1, 0, static_cast<int>(member.haplotype1.size()));
+            }
+            continue;
+        }
+        auto parent = [&](const std::string& id) -> const CarrierStretches* {
+            const auto it = firstWithId.find(id);
+            return it != firstWithId.end() && it->second < i ? &result[it->second] : nullptr;
+        };
+        if (const CarrierStretches* father = parent(member.fatherId)) {
+            stretches.haplotype1 = inherit(member.haplotype1, father->haplotype1, father->haplotype2);
+        }
+        if (const CarrierStretches* mother = parent(member.motherId)) {
+            stretches.haplotype2 = inherit(member.haplotype2, mother->haplotype1, mother->haplotype2);
+        }
+    }
+    return result;
+}
+
+}  // namespace varnock

@@ -1,0 +1,32 @@
+// Where the disease haplotype went: the stretches of every member's two
+// haplotypes that were copied, meiosis by meiosis, from the haplotype the
+// compute run plants the disease allele on (founder kDiseasedFounder's
+// haplotype1). This is the truth a detector of shared segments is measured
+// against, member by member.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+/// The carrier stretches of one member: half-open SNP runs, in order, neither
+/// overlapping nor touching.
+struct CarrierStretches {
+    std::size_t member = 0;             ///< index into state.members
+    std::vector<Segment> haplotype1;    ///< paternal copy
+    std::vector<Segment> haplotype2;    ///< maternal copy
+};
+
+/// One entry per member of state.members, in member order. Founder
+/// kDiseasedFounder's haplotype1 carries over its whole length, every other
+/// founder haplotype nowhere. A child's haplotype1 comes from its father and
+/// haplotype2 from its mother (the first member with that id, as the
+/// simulation looks parents up); its origin flag at SNP i says which of the
+/// parent's two haplotypes SNP i was copied from. A parent that is missing
+/// or does not stand before the child passes nothing on.
+std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state);
+
+}  // namespace varnock
