@@ -124,7 +124,8 @@ TEST(CommandLine, OutTakesTheResultsAndLeavesTheDataDirectoryAlone) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(namesIn("data"), inputs);
     const std::vector<std::string> results = {
-        "diseased_region.bed", "gap_result.bed", "gap_result.txt", "genotype.txt", "linked_region_10f.bed",
+        "disease_haplotype.bed", "diseased_region.bed", "gap_result.bed", "gap_result.txt", "genotype.txt",
+        "linked_region_10f.bed",
         "linked_region_10f.txt", "linked_region_10f_3500.bed", "linked_region_10f_3500.txt",
         "linked_region_10f_extend2000.bed", "linked_region_10f_extend2000.txt", "test_of_meiosis.txt"};
     EXPECT_EQ(namesIn("results/run1"), results);
