@@ -8,7 +8,6 @@
 
 #include <sstream>
 
-#include "cli/commands.h"
 #include "export/family_vcf.h"
 #include "state/errors.h"
 #include "state/text_io.h"
@@ -19,17 +18,8 @@ namespace {
 
 using test::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result run(const std::vector<std::string>& args) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int status = runCommandLine(args);
-    return {status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
-}
+using Result = test::CommandResult;
+constexpr auto run = &test::runCommand;
 
 std::vector<std::vector<std::string>> table(const std::string& text) {
     std::vector<std::vector<std::string>> rows;

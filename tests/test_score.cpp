@@ -2,7 +2,6 @@
 // true ones, the BED files it reads, and what it prints.
 #include <gtest/gtest.h>
 
-#include "cli/commands.h"
 #include "cli/score.h"
 #include "pipeline/bp_score.h"
 #include "state/errors.h"
@@ -112,14 +111,10 @@ TEST(ScoreCommand, PrintsOneRowAndRefusesBadInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        const int status = runCommandLine(c.args);
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, c.status);
-        EXPECT_EQ(out, c.out);
-        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        const test::CommandResult r = test::runCommand(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
 }
 
