@@ -20,8 +20,10 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
+#include "export/family_vcf.h"
 #include "platform/recorder.h"
 #include "platform/svg.h"
+#include "cli/score.h"
 #include "cli/summary.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
@@ -49,7 +51,8 @@ bool isCommand(const std::string& token) {
 bool takesValue(const std::string& token) {
     static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--plot", "--summary", "--people",
                                         "--inputs", "--position", "--delta", "--step", "--from", "--to",
-                                        "--d", "--shift", "--times", "--out", "--chrom"};
+                                        "--d", "--shift", "--times", "--out", "--chrom",
+                                        "--export-vcf"};
     for (const char* name : names) {
         if (token == name) return true;
     }
@@ -65,6 +68,7 @@ struct Globals {
     std::string summary;
     std::string out;    ///< results directory; empty: the data directory
     std::string chrom;  ///< empty: chromosome.txt of the data directory
+    std::string exportVcf;
     bool quiet = false;
     bool plainDetection = false;
 };
@@ -90,6 +94,8 @@ std::string footer() {
            "Compute and gap-match settings persist to later commands of the same run.\n"
            "varnock prepare ... converts VCF/BCF or haps/sample panels and genetic maps into the input files\n"
            "(see varnock prepare --help).\n"
+           "varnock score --truth A.bed --found B.bed [--json] rates any detector's BED file against a truth BED\n"
+           "(base-pair precision and recall; see varnock score --help).\n"
            "Example: varnock --seed 7 compute merge extend gap-match --from 40000 --to 42000 --times 3";
 }
 
@@ -291,6 +297,9 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         file.write(summaryJson(state, seed, records, args));
         file.commit();
     }
+    // The members hold the last compute run's family (a refused or failed
+    // run leaves the previous one, and the parse made sure one ran).
+    if (!globals.exportVcf.empty()) exportFamily(state, globals.exportVcf);
     return kExitSuccess;
 }
 
@@ -315,6 +324,7 @@ int runCommandLine(const std::vector<std::string>& args) {
         return runPrepare(std::vector<std::string>(args.begin() + 1, args.end()));
     }
 #endif
+    if (!args.empty() && args[0] == "score") return runScore(std::vector<std::string>(args.begin() + 1, args.end()));
     // Cut the arguments into the global group and one group per command.
     std::vector<std::vector<std::string>> groups(1);
     std::vector<std::string> names;
@@ -352,6 +362,9 @@ int runCommandLine(const std::vector<std::string>& args) {
                    "chromosome name for the BED files and the summary (default: chromosome.txt of --dir, as "
                    "varnock prepare writes it; else 'unknown')");
     app.set_version_flag("--version", versionLine());
+    app.add_option("--export-vcf", globals.exportVcf,
+                   "write the last compute run's family (every member) to FILE.vcf.gz: phased, bgzipped, with a "
+                   "tabix index, and its pedigree to FILE.fam");
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
@@ -362,6 +375,18 @@ int runCommandLine(const std::vector<std::string>& args) {
         std::cerr << "varnock: error: no command given (expected compute, merge, extend or gap-match)\n"
                   << "Run 'varnock --help' for usage.\n";
         return 2;
+    }
+    if (!globals.exportVcf.empty()) {
+        if (std::find(names.begin(), names.end(), "compute") == names.end()) {
+            std::cerr << "varnock: error: --export-vcf writes the family a compute run simulated, but no compute "
+                         "command is given (expected e.g. varnock --export-vcf family.vcf.gz compute)\n";
+            return 2;
+        }
+        if (!std::string_view(globals.exportVcf).ends_with(".vcf.gz")) {
+            std::cerr << "varnock: error: --export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got "
+                      << quoted(globals.exportVcf) << '\n';
+            return 2;
+        }
     }
     std::vector<Command> commands;
     for (std::size_t k = 0; k < names.size(); ++k) {

@@ -60,7 +60,8 @@ inline constexpr const char* kDiseasedRegionBedFile = "diseased_region.bed";
 struct RunOptions {
     DetectionOptions detection;  ///< threads and the literal detection switch
     /// Where the input files are read from (pedigree.ped, haplotype.phased,
-    /// genetic_map.txt, children.ped, the reference panel).
+    /// genetic_map.txt, children.ped, the reference panel; each may instead
+    /// be there gzipped, NAME.gz).
     std::string dataDir = ".";
     /// Where the run's files are written (test_of_meiosis.txt, genotype.txt
     /// and the result files). The compute run reads genotype.txt back from
@@ -70,7 +71,7 @@ struct RunOptions {
     /// reads it from the data directory's chromosome.txt, if any.
     std::string chromosome;
 
-    std::string input(const char* name) const { return inDirectory(dataDir, name); }
+    std::string input(const char* name) const { return plainOrGzipped(inDirectory(dataDir, name)); }
     std::string output(const char* name) const { return inDirectory(outDir, name); }
 };
 

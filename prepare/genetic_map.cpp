@@ -24,7 +24,7 @@ Columns columnsOf(MapLayout layout) {
         case MapLayout::PosChrCm: return {0, 2, 1, 3, "pos chr cM"};
         case MapLayout::PosRateCm: return {0, 2, -1, 3, "position rate cM"};
         case MapLayout::ChrPosRateCm: return {1, 3, 0, 4, "chromosome position rate cM"};
-        case MapLayout::Plink: return {3, 2, 0, 4, "chromosome id cM bp"};
+        case MapLayout::Plink: return {3, 2, 0, 4, "chromosome id Morgans bp"};
         case MapLayout::Auto: break;
     }
     internalError(__FILE__, __LINE__, "map layout not resolved");
@@ -80,7 +80,7 @@ const char* layoutName(MapLayout layout) {
         case MapLayout::PosChrCm: return "shapeit (pos chr cM)";
         case MapLayout::PosRateCm: return "hapmap (position rate cM)";
         case MapLayout::ChrPosRateCm: return "hapmap-chr (chromosome position rate cM)";
-        case MapLayout::Plink: return "plink (chromosome id cM bp)";
+        case MapLayout::Plink: return "plink (chromosome id Morgans bp)";
     }
     return "?";
 }
@@ -184,10 +184,15 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
         if (!parseInt(tokens[columns.position], position)) {
             in.fail("expected a base-pair position, got " + quoted(tokens[columns.position]));
         }
+        const bool morgans = placed.layout == MapLayout::Plink;
         if (!parseReal(tokens[columns.cM], cM)) {
-            in.fail("expected a genetic position in cM, got " + quoted(tokens[columns.cM]));
+            in.fail(std::string("expected a genetic position in ") + (morgans ? "Morgans" : "cM") + ", got " +
+                    quoted(tokens[columns.cM]));
         }
-        if (placed.layout == MapLayout::Plink && position < 0) continue;  // PLINK's mark for an excluded marker
+        if (morgans && position < 0) continue;  // PLINK's mark for an excluded marker
+        // PLINK keeps Morgans in .map and .bim files; read as cM they would
+        // make every crossover a hundred times rarer.
+        if (morgans) cM *= 100;
         if (placed.points > 0) {
             if (position < previousPosition) {
                 in.fail("positions out of order: " + std::to_string(position) + " comes after " +
@@ -199,6 +204,7 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
             }
         } else {
             placed.first = position;
+            placed.firstCm = cM;
         }
         // Place the SNPs up to this point: between two points linearly, before
         // the first point at the first point's value.
@@ -215,6 +221,7 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
         }
         ++placed.points;
         placed.last = position;
+        placed.lastCm = cM;
         previousPosition = position;
         previousCm = cM;
     }
@@ -236,6 +243,11 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
     placed.after = static_cast<int>(positions.size() - next);
     placed.cM.resize(positions.size(), previousCm);
     return placed;
+}
+
+double averageRate(const PlacedMap& placed) {
+    if (placed.last <= placed.first) return -1;
+    return (placed.lastCm - placed.firstCm) / static_cast<double>(placed.last - placed.first) * 1e6;
 }
 
 void writeMap(OutputFile& out, const std::vector<int>& positions, const std::vector<double>& cM) {

@@ -25,7 +25,7 @@ enum class MapLayout {
     PosChrCm,      // SHAPEIT/Eagle "pos chr cM"
     PosRateCm,     // HapMap "position rate cM"
     ChrPosRateCm,  // HapMap with a leading chromosome column
-    Plink,         // PLINK .map / .bim "chr id cM bp ..."
+    Plink,         // PLINK .map / .bim "chr id Morgans bp ..."
 };
 
 /// Option spellings: auto, shapeit, hapmap, hapmap-chr, plink.
@@ -62,13 +62,24 @@ struct PlacedMap {
     MapLayout layout = MapLayout::Auto;
     long long points = 0;         // map points of the chromosome
     long long first = 0, last = 0;  // their position range
+    double firstCm = 0, lastCm = 0;  // genetic positions of the first and last point
     int before = 0, after = 0;    // SNPs outside that range (given the end value)
     std::vector<double> cM;       // one per panel SNP
 };
 
+/// Human recombination averages about 1 cM/Mb; a map whose average over its
+/// span lies outside this range is most likely in the wrong unit (Morgans
+/// read as cM, or the reverse) or not a genetic map at all.
+inline constexpr double kMinPlausibleRate = 0.01;
+inline constexpr double kMaxPlausibleRate = 100;
+/// The map's average rate in cM/Mb over its span, first to last point; -1
+/// when the span holds no base pairs (a single point).
+double averageRate(const PlacedMap& placed);
+
 /// Reads the rest of the map (streaming) and interpolates the genetic
 /// position of each of `positions` (strictly increasing) on `chromosome`.
-/// Refuses malformed or unsorted lines, a map of another chromosome, and a
+/// PLINK's third column is in Morgans and is multiplied by 100; every
+/// other layout is in cM. Refuses malformed or unsorted lines, a map of another chromosome, and a
 /// map that does not overlap the positions.
 PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vector<int>& positions);
 /// Opens the map at `path` and places it.

@@ -166,6 +166,14 @@ int convert(const Arguments& a) {
               << " points at " << placed.first << "-" << placed.last << "; " << placed.before
               << " SNPs before its first point and " << placed.after
               << " after its last take the end value\n";
+    if (const double rate = averageRate(placed);
+        rate >= 0 && (rate < kMinPlausibleRate || rate > kMaxPlausibleRate)) {
+        std::cerr << "varnock prepare: warning: " << a.map << ": the map implies an average of " << rate
+                  << " cM/Mb over its span " << placed.first << "-" << placed.last << ", outside the plausible "
+                  << kMinPlausibleRate << " to " << kMaxPlausibleRate
+                  << " cM/Mb (is the genetic position in the unit its layout expects: Morgans in a PLINK "
+                     ".map/.bim, cM in the others?)\n";
+    }
     if (placed.cM.front() == placed.cM.back()) {
         std::cerr << "varnock prepare: warning: " << a.map
                   << ": the genetic position is the same at every SNP, so no crossover can happen\n";

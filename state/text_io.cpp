@@ -8,6 +8,9 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <climits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -36,11 +39,43 @@ LineReader::LineReader(const std::string& path, std::string displayName)
     if (!file_) {
         throw InputError(name_, 0, std::string("cannot open: ") + std::strerror(errno));
     }
+    // gzip and bgzip files start with 1f 8b; pread leaves the stream where it
+    // is, so a plain file is read exactly as before.
+    unsigned char magic[2] = {};
+    if (::pread(::fileno(file_), magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+        std::fclose(file_);
+        file_ = nullptr;
+        errno = 0;
+        gz_ = ::gzopen(path.c_str(), "rb");
+        if (!gz_) {
+            throw InputError(name_, 0, std::string("cannot open: ") + std::strerror(errno ? errno : ENOMEM));
+        }
+        ::gzbuffer(gz_, 1 << 18);
+        // The text is several times the compressed size.
+        bufferSize = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) * 8 + 1, 4096, kReadSize);
+    }
     buffer_.resize(bufferSize);
 }
 
 LineReader::~LineReader() {
     if (file_) std::fclose(file_);
+    if (gz_) ::gzclose(gz_);
+}
+
+std::size_t LineReader::readCompressed(char* into, std::size_t size) {
+    const int got = ::gzread(gz_, into, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+    int code = Z_OK;
+    const char* reason = ::gzerror(gz_, &code);
+    if (got < 0 || (got == 0 && code != Z_OK)) {
+        // Z_BUF_ERROR at the end: the file stops inside a compressed stream.
+        throw InputError(name_, lineNumber_ + 1,
+                         std::string("read failed: ") +
+                             (code == Z_BUF_ERROR ? "the compressed file is truncated"
+                              : code == Z_ERRNO   ? std::strerror(errno)
+                                                  : reason) +
+                             " (expected a complete gzip or bgzip file)");
+    }
+    return static_cast<std::size_t>(got);
 }
 
 bool LineReader::fill() {
@@ -52,6 +87,15 @@ bool LineReader::fill() {
         begin_ = 0;
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    if (gz_) {
+        const std::size_t got = readCompressed(buffer_.data() + end_, buffer_.size() - end_);
+        if (got == 0) {
+            eof_ = true;
+            return false;
+        }
+        end_ += got;
+        return true;
+    }
     std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
     if (got == 0) {
         if (std::ferror(file_)) {
@@ -395,6 +439,13 @@ std::string inDirectory(const std::string& dir, std::string_view name) {
     std::string path = dir;
     if (path.back() != '/') path += '/';
     return path.append(name);
+}
+
+std::string plainOrGzipped(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return path;
+    std::string gzipped = path + ".gz";
+    return ::stat(gzipped.c_str(), &info) == 0 ? gzipped : path;
 }
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {

@@ -13,13 +13,16 @@
 #include <string_view>
 #include <vector>
 
+struct gzFile_s;
+
 namespace varnock {
 
 /// Reads a file line by line. Lines exclude the line feed; a line ending in
 /// "\r\n" also loses the "\r", so CRLF files read like LF files. A UTF-8
 /// byte-order mark before the first line is dropped; a line holding a NUL byte
-/// is refused (the file is UTF-16 or binary). Memory grows with the longest
-/// line only, never with the file.
+/// is refused (the file is UTF-16 or binary). A gzip or bgzip file (told by
+/// its first two bytes, whatever its name) is read decompressed. Memory grows
+/// with the longest line only, never with the file.
 class LineReader {
 public:
     /// Opens `path` for reading; throws InputError naming `displayName` when
@@ -46,8 +49,10 @@ public:
 
 private:
     bool fill();
+    std::size_t readCompressed(char* into, std::size_t size);
 
     std::FILE* file_ = nullptr;
+    gzFile_s* gz_ = nullptr;  ///< set instead of file_ for a compressed file
     std::string name_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
@@ -136,6 +141,11 @@ void appendShortestReal(std::string& out, double value);
 /// `name` inside directory `dir`: the bare name for "" and ".", so messages
 /// about files of the working directory name them as before.
 std::string inDirectory(const std::string& dir, std::string_view name);
+
+/// `path`, or `path` + ".gz" when there is nothing at `path` but the
+/// compressed file exists: inputs may be kept gzipped. When neither exists
+/// it is `path`, so the message about the missing file names the plain name.
+std::string plainOrGzipped(const std::string& path);
 
 /// A text file written through a buffer into a temporary file beside the
 /// target, and renamed onto the target only by commit(). A command that stops

@@ -4,9 +4,10 @@
 #
 #   state, simulation, detection, pipeline, engine, platform, ui, cli
 #
-# ui/qt belongs to ui. prepare (the converter behind `varnock prepare`) stands
-# beside engine: it may use state, simulation, detection and pipeline, and
-# engine and prepare do not include each other. Test code and tools (tests/,
+# ui/qt belongs to ui. prepare (the converter behind `varnock prepare`) and
+# export (the simulated family as VCF) stand beside engine: they may use
+# state, simulation, detection and pipeline, and engine, prepare and export
+# do not include each other. Test code and tools (tests/,
 # prepare/tests/, bench/, fuzz/) may include anything, and nothing else may
 # include them.
 #
@@ -22,7 +23,7 @@ fi
 cd "$1" || exit 2
 
 folders=
-for d in state simulation detection pipeline engine prepare platform ui cli; do
+for d in state simulation detection pipeline engine prepare export platform ui cli; do
     [ -d "$d" ] && folders="$folders $d"
 done
 if [ -z "$folders" ]; then
@@ -39,7 +40,7 @@ find $folders -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name 
     awk '
 BEGIN {
     rank["state"] = 1; rank["simulation"] = 2; rank["detection"] = 3; rank["pipeline"] = 4
-    rank["engine"] = 5; rank["prepare"] = 5
+    rank["engine"] = 5; rank["prepare"] = 5; rank["export"] = 5
     rank["platform"] = 6; rank["ui"] = 7; rank["cli"] = 8
     rank["tests"] = 100
     bad = 0

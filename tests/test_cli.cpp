@@ -18,18 +18,8 @@ namespace {
 
 using test::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result run(std::vector<std::string> args) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int status = runCommandLine(args);
-    Result r{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
-    return r;
-}
+using Result = test::CommandResult;
+constexpr auto run = &test::runCommand;
 
 TEST(CommandLine, UsageErrorsExitWithTwo) {
     TempDir dir;

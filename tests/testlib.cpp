@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "cli/commands.h"
 #include "pipeline/pipeline.h"
 
 namespace varnock::test {
@@ -131,6 +134,14 @@ void writeDataset(const TempDir& dir, int snps, unsigned seed) {
     dir.write("genetic_map.txt", makeMap(snps + 10, 1000, 100, 0.02));
     dir.write("children.ped", makeChildren(10));
     dir.write("hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased", panel);
+}
+
+CommandResult runCommand(const std::vector<std::string>& args) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runCommandLine(args);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return {status, std::move(out), ::testing::internal::GetCapturedStderr()};
 }
 
 void copyGoldenData(const TempDir& dir) {

@@ -45,6 +45,15 @@ std::string makeChildren(int count);
 /// children, reference panel = the same panel) to the working directory.
 void writeDataset(const TempDir& dir, int snps, unsigned seed = 11);
 
+/// What runCommand saw: the exit status and the captured output.
+struct CommandResult {
+    int status;
+    std::string out, err;
+};
+/// Runs the command line in-process (runCommandLine, without the program
+/// name) with standard output and standard error captured.
+CommandResult runCommand(const std::vector<std::string>& args);
+
 /// Copies the golden dataset (tests/golden/data) into `dir`, adding the
 /// reference panel as a copy of its haplotype.phased.
 void copyGoldenData(const TempDir& dir);

@@ -92,6 +92,25 @@ TEST(PrepareCommand, RecordsTheChromosomeForTheRunsCoordinates) {
     }
 }
 
+TEST(PrepareCommand, PlinkMapsAreInMorgansAndAnImplausibleRateIsWarnedOf) {
+    TempDir dir;
+    dir.write("panel.vcf", makeVcf(170, {{1000000, "A", "G", "0|1", ""}, {3000000, "C", "T", "1|0", ""}}));
+    // 0.01 Morgans over 2 Mb: 0.5 cM/Mb. The same number in a cM layout is a
+    // hundred times too little.
+    dir.write("morgans.map", "20 rs1 0 1000000\n20 rs2 0.01 3000000\n");
+    dir.write("centimorgans.txt", "pos chr cM\n1000000 20 0\n3000000 20 0.01\n");
+    std::string errors;
+    ASSERT_EQ(run({"prepare", "--vcf", "panel.vcf", "--map", "morgans.map", "--out", "a"}, errors), 0) << errors;
+    EXPECT_EQ(errors.find("warning"), std::string::npos) << errors;
+    EXPECT_EQ(dir.read("a/genetic_map.txt"),
+              "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n1000000 0.500000 0.000000\n3000000 0.000000 1.000000\n");
+    ASSERT_EQ(run({"prepare", "--vcf", "panel.vcf", "--map", "centimorgans.txt", "--out", "b"}, errors), 0) << errors;
+    EXPECT_NE(errors.find("varnock prepare: warning: centimorgans.txt: the map implies an average of 0.005 cM/Mb over "
+                          "its span 1000000-3000000, outside the plausible 0.01 to 100 cM/Mb"),
+              std::string::npos)
+        << errors;
+}
+
 TEST(PrepareCommand, BadUsageOrInputExitsTwoAndWritesNothing) {
     TempDir dir;
     dir.write("few.vcf", makeVcf(5, {{100, "A", "G", "0|1", ""}}));

@@ -25,7 +25,8 @@ void writeGzip(const std::string& path, const std::string& text) {
     ASSERT_EQ(bgzf_close(out), 0);
 }
 
-// Points (1000, 0), (2000, 1), (4000, 2) cM of chromosome 20 in each layout.
+// Points (1000, 0), (2000, 1), (4000, 2) cM of chromosome 20 in each layout;
+// PLINK's maps hold them in Morgans.
 struct LayoutCase {
     const char* file;
     MapLayout expected;
@@ -40,9 +41,10 @@ const LayoutCase kLayouts[] = {
     {"eagle.txt", MapLayout::ChrPosRateCm,
      "chr position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n19 500 1 0\n20 1000 1000 0\n20 2000 500 1\n20 4000 0 2\n"
      "21 10 1 1\n"},
-    {"plink.map", MapLayout::Plink, "20 rs1 0 1000\n20 rs2 1 2000\n20 rsX 1.5 -3000\n20 rs3 2 4000\n"},
-    {"plink.bim", MapLayout::Plink, "20\trs1\t0\t1000\tA\tG\n20\trs2\t1\t2000\tC\tT\n20\trs3\t2\t4000\tG\tA\n"},
-    {"plink-no-suffix", MapLayout::Plink, "20 rs1 0 1000\n20 rs2 1 2000\n20 rs3 2 4000\n"},
+    {"plink.map", MapLayout::Plink, "20 rs1 0 1000\n20 rs2 0.01 2000\n20 rsX 0.015 -3000\n20 rs3 0.02 4000\n"},
+    {"plink.bim", MapLayout::Plink,
+     "20\trs1\t0\t1000\tA\tG\n20\trs2\t0.01\t2000\tC\tT\n20\trs3\t0.02\t4000\tG\tA\n"},
+    {"plink-no-suffix", MapLayout::Plink, "20 rs1 0 1000\n20 rs2 0.01 2000\n20 rs3 0.02 4000\n"},
     {"headerless-3", MapLayout::PosRateCm, "1000 20 0\n2000 20 1\n4000 20 2\n"},
 };
 
@@ -74,7 +76,7 @@ TEST(MapLayouts, ForcedLayoutReadsWhatAutoCannot) {
     // Headerless four columns with an integer id look like chr pos rate cM.
     dir.write("numeric-ids", "20 1 0 1000\n20 2 1 2000\n");
     EXPECT_EQ(detectMapLayout("numeric-ids"), MapLayout::ChrPosRateCm);
-    EXPECT_EQ(placeMap("numeric-ids", MapLayout::Plink, "20", {1500}).cM, std::vector<double>{0.5});
+    EXPECT_EQ(placeMap("numeric-ids", MapLayout::Plink, "20", {1500}).cM, std::vector<double>{50});
     dir.write("odd-header", "where genetic\n1000 0\n");
     try {
         detectMapLayout("odd-header");
@@ -82,6 +84,30 @@ TEST(MapLayouts, ForcedLayoutReadsWhatAutoCannot) {
     } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), "odd-header:1: cannot tell the map layout from the header 'where genetic'; choose it "
                                "with --map-format shapeit|hapmap|hapmap-chr|plink");
+    }
+}
+
+TEST(MapRates, AverageOverTheSpanInCmPerMb) {
+    struct Case {
+        const char* text;
+        double rate;
+        bool plausible;
+    };
+    const Case cases[] = {
+        {"pos chr cM\n1000000 20 0\n3000000 20 2\n", 1, true},
+        {"20 rs1 0 1000000\n20 rs2 0.02 3000000\n", 1, true},  // PLINK: Morgans
+        {"pos chr cM\n1000000 20 0\n3000000 20 0.02\n", 0.01, true},
+        {"pos chr cM\n1000000 20 0\n3000000 20 0.01\n", 0.005, false},  // Morgans read as cM
+        {"pos chr cM\n1000 20 0\n2000 20 1\n", 1000, false},
+        {"pos chr cM\n1000 20 0\n", -1, true},  // no span to speak of
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("m.map", c.text);
+        const double rate = averageRate(placeMap("m.map", MapLayout::Auto, "20", {1000, 1000000}));
+        EXPECT_NEAR(rate, c.rate, 1e-9);
+        EXPECT_EQ(rate < 0 || (rate >= kMinPlausibleRate && rate <= kMaxPlausibleRate), c.plausible);
     }
 }
 
@@ -101,6 +127,7 @@ TEST(MapRefusals, NameFileLineAndWhatWasExpected) {
         // The line the layout is told from is placed too, under its own number.
         {"# made by hand\n1000 20 x\n2000 20 1\n", "m.txt:2: expected a genetic position in cM, got 'x'"},
         {"#\n\n2000 20 1\n1000 20 2\n", "m.txt:4: positions out of order: 1000 comes after 2000"},
+        {"20 rs1 0 1000\n20 rs2 x 2000\n", "m.txt:2: expected a genetic position in Morgans, got 'x'"},
     };
     TempDir dir;
     for (const auto& [text, message] : cases) {

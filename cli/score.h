@@ -1,0 +1,21 @@
+// `varnock score`: base-pair precision and recall of a BED file against a
+// truth BED file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pipeline/bp_score.h"
+
+namespace varnock {
+
+/// Runs `varnock score ARGS...` (arguments after "score"). Returns the exit
+/// status: 0 success, 2 bad usage or input.
+int runScore(const std::vector<std::string>& args);
+
+/// The score as `varnock score` prints it: a TSV header line and one row, or
+/// with `json` one JSON object. NA (JSON null) stands for an undefined
+/// precision or recall.
+std::string formatScore(const BpScore& score, bool json);
+
+}  // namespace varnock

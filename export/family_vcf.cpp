@@ -1,0 +1,188 @@
+#include "export/family_vcf.h"
+
+#include <htslib/hts.h>
+#include <htslib/vcf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "state/errors.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+namespace {
+
+constexpr std::string_view kVcfSuffix = ".vcf.gz";
+
+bool isBase(char letter) {
+    return letter == 'A' || letter == 'C' || letter == 'G' || letter == 'T' || letter == 'N';
+}
+
+struct HtsFile {
+    htsFile* file = nullptr;
+    bcf_hdr_t* header = nullptr;
+    bcf1_t* record = nullptr;
+    ~HtsFile() {
+        if (record) bcf_destroy(record);
+        if (header) bcf_hdr_destroy(header);
+        if (file) hts_close(file);
+    }
+};
+
+/// Removes a file at the end of the scope unless kept.
+struct TempName {
+    std::string path;
+    bool keep = false;
+    ~TempName() {
+        if (!keep) ::unlink(path.c_str());
+    }
+};
+
+std::string errnoText() { return errno ? std::strerror(errno) : "unknown error"; }
+
+void requireSimulated(const AnalysisState& state) {
+    const std::size_t snps = state.snpCount();
+    if (state.members.empty()) throw Error("--export-vcf: there are no members to export (run compute first)");
+    for (const auto& member : state.members) {
+        if (member.haplotype1.size() < snps || member.haplotype2.size() < snps) {
+            throw Error("--export-vcf: member " + quoted(member.id) +
+                        " has no haplotypes over the whole panel: the family is exported after a compute run");
+        }
+    }
+    for (std::size_t i = 0; i < snps; ++i) {
+        if (state.snpPositions[i] < 1) {
+            throw Error("--export-vcf: SNP " + state.rsIds[i] + " lies at position " +
+                        std::to_string(state.snpPositions[i]) + ", but VCF positions start at 1");
+        }
+    }
+}
+
+void writeVcf(const AnalysisState& state, const std::string& path, const std::string& indexPath) {
+    HtsFile out;
+    out.file = hts_open(path.c_str(), "wz");
+    if (!out.file) throw OutputError(path, errnoText());
+    out.header = bcf_hdr_init("w");
+    const std::string chromosome = state.chromosomeName();
+    for (const std::string& line :
+         {std::string("##source=varnock (simulated family)"), "##contig=<ID=" + chromosome + ">",
+          std::string("##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype: haplotype1 (paternal) | "
+                      "haplotype2 (maternal)\">")}) {
+        if (bcf_hdr_append(out.header, line.c_str()) != 0) throw OutputError(path, "cannot build the VCF header");
+    }
+    for (const auto& member : state.members) {
+        if (bcf_hdr_add_sample(out.header, member.id.c_str()) != 0) {
+            throw OutputError(path, "cannot add sample " + quoted(member.id) + " to the VCF header");
+        }
+    }
+    if (bcf_hdr_sync(out.header) != 0 || bcf_hdr_write(out.file, out.header) != 0) {
+        throw OutputError(path, "cannot write the VCF header: " + errnoText());
+    }
+    out.record = bcf_init();
+    const int contig = bcf_hdr_name2id(out.header, chromosome.c_str());
+    const std::size_t n = state.members.size();
+    std::vector<int32_t> gt(2 * n);
+    std::string alleleText;
+    for (std::size_t i = 0; i < state.snpCount(); ++i) {
+        const std::vector<char> alleles = snpAlleles(state, i);
+        std::array<int, 256> index{};
+        alleleText.clear();
+        for (std::size_t a = 0; a < alleles.size(); ++a) {
+            index[static_cast<unsigned char>(alleles[a])] = static_cast<int>(a);
+            if (a) alleleText += ',';
+            alleleText += alleles[a];
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            const PedigreeMember& member = state.members[j];
+            // "a|b": the separator is the phase bit of the second allele.
+            gt[2 * j] = bcf_gt_unphased(index[static_cast<unsigned char>(member.haplotype1.alleles[i])]);
+            gt[2 * j + 1] = bcf_gt_phased(index[static_cast<unsigned char>(member.haplotype2.alleles[i])]);
+        }
+        bcf_clear(out.record);
+        out.record->rid = contig;
+        out.record->pos = state.snpPositions[i] - 1;
+        if (bcf_update_id(out.header, out.record, state.rsIds[i].c_str()) < 0 ||
+            bcf_update_alleles_str(out.header, out.record, alleleText.c_str()) < 0 ||
+            bcf_update_genotypes(out.header, out.record, gt.data(), static_cast<int>(gt.size())) < 0 ||
+            bcf_write(out.file, out.header, out.record) != 0) {
+            throw OutputError(path, "cannot write the record of SNP " + state.rsIds[i] + ": " + errnoText());
+        }
+    }
+    const int closed = hts_close(out.file);
+    out.file = nullptr;
+    if (closed != 0) throw OutputError(path, errnoText());
+    if (bcf_index_build3(path.c_str(), indexPath.c_str(), 0, 1) != 0) {
+        throw OutputError(indexPath, "cannot build the tabix index");
+    }
+}
+
+const char* famSex(int sex) { return sex == 1 ? "1" : sex == 2 ? "2" : "0"; }
+const char* famPhenotype(int affection) { return affection == 0 ? "2" : affection == 1 ? "1" : "0"; }
+
+void writeFam(const AnalysisState& state, const std::string& path, const std::string& family) {
+    OutputFile file(path);
+    for (const auto& member : state.members) {
+        file.write(family + ' ' + member.id + ' ' + member.fatherId + ' ' + member.motherId + ' ' +
+                   famSex(member.sex) + ' ' + famPhenotype(member.affection) + '\n');
+    }
+    file.commit();
+}
+
+void renameOnto(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) throw OutputError(to, errnoText());
+}
+
+}  // namespace
+
+std::vector<char> snpAlleles(const AnalysisState& state, std::size_t snp) {
+    std::array<bool, 256> seen{};
+    std::vector<char> alleles;
+    for (const auto& member : state.members) {
+        for (const Haplotype* haplotype : {&member.haplotype1, &member.haplotype2}) {
+            const char letter = haplotype->alleles[snp];
+            if (seen[static_cast<unsigned char>(letter)]) continue;
+            if (!isBase(letter)) {
+                throw Error("--export-vcf: SNP " + state.rsIds[snp] + " (index " + std::to_string(snp) +
+                            ") has the allele " + quoted(std::string_view(&letter, 1)) + " in member " +
+                            quoted(member.id) + ", expected a base (A, C, G, T or N) that a VCF can carry");
+            }
+            seen[static_cast<unsigned char>(letter)] = true;
+            alleles.push_back(letter);
+        }
+    }
+    std::sort(alleles.begin(), alleles.end(), [](char a, char b) { return alleleRank(a) < alleleRank(b); });
+    return alleles;
+}
+
+std::string famPathFor(const std::string& vcfPath) {
+    std::string_view stem = vcfPath;
+    if (stem.ends_with(kVcfSuffix)) stem.remove_suffix(kVcfSuffix.size());
+    return std::string(stem) + ".fam";
+}
+
+void exportFamily(const AnalysisState& state, const std::string& vcfPath) {
+    if (!std::string_view(vcfPath).ends_with(kVcfSuffix)) {
+        throw Error("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " + quoted(vcfPath));
+    }
+    requireSimulated(state);
+    // Every SNP's alleles are checked before anything is written.
+    for (std::size_t i = 0; i < state.snpCount(); ++i) snpAlleles(state, i);
+
+    const std::string indexPath = vcfPath + ".tbi";
+    TempName vcf{vcfPath + ".part"}, index{indexPath + ".part"};
+    writeVcf(state, vcf.path, index.path);
+    const std::string fam = famPathFor(vcfPath);
+    std::string family = fam.substr(0, fam.size() - 4);
+    if (const auto slash = family.rfind('/'); slash != std::string::npos) family.erase(0, slash + 1);
+    writeFam(state, fam, family.empty() ? "family" : family);
+    renameOnto(vcf.path, vcfPath);
+    vcf.keep = true;
+    renameOnto(index.path, indexPath);
+    index.keep = true;
+}
+
+}  // namespace varnock

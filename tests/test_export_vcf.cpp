@@ -1,0 +1,181 @@
+// --export-vcf: the simulated family as a phased VCF that htslib reads back
+// with every member's haplotypes as test_of_meiosis.txt gives them (and so the
+// genotyped members' calls as genotype.txt gives them), its index, the FAM
+// file, the REF/ALT rule, and the refusals.
+#include <gtest/gtest.h>
+#include <htslib/hts.h>
+#include <htslib/vcf.h>
+
+#include <sstream>
+
+#include "export/family_vcf.h"
+#include "state/errors.h"
+#include "state/text_io.h"
+#include "tests/testlib.h"
+
+namespace varnock {
+namespace {
+
+using test::TempDir;
+
+using Result = test::CommandResult;
+constexpr auto run = &test::runCommand;
+
+std::vector<std::vector<std::string>> table(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> row;
+        std::istringstream fields(line);
+        for (std::string field; fields >> field;) row.push_back(field);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+/// One VCF record as letters: CHROM, POS, ID and per sample "hap1|hap2".
+struct VcfRow {
+    std::string chrom, id;
+    long long pos;
+    std::vector<std::string> calls;
+};
+
+struct Vcf {
+    std::vector<std::string> samples;
+    std::vector<VcfRow> rows;
+};
+
+Vcf readVcf(const std::string& path) {
+    Vcf vcf;
+    htsFile* in = hts_open(path.c_str(), "r");
+    EXPECT_NE(in, nullptr);
+    if (!in) return vcf;
+    EXPECT_EQ(hts_get_format(in)->compression, bgzf);
+    bcf_hdr_t* header = bcf_hdr_read(in);
+    for (int s = 0; s < bcf_hdr_nsamples(header); ++s) vcf.samples.push_back(header->samples[s]);
+    bcf1_t* record = bcf_init();
+    int32_t* gt = nullptr;
+    int gtSize = 0;
+    while (bcf_read(in, header, record) == 0) {
+        bcf_unpack(record, BCF_UN_ALL);
+        VcfRow row{bcf_hdr_id2name(header, record->rid), record->d.id, record->pos + 1, {}};
+        EXPECT_EQ(bcf_get_genotypes(header, record, &gt, &gtSize), 2 * bcf_hdr_nsamples(header));
+        for (int s = 0; s < bcf_hdr_nsamples(header); ++s) {
+            const int32_t a = gt[2 * s], b = gt[2 * s + 1];
+            EXPECT_TRUE(bcf_gt_is_phased(b)) << row.id;
+            row.calls.push_back(std::string(record->d.allele[bcf_gt_allele(a)]) + "|" +
+                                record->d.allele[bcf_gt_allele(b)]);
+        }
+        vcf.rows.push_back(std::move(row));
+    }
+    std::free(gt);
+    bcf_destroy(record);
+    bcf_hdr_destroy(header);
+    hts_close(in);
+    return vcf;
+}
+
+TEST(ExportVcf, EveryMembersHaplotypesAsTheRunWroteThem) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const Result r = run({"--quiet", "--seed", "9", "--export-vcf", "family.vcf.gz", "compute", "--position", "1200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const Vcf vcf = readVcf("family.vcf.gz");
+    const auto meiosis = table(dir.read("test_of_meiosis.txt"));
+    const auto genotypes = table(dir.read("genotype.txt"));
+    const auto pedigree = table(dir.read("pedigree.ped"));
+    ASSERT_EQ(vcf.samples.size(), pedigree.size());
+    for (std::size_t j = 0; j < pedigree.size(); ++j) EXPECT_EQ(vcf.samples[j], pedigree[j][0]);
+    ASSERT_EQ(vcf.rows.size() + 1, meiosis.size());
+    // genotype.txt's columns are the last members.
+    const std::size_t firstGenotyped = vcf.samples.size() - (genotypes[0].size() - 2);
+    for (std::size_t i = 0; i < vcf.rows.size(); ++i) {
+        const VcfRow& row = vcf.rows[i];
+        SCOPED_TRACE(row.id);
+        const auto& m = meiosis[i + 1];
+        EXPECT_EQ(row.chrom, "unknown");
+        EXPECT_EQ(row.id, m[0]);
+        EXPECT_EQ(std::to_string(row.pos), m[1]);
+        for (std::size_t j = 0; j < row.calls.size(); ++j) {
+            // test_of_meiosis.txt: "<origins> <hap1 letter><hap2 letter>" per member.
+            const std::string& letters = m[3 + 2 * j];
+            const std::string phased{letters[0], '|', letters[1]};
+            ASSERT_EQ(row.calls[j], phased) << vcf.samples[j];
+            if (j >= firstGenotyped) {
+                auto [lo, hi] = allelesInOrder(row.calls[j][0], row.calls[j][2]);
+                ASSERT_EQ(std::string({lo, hi}), genotypes[i + 1][2 + j - firstGenotyped]) << vcf.samples[j];
+            }
+        }
+    }
+
+    // The tabix index beside it loads.
+    htsFile* in = hts_open("family.vcf.gz", "r");
+    bcf_hdr_t* header = bcf_hdr_read(in);
+    hts_idx_t* index = bcf_index_load2("family.vcf.gz", "family.vcf.gz.tbi");
+    ASSERT_NE(index, nullptr);
+    hts_idx_destroy(index);
+    bcf_hdr_destroy(header);
+    hts_close(in);
+
+    const auto fam = table(dir.read("family.fam"));
+    ASSERT_EQ(fam.size(), pedigree.size());
+    for (std::size_t j = 0; j < fam.size(); ++j) {
+        const auto& p = pedigree[j];
+        const std::string phenotype = p[4] == "0" ? "2" : p[4] == "1" ? "1" : "0";
+        EXPECT_EQ(fam[j], (std::vector<std::string>{"family", p[0], p[1], p[2], p[3], phenotype}));
+    }
+}
+
+TEST(ExportVcf, RefIsTheFirstLetterInAlleleOrder) {
+    AnalysisState state;
+    state.rsIds = {"rs1", "rs2", "rs3"};
+    state.snpPositions = {10, 20, 30};
+    for (const char* haplotypes : {"GAT", "AAT", "GAC", "AAN"}) {
+        PedigreeMember member;
+        member.haplotype1 = Haplotype(std::string_view(haplotypes, 3));
+        member.haplotype2 = Haplotype(std::string_view(haplotypes, 3));
+        state.members.push_back(member);
+    }
+    EXPECT_EQ(snpAlleles(state, 0), (std::vector<char>{'A', 'G'}));
+    EXPECT_EQ(snpAlleles(state, 1), (std::vector<char>{'A'}));  // monomorphic: ALT "."
+    EXPECT_EQ(snpAlleles(state, 2), (std::vector<char>{'C', 'N', 'T'}));
+    state.members[1].haplotype2.alleles[1] = '1';
+    state.members[1].id = "m1";
+    try {
+        snpAlleles(state, 1);
+        ADD_FAILURE() << "a digit went into a VCF";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "--export-vcf: SNP rs2 (index 1) has the allele '1' in member 'm1', expected a base "
+                               "(A, C, G, T or N) that a VCF can carry");
+    }
+}
+
+TEST(ExportVcf, RefusedWithoutAComputeRunOrAVcfGzName) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--export-vcf", "f.vcf.gz", "merge"}, "no compute command is given"},
+        {{"--export-vcf", "f.vcf", "compute"}, "--export-vcf expects a file name ending in .vcf.gz"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));  // refused before anything ran
+    EXPECT_FALSE(dir.exists("f.vcf.gz"));
+
+    // In the engine's terms: members never simulated are refused, nothing is written.
+    AnalysisState state;
+    state.rsIds = {"rs1"};
+    state.snpPositions = {10};
+    state.members.resize(2);
+    state.members[0].id = "f0";
+    EXPECT_THROW(exportFamily(state, "g.vcf.gz"), Error);
+    EXPECT_FALSE(dir.exists("g.vcf.gz"));
+    EXPECT_FALSE(dir.exists("g.fam"));
+}
+
+}  // namespace
+}  // namespace varnock
