@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "prepare/prepare.h"
 #endif
 #include "state/errors.h"
+#include "state/results_lock.h"
 #include "simulation/simulation.h"
 #include "ui/view.h"
 
@@ -61,6 +63,7 @@ struct Globals {
     std::string summary;
     bool quiet = false;
     bool plainDetection = false;
+    bool wait = false;
 };
 
 /// One command with the options given to it.
@@ -177,8 +180,45 @@ void requireDirectory(const std::string& dir) {
     if (error != 0) throw Error(dir + ": cannot enter the directory: " + std::strerror(error));
 }
 
+/// Names standard output as a --svg or --summary target.
+constexpr const char* kStandardOutput = "-";
+
+/// Refuses a --svg or --summary target before the first command writes.
+void checkTarget(const std::string& path) {
+    if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
+}
+
+/// Writes the --svg picture or the --summary text to `path`, or to standard
+/// output for "-", after everything the commands printed there.
+void writeTarget(const std::string& path, const std::string& text) {
+    if (path == kStandardOutput) {
+        // Straight to the descriptor, for the reason of a failed write.
+        std::cout.flush();
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw OutputError("standard output", std::strerror(errno));
+            done += static_cast<std::size_t>(n);
+        }
+        return;
+    }
+    OutputFile file(path);
+    file.write(text);
+    file.commit();
+}
+
 int run(const Globals& globals, const std::vector<Command>& commands) {
     requireDirectory(globals.dir);
+    // One process writes results in a directory at a time, for its whole
+    // command chain; another is refused at once, or waits with --wait.
+    std::function<void(long, const std::string&)> waiting;
+    if (globals.wait) {
+        waiting = [](long pid, const std::string& where) {
+            std::cerr << "varnock: another varnock process" << (pid > 0 ? " (pid " + std::to_string(pid) + ")" : "")
+                      << " is writing results in " << where << "; waiting for it to end" << std::endl;
+        };
+    }
+    const ResultsLock lock(globals.dir, "run again when it has ended, or give --wait to wait for it", waiting);
     RunOptions options;
     options.detection.threads = globals.threads;
     options.detection.plain = globals.plainDetection;
@@ -213,6 +253,8 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
     };
     startUp(state, options, observer);
     printWarnings();
+    checkTarget(globals.svg);
+    checkTarget(globals.summary);
     std::vector<CommandRecord> records;
     for (const Command& command : commands) {
         CommandRecord record;
@@ -250,15 +292,9 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
     if (!globals.svg.empty()) {
         // The picture a full repaint of the window shows now.
         observer.repaint();
-        OutputFile file(globals.svg);
-        file.write(renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
-        file.commit();
+        writeTarget(globals.svg, renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
     }
-    if (!globals.summary.empty()) {
-        OutputFile file(globals.summary);
-        file.write(summaryJson(state, seed, records));
-        file.commit();
-    }
+    if (!globals.summary.empty()) writeTarget(globals.summary, summaryJson(state, seed, records));
     return kExitSuccess;
 }
 
@@ -295,14 +331,24 @@ int runCommandLine(const std::vector<std::string>& args) {
                    "worker threads: detection, and reading the reference panel while the results are written "
                    "(default: all cores; at most 1024)")
         ->check(CLI::Range(0, 1024));
-    app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
-    app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
+    app.add_option("--svg", globals.svg,
+                   "write the view, as the window shows it after the commands, to FILE (- for standard output)");
+    app.add_option("--summary", globals.summary,
+                   "write a machine-readable summary of the run to FILE (- for standard output)");
+    app.add_flag("--wait", globals.wait,
+                 "when another varnock process is writing results in the directory, wait for it to end "
+                 "(default: refuse at once)");
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
                  "for timing the two)");
     app.footer(footer());
     if (int code = parseGroup(app, groups[0]); code >= 0) return code;
+    if (globals.svg == kStandardOutput && globals.summary == kStandardOutput) {
+        std::cerr << "varnock: error: --svg and --summary cannot both write to standard output (-); give one a file "
+                     "name\n";
+        return 2;
+    }
     if (names.empty()) {
         std::cerr << "varnock: error: no command given (expected compute, merge, extend or gap-match)\n"
                   << "Run 'varnock --help' for usage.\n";

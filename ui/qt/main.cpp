@@ -9,11 +9,14 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "state/text_io.h"
 #include "ui/qt/gui_app.h"
 #include "ui/qt/script.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // A window closed by a signal leaves no temporaries of its results.
+    varnock::removeTemporariesOnSignal();
     QApplication::setApplicationName(QStringLiteral("varnock"));
     const QStringList args = QApplication::arguments();
     if (args.size() > 2) {
