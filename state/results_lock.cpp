@@ -27,6 +27,18 @@ struct Held {
 };
 std::mutex heldMutex;
 std::map<std::pair<unsigned long long, unsigned long long>, Held> heldLocks;
+/// The process the entries are of: a child made by fork() inherits the
+/// entries but not the locks, so it starts afresh.
+pid_t heldBy = 0;
+
+void forgetInheritedLocks() {
+    if (heldBy == ::getpid()) return;
+    for (auto& entry : heldLocks) {
+        for (int fd : entry.second.descriptors) ::close(fd);
+    }
+    heldLocks.clear();
+    heldBy = ::getpid();
+}
 
 struct flock wholeFile(short type) {
     struct flock lock {};
@@ -60,6 +72,7 @@ ResultsLock::ResultsLock(const std::string& dir, const std::string& advice,
     const auto key = std::make_pair(static_cast<unsigned long long>(info.st_dev),
                                     static_cast<unsigned long long>(info.st_ino));
     std::lock_guard guard(heldMutex);
+    forgetInheritedLocks();
     Held& held = heldLocks[key];
     if (held.count == 0) {
         bool waited = false;
@@ -99,6 +112,7 @@ ResultsLock::ResultsLock(const std::string& dir, const std::string& advice,
 ResultsLock::~ResultsLock() {
     if (!locked_) return;
     std::lock_guard guard(heldMutex);
+    if (heldBy != ::getpid()) return;  // taken by the parent before a fork
     const auto at = heldLocks.find({device_, inode_});
     if (at == heldLocks.end() || --at->second.count > 0) return;
     for (int fd : at->second.descriptors) ::close(fd);
