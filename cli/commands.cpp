@@ -191,9 +191,11 @@ void checkTarget(const std::string& path) {
 /// Writes the --svg picture or the --summary text to `path`, or to standard
 /// output for "-", after everything the commands printed there.
 void writeTarget(const std::string& path, const std::string& text) {
+    // Whatever reaches standard output (also as /dev/stdout) comes after the
+    // run's own lines.
+    std::cout.flush();
     if (path == kStandardOutput) {
         // Straight to the descriptor, for the reason of a failed write.
-        std::cout.flush();
         for (std::size_t done = 0; done < text.size();) {
             const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;

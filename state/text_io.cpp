@@ -442,7 +442,8 @@ void removeTemporariesOnSignal() {
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndDie;
     ::sigemptyset(&action.sa_mask);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    // SIGPIPE too: a reader that goes away (| head) ends the process by it.
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
     for (int signal : signals) ::sigaddset(&action.sa_mask, signal);
     for (int signal : signals) {
         struct sigaction previous {};

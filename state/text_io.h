@@ -186,11 +186,12 @@ private:
     bool committed_ = false;
 };
 
-/// Makes SIGINT, SIGTERM and SIGHUP remove every OutputFile temporary that
-/// exists when they arrive, then end the process as the signal would have
-/// (status 128 + the signal). Destructors do not run when a signal ends a
-/// process, and an interrupted run would otherwise leave temporaries of tens
-/// of megabytes behind. A signal that is ignored stays ignored. For main().
+/// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every OutputFile
+/// temporary that exists when they arrive, then end the process as the signal
+/// would have (status 128 + the signal). Destructors do not run when a signal
+/// ends a process, and an interrupted run would otherwise leave temporaries of
+/// tens of megabytes behind. A signal that is ignored stays ignored. For
+/// main().
 void removeTemporariesOnSignal();
 
 /// A file name the handler of removeTemporariesOnSignal() removes while the

@@ -17,6 +17,18 @@ no_temporaries() {
     left=$(ls -A "$WORK" | grep -v '^\.varnock\.lock$' | grep '^\.' || true)
     [ -z "$left" ] || fail "$1: temporaries left behind: $left"
 }
+# refused CHECK MESSAGE ARGS...: varnock ARGS exits with status 2 and says
+# MESSAGE on standard error.
+refused() {
+    what=$1 message=$2
+    shift 2
+    set +e
+    "$VARNOCK" --quiet "$@" > /dev/null 2> "$WORK/err"
+    status=$?
+    set -e
+    [ $status -eq 2 ] || fail "$what: exit $status"
+    grep -q -- "$message" "$WORK/err" || fail "$what: $(cat "$WORK/err")"
+}
 # The previous run's three files, unchanged.
 same_set() {
     for f in test_of_meiosis.txt genotype.txt linked_region_10f.txt; do
@@ -33,24 +45,14 @@ mkdir "$WORK/previous"
 cp "$WORK/test_of_meiosis.txt" "$WORK/genotype.txt" "$WORK/linked_region_10f.txt" "$WORK/previous/"
 
 # 1. A file-size limit smaller than test_of_meiosis.txt.
-set +e
-(ulimit -f 64; "$VARNOCK" --quiet --dir "$WORK" --seed 3 compute --position 1200 > /dev/null 2> "$WORK/err1")
-status=$?
-set -e
-[ $status -eq 2 ] || fail "file-size limit: exit $status"
-grep -q "test_of_meiosis.txt: cannot write" "$WORK/err1" || fail "file-size limit: $(cat "$WORK/err1")"
+(ulimit -f 64; refused "file-size limit" "test_of_meiosis.txt: cannot write" --dir "$WORK" --seed 3 compute --position 1200)
 no_temporaries "file-size limit"
 same_set "file-size limit"
 
 # 2. A directory where a result file should go.
 mkdir "$WORK/linked_region_10f_3500.txt"
-set +e
-"$VARNOCK" --quiet --dir "$WORK" merge > /dev/null 2> "$WORK/err2"
-status=$?
-set -e
-[ $status -eq 2 ] || fail "directory in the way: exit $status"
-grep -q "linked_region_10f_3500.txt: cannot write: a directory of that name is in the way" "$WORK/err2" ||
-    fail "directory in the way: $(cat "$WORK/err2")"
+refused "directory in the way" "linked_region_10f_3500.txt: cannot write: a directory of that name is in the way" \
+    --dir "$WORK" merge
 rmdir "$WORK/linked_region_10f_3500.txt"
 
 # 3. A run refused by an input read after the data files used to be written
@@ -59,24 +61,15 @@ rmdir "$WORK/linked_region_10f_3500.txt"
 REFERENCE="$WORK/hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"
 cp "$WORK/children.ped" "$WORK/children.good"
 printf 'm40 1 0\nm41 1\n' > "$WORK/children.ped"
-set +e
-"$VARNOCK" --quiet --dir "$WORK" --seed 4 compute --position 1200 > /dev/null 2> "$WORK/err3"
-status=$?
-set -e
-[ $status -eq 2 ] || fail "bad children.ped: exit $status"
-grep -q "children.ped:2: expected 3 fields" "$WORK/err3" || fail "bad children.ped: $(cat "$WORK/err3")"
+refused "bad children.ped" "children.ped:2: expected 3 fields" --dir "$WORK" --seed 4 compute --position 1200
 same_set "bad children.ped"
 mv "$WORK/children.good" "$WORK/children.ped"
 cp "$REFERENCE" "$WORK/reference.good"
 head -n 1 "$WORK/reference.good" > "$REFERENCE"
 echo "rs1 x A" >> "$REFERENCE"
 for threads in 1 2; do
-    set +e
-    "$VARNOCK" --quiet --threads $threads --dir "$WORK" --seed 4 compute --position 1200 > /dev/null 2> "$WORK/err3"
-    status=$?
-    set -e
-    [ $status -eq 2 ] || fail "bad reference panel: exit $status"
-    grep -q "unr.phased:2: expected a base-pair position" "$WORK/err3" || fail "bad reference panel: $(cat "$WORK/err3")"
+    refused "bad reference panel" "unr.phased:2: expected a base-pair position" \
+        --threads $threads --dir "$WORK" --seed 4 compute --position 1200
     same_set "bad reference panel, $threads threads"
     no_temporaries "bad reference panel"
 done
@@ -93,12 +86,7 @@ READER=$!
 wait $READER
 READER=
 grep -q '"seed": 9' "$WORK/from-fifo.json" || fail "nothing came through the FIFO"
-set +e
-"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary /dev/full merge > /dev/null 2> "$WORK/err4"
-status=$?
-set -e
-[ $status -eq 2 ] || fail "/dev/full: exit $status"
-grep -q "/dev/full: cannot write: No space left on device" "$WORK/err4" || fail "/dev/full: $(cat "$WORK/err4")"
+refused "/dev/full" "/dev/full: cannot write: No space left on device" --dir "$WORK" --seed 9 --summary /dev/full merge
 [ -c /dev/full ] || fail "/dev/full is no longer a device"
 mkdir "$WORK/kept"
 echo old > "$WORK/kept/run.json"
@@ -109,11 +97,7 @@ grep -q '"seed": 9' "$WORK/kept/run.json" || fail "the link's target was not wri
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg - merge > "$WORK/out4" 2>/dev/null || fail "--svg -"
 grep -q '^<svg ' "$WORK/out4" || fail "--svg - wrote nothing to standard output"
 [ ! -e "$WORK/-" ] || fail "--svg - wrote a file named -"
-set +e
-"$VARNOCK" --quiet --dir "$WORK" --svg - --summary - merge > /dev/null 2> "$WORK/err4"
-status=$?
-set -e
-[ $status -eq 2 ] && grep -q "cannot both write to standard output" "$WORK/err4" || fail "two outputs to -: exit $status"
+refused "two outputs to -" "cannot both write to standard output" --dir "$WORK" --svg - --summary - merge
 no_temporaries "targets"
 
 # 5. Two runs on one results directory. The first is held at its end by a
@@ -129,13 +113,7 @@ for _ in $(seq 200); do
     [ "$WORK/linked_region_10f.txt" -nt "$WORK/marker" ] && break
     sleep 0.1
 done
-set +e
-"$VARNOCK" --quiet --dir "$WORK" --seed 9 merge > /dev/null 2> "$WORK/err5"
-status=$?
-set -e
-[ $status -eq 2 ] || fail "second run: exit $status"
-grep -q "another varnock process (pid $FIRST) is writing results in $WORK" "$WORK/err5" ||
-    fail "second run: $(cat "$WORK/err5")"
+refused "second run" "another varnock process (pid $FIRST) is writing results in $WORK" --dir "$WORK" --seed 9 merge
 "$VARNOCK" --quiet --wait --dir "$WORK" --seed 9 merge > /dev/null 2> "$WORK/err5" &
 WAITING=$!
 for _ in $(seq 200); do
