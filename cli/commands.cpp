@@ -213,11 +213,10 @@ int run(const Globals& globals, const std::vector<Command>& commands) {
     requireDirectory(globals.dir);
     // One process writes results in a directory at a time, for its whole
     // command chain; another is refused at once, or waits with --wait.
-    std::function<void(long, const std::string&)> waiting;
+    std::function<void(const std::string&)> waiting;
     if (globals.wait) {
-        waiting = [](long pid, const std::string& where) {
-            std::cerr << "varnock: another varnock process" << (pid > 0 ? " (pid " + std::to_string(pid) + ")" : "")
-                      << " is writing results in " << where << "; waiting for it to end" << std::endl;
+        waiting = [](const std::string& situation) {
+            std::cerr << "varnock: " << situation << "; waiting for it to end" << std::endl;
         };
     }
     const ResultsLock lock(globals.dir, "run again when it has ended, or give --wait to wait for it", waiting);

@@ -54,7 +54,7 @@ std::string holder(long pid) {
 }  // namespace
 
 ResultsLock::ResultsLock(const std::string& dir, const std::string& advice,
-                         const std::function<void(long, const std::string&)>& onWait) {
+                         const std::function<void(const std::string&)>& onWait) {
     const std::string path = inDirectory(dir, kResultsLockFile);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -92,13 +92,14 @@ ResultsLock::ResultsLock(const std::string& dir, const std::string& advice,
                 if (probe.l_type == F_UNLCK) continue;  // released in between
                 pid = probe.l_pid;
             }
-            const std::string where = dir.empty() || dir == "." ? "the current directory" : dir;
+            const std::string situation = holder(pid) + " is writing results in " +
+                                          (dir.empty() || dir == "." ? "the current directory" : dir);
             if (!onWait) {
                 heldLocks.erase(key);
                 ::close(fd);
-                throw Error(holder(pid) + " is writing results in " + where + "; " + advice);
+                throw Error(situation + "; " + advice);
             }
-            onWait(pid, where);
+            onWait(situation);
             waited = true;
         }
     }

@@ -27,12 +27,12 @@ inline constexpr const char* kResultsLockFile = ".varnock.lock";
 /// cannot write to, as it did before there was a lock.
 class ResultsLock {
 public:
-    /// Takes the lock on `dir`. When another process holds it: without
-    /// `onWait`, throws Error naming the holder, followed by `advice`; with
-    /// it, calls onWait(holder's pid, the directory as messages name it) once
-    /// and waits for the lock.
+    /// Takes the lock on `dir`. When another process holds it, what is going
+    /// on ("another varnock process (pid N) is writing results in DIR") is
+    /// either thrown as an Error, followed by "; " and `advice`, or, given
+    /// `onWait`, passed to it once before waiting for the lock.
     ResultsLock(const std::string& dir, const std::string& advice,
-                const std::function<void(long, const std::string&)>& onWait = {});
+                const std::function<void(const std::string&)>& onWait = {});
     ~ResultsLock();
     ResultsLock(const ResultsLock&) = delete;
     ResultsLock& operator=(const ResultsLock&) = delete;

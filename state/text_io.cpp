@@ -516,7 +516,8 @@ Way wayToWrite(const std::string& path, OutputFile::Target rule, std::string& ta
                                                : "socket";
     if (!kind) return Way::Replace;
     if (S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode)) {
-        throw OutputError(path, std::string("it is a ") + kind + ", expected a regular file, a FIFO or a character device");
+        throw OutputError(path,
+                          std::string("it is a ") + kind + ", expected a regular file, a FIFO or a character device");
     }
     if (rule == OutputFile::Target::ReadBack) {
         throw OutputError(path, std::string("it is a ") + kind +

@@ -45,7 +45,10 @@ mkdir "$WORK/previous"
 cp "$WORK/test_of_meiosis.txt" "$WORK/genotype.txt" "$WORK/linked_region_10f.txt" "$WORK/previous/"
 
 # 1. A file-size limit smaller than test_of_meiosis.txt.
-(ulimit -f 64; refused "file-size limit" "test_of_meiosis.txt: cannot write" --dir "$WORK" --seed 3 compute --position 1200)
+(
+    ulimit -f 64
+    refused "file-size limit" "test_of_meiosis.txt: cannot write" --dir "$WORK" --seed 3 compute --position 1200
+)
 no_temporaries "file-size limit"
 same_set "file-size limit"
 

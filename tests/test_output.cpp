@@ -268,10 +268,10 @@ TEST(ResultsLock, WaitingSaysSoOnceAndTakesItWhenReleased) {
                                              ") is writing results in the current directory; give --wait");
     }
     int told = 0;
-    const ResultsLock lock(".", "", [&](long pid, const std::string& where) {
+    const ResultsLock lock(".", "", [&](const std::string& situation) {
         ++told;
-        EXPECT_EQ(pid, holder.pid());
-        EXPECT_EQ(where, "the current directory");
+        EXPECT_EQ(situation, "another varnock process (pid " + std::to_string(holder.pid()) +
+                                 ") is writing results in the current directory");
         holder.release();  // the holder ends while this one waits
     });
     EXPECT_EQ(told, 1);

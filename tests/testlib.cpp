@@ -210,7 +210,9 @@ std::string tryLockFromAnotherProcess(const std::string& dir) {
     ::close(report[1]);
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(report[0]);
     ::waitpid(pid, nullptr, 0);
     return text;
