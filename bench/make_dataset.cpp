@@ -316,7 +316,7 @@ void appendFixed(std::string& out, double value) {
     out.append(text, end);
 }
 
-/// Writes `text` as `path` through a .part file.
+/// Writes `text` as `path` through a temporary file.
 void writeWhole(const std::string& path, const std::string& text) {
     OutputFile out(path);
     out.write(text);
@@ -459,33 +459,11 @@ std::uint64_t writePanel(const Source& source, const Tiling& tiling, std::string
     return bytes;
 }
 
-// Destructors do not run when a signal ends the process, and a run stopped
-// with Ctrl-C may leave gigabytes of .part files behind; the handler removes
-// the ones registered here itself (unlink is safe in a signal handler).
-constexpr int kMaxPartFiles = 8;
-char partFiles[kMaxPartFiles][4096];
-volatile std::sig_atomic_t partFileCount = 0;
-
-void removePartFiles(int signal) {
-    for (int i = 0; i < partFileCount; ++i) ::unlink(partFiles[i]);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-/// Registers `path`'s .part file for removal on SIGINT, SIGTERM or SIGHUP.
-void removeOnSignal(const std::string& path) {
-    const std::string part = path + ".part";
-    if (partFileCount == kMaxPartFiles || part.size() >= sizeof partFiles[0]) return;
-    part.copy(partFiles[partFileCount], part.size());
-    partFiles[partFileCount][part.size()] = '\0';
-    partFileCount = partFileCount + 1;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removePartFiles);
-}
-
 /// A symbolic link `path` -> `target`, put in place by renaming, like the
 /// files: an interrupted run never leaves a half-made name behind.
 void writeLink(const std::string& target, const std::string& path) {
     const std::string part = path + ".part";
+    const SignalRemoval removal(part);
     std::error_code ignored;
     fs::remove(part, ignored);
     std::error_code error;
@@ -524,11 +502,7 @@ int generate(const Options& options) {
     if (fs::equivalent(options.source, options.outdir, error)) {
         throw Error("the output directory " + options.outdir + " is the source directory, expected another one");
     }
-    const auto file = [&](const char* name) {
-        std::string path = (fs::path(options.outdir) / name).string();
-        removeOnSignal(path);
-        return path;
-    };
+    const auto file = [&](const char* name) { return (fs::path(options.outdir) / name).string(); };
 
     const auto start = std::chrono::steady_clock::now();
     writeWhole(file(kPedigreeFile), source.pedigree);
@@ -618,6 +592,8 @@ int main(int argc, char** argv) {
 
     // A file-size limit must fail the write with a message, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A run stopped with Ctrl-C may otherwise leave gigabytes of temporaries.
+    removeTemporariesOnSignal();
     try {
         return generate(options);
     } catch (const Error& e) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -31,6 +32,7 @@
 #endif
 #include "state/errors.h"
 #include "state/version.h"
+#include "state/results_lock.h"
 #include "simulation/simulation.h"
 #include "ui/view.h"
 
@@ -71,6 +73,7 @@ struct Globals {
     std::string exportVcf;
     bool quiet = false;
     bool plainDetection = false;
+    bool wait = false;
 };
 
 /// One command with the options given to it.
@@ -204,8 +207,45 @@ void requireDirectory(const std::string& dir) {
     if (error != 0) throw Error(dir + ": cannot enter the directory: " + std::strerror(error));
 }
 
+/// Names standard output as a --svg or --summary target.
+constexpr const char* kStandardOutput = "-";
+
+/// Refuses a --svg or --summary target before the first command writes.
+void checkTarget(const std::string& path) {
+    if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
+}
+
+/// Writes the --svg picture or the --summary text to `path`, or to standard
+/// output for "-", after everything the commands printed there.
+void writeTarget(const std::string& path, const std::string& text) {
+    // Whatever reaches standard output (also as /dev/stdout) comes after the
+    // run's own lines.
+    std::cout.flush();
+    if (path == kStandardOutput) {
+        // Straight to the descriptor, for the reason of a failed write.
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw OutputError("standard output", std::strerror(errno));
+            done += static_cast<std::size_t>(n);
+        }
+        return;
+    }
+    OutputFile file(path);
+    file.write(text);
+    file.commit();
+}
+
 int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
     requireDirectory(globals.dir);
+    // One process writes results in a directory at a time, for its whole
+    // command chain; another is refused at once, or waits with --wait.
+    std::function<void(const std::string&)> waiting;
+    if (globals.wait) {
+        waiting = [](const std::string& situation) {
+            std::cerr << "varnock: " << situation << "; waiting for it to end" << std::endl;
+        };
+    }
     RunOptions options;
     options.detection.threads = globals.threads;
     options.detection.plain = globals.plainDetection;
@@ -216,6 +256,8 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         requireDirectory(globals.out);
         options.outDir = globals.out;
     }
+    // The lock is on the directory the results go to.
+    const ResultsLock lock(options.outDir, "run again when it has ended, or give --wait to wait for it", waiting);
     options.chromosome = globals.chrom;
 
     AnalysisState state;
@@ -246,6 +288,8 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     };
     startUp(state, options, observer);
     printWarnings();
+    checkTarget(globals.svg);
+    checkTarget(globals.summary);
     std::vector<CommandRecord> records;
     for (const Command& command : commands) {
         CommandRecord record;
@@ -283,20 +327,10 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     if (!globals.svg.empty()) {
         // The picture a full repaint of the window shows now.
         observer.repaint();
-        OutputFile file(globals.svg);
-        file.write(renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
-        file.commit();
+        writeTarget(globals.svg, renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
     }
-    if (!globals.plot.empty()) {
-        OutputFile file(globals.plot);
-        file.write(renderPlot(state, records));
-        file.commit();
-    }
-    if (!globals.summary.empty()) {
-        OutputFile file(globals.summary);
-        file.write(summaryJson(state, seed, records, args));
-        file.commit();
-    }
+    if (!globals.plot.empty()) writeTarget(globals.plot, renderPlot(state, records));
+    if (!globals.summary.empty()) writeTarget(globals.summary, summaryJson(state, seed, records, args));
     // The members hold the last compute run's family (a refused or failed
     // run leaves the previous one, and the parse made sure one ran).
     if (!globals.exportVcf.empty()) exportFamily(state, globals.exportVcf);
@@ -350,11 +384,13 @@ int runCommandLine(const std::vector<std::string>& args) {
                    "worker threads: detection, and reading the reference panel while the results are written "
                    "(default: all cores; at most 1024)"))
         ->check(CLI::Range(0, 1024));
-    app.add_option("--svg", globals.svg, "write the view, as the window shows it after the commands, to FILE");
+    app.add_option("--svg", globals.svg,
+                   "write the view, as the window shows it after the commands, to FILE (- for standard output)");
     app.add_option("--plot", globals.plot,
                    "write a picture for reading to FILE (SVG): the true region, every stage's segments and where "
                    "each genotyped member carries the disease haplotype, on a Mb axis");
-    app.add_option("--summary", globals.summary, "write a machine-readable summary of the run to FILE");
+    app.add_option("--summary", globals.summary,
+                   "write a machine-readable summary of the run to FILE (- for standard output)");
     app.add_option("--out", globals.out,
                    "directory the result files and their BED files are written to (created if needed; default: "
                    "--dir)");
@@ -365,12 +401,20 @@ int runCommandLine(const std::vector<std::string>& args) {
     app.add_option("--export-vcf", globals.exportVcf,
                    "write the last compute run's family (every member) to FILE.vcf.gz: phased, bgzipped, with a "
                    "tabix index, and its pedigree to FILE.fam");
+    app.add_flag("--wait", globals.wait,
+                 "when another varnock process is writing results in the directory, wait for it to end "
+                 "(default: refuse at once)");
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
                  "for timing the two)");
     app.footer(footer());
     if (int code = parseGroup(app, groups[0]); code >= 0) return code;
+    if (globals.svg == kStandardOutput && globals.summary == kStandardOutput) {
+        std::cerr << "varnock: error: --svg and --summary cannot both write to standard output (-); give one a file "
+                     "name\n";
+        return 2;
+    }
     if (names.empty()) {
         std::cerr << "varnock: error: no command given (expected compute, merge, extend or gap-match)\n"
                   << "Run 'varnock --help' for usage.\n";

@@ -18,10 +18,14 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "state/text_io.h"
 
 int main(int argc, char** argv) {
     // A file-size limit must fail the write with a message, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-C or a kill ends the run without the results' temporaries left
+    // behind; the earlier results stay in place.
+    varnock::removeTemporariesOnSignal();
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
     return varnock::runCommandLine(args);

@@ -151,8 +151,10 @@ void simulate(AnalysisState& state, Observer& observer) {
     }
 }
 
-/// Writes the two data files and reads back what detection needs.
-void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageClock& clock) {
+/// Writes the two data files (not yet in place) and reads back what detection
+/// needs.
+void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
+                      OutputFile& genotype) {
     // The reference panel does not depend on the run, so with a second
     // thread it is read while the run's files are written. Its errors and
     // warnings still come after those of the files read before it.
@@ -171,11 +173,12 @@ void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageCloc
     // read after the files are written.
     std::jthread panelReader;
     if (options.detection.threadCount() > 1) panelReader = tryStartThread(readPanel);
-    writeMeiosisFile(state, options.output(kMeiosisFile));
-    writeGenotypeFile(state, options.output(kGenotypeFile));
+    writeMeiosisFile(state, meiosis);
+    meiosis.close();  // its write errors come first, as the files are written in turn
+    writeGenotypeFile(state, genotype);
+    genotype.close();
     clock.mark("write");
-    readChildrenFile(state, options.input(kChildrenFile));
-    readGenotypeFile(state, options.output(kGenotypeFile));
+    readGenotypeFile(state, genotype.writtenPath(), genotype.path());
     if (panelReader.joinable()) {
         panelReader.join();
     } else {
@@ -285,7 +288,20 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     observer.message("computation is beginning:", "");
     simulate(state, observer);
     clock.mark("simulation");
-    writeAndReadBack(state, options, clock);
+    // The run's three files are written to temporaries and put in place
+    // together when the whole run has succeeded: a run that fails or is
+    // interrupted leaves the previous run's set as it was, never new data
+    // files beside an old result. Whatever can refuse the run is looked at
+    // before its first byte is written: the targets, in the order the files
+    // were always opened, and children.ped. (The reference panel is read
+    // while the files are written, as it takes as long; its faults only
+    // discard the temporaries.)
+    OutputFile meiosis(options.output(kMeiosisFile));
+    // genotype.txt is read back from its temporary, so it must be a file.
+    OutputFile genotype(options.output(kGenotypeFile), OutputFile::Target::ReadBack);
+    readChildrenFile(state, options.input(kChildrenFile));
+    OutputFile result(options.output(kResultFile));
+    writeAndReadBack(state, options, clock, meiosis, genotype);
     removeFounderHaplotypes(state);
     state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount());
 
@@ -297,9 +313,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     record.detected = state.segments;
     clock.mark("detection");
 
-    OutputFile result(options.output(kResultFile));
-    // The truth per member, opened after the result file so that a result
-    // that cannot be written is still reported under its own name.
+    // The truth per member.
     OutputFile carriers(options.output(kDiseaseHaplotypeFile));
     appendDiseaseHaplotypeBed(carriers.buffer(), state, diseaseStretches(state));
     {
@@ -362,12 +376,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
                                         " inclusive) as the evaluation leaves it: what the result files score "
                                         "against\n");
     region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
-    // The truth per member first: if it cannot be written, the previous
-    // result stays.
-    carriers.commit();
-    result.commit();
-    stages.commit();
-    region.commit();
+    OutputFile::commitTogether({&meiosis, &genotype, &carriers, &result, &stages.file(), &region.file()});
     rollback.commit();
     clock.mark("report");
 

@@ -67,9 +67,14 @@ inline char* putSnp(char* out, const AnalysisState& state, std::size_t i) {
 }  // namespace
 
 void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
+    OutputFile file(path);
+    writeMeiosisFile(state, file);
+    file.commit();
+}
+
+void writeMeiosisFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
     for (std::size_t j = 0; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
-    OutputFile file(path);
     std::string& out = file.buffer();
     appendHeader(out, state, 0);
     const std::size_t perMember = 1 + 3 + 3 + 1 + 2;  // tab, two origins, blank, two letters
@@ -89,14 +94,18 @@ void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
         });
         file.maybeFlush();
     }
-    file.commit();
 }
 
 void writeGenotypeFile(const AnalysisState& state, const std::string& path) {
+    OutputFile file(path);
+    writeGenotypeFile(state, file);
+    file.commit();
+}
+
+void writeGenotypeFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
     const std::size_t from = firstInputIndex(state);
     for (std::size_t j = from; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
-    OutputFile file(path);
     std::string& out = file.buffer();
     appendHeader(out, state, from);
     const std::size_t columns = state.members.size() - std::min(from, state.members.size());
@@ -116,7 +125,6 @@ void writeGenotypeFile(const AnalysisState& state, const std::string& path) {
         });
         file.maybeFlush();
     }
-    file.commit();
 }
 
 void readChildrenFile(AnalysisState& state, const std::string& path) {
@@ -147,8 +155,8 @@ void readChildrenFile(AnalysisState& state, const std::string& path) {
     }
 }
 
-void readGenotypeFile(AnalysisState& state, const std::string& path) {
-    LineReader reader(path);
+void readGenotypeFile(AnalysisState& state, const std::string& path, const std::string& displayName) {
+    LineReader reader(path, displayName);
     std::string_view line;
     reader.next(line);  // header
     const std::size_t snps = state.snpCount();

@@ -29,15 +29,21 @@ inline constexpr const char* kDiseaseHaplotypeFile = "disease_haplotype.bed";
 /// haplotype order. Throws std::out_of_range naming a member whose haplotypes
 /// do not span the panel.
 void writeMeiosisFile(const AnalysisState& state, const std::string& path = kMeiosisFile);
+/// The same into `file`, which the caller commits.
+void writeMeiosisFile(const AnalysisState& state, OutputFile& file);
 /// "genotype.txt": the input individuals (members runPeopleCount -
 /// runInputCount .. last), genotype letters sorted by signed character code.
 void writeGenotypeFile(const AnalysisState& state, const std::string& path = kGenotypeFile);
+/// The same into `file`, which the caller commits.
+void writeGenotypeFile(const AnalysisState& state, OutputFile& file);
 /// Appends one record (id, status) per line of "children.ped" up to the first
 /// empty line.
 void readChildrenFile(AnalysisState& state, const std::string& path = kChildrenFile);
 /// Appends one genotype per SNP to every record, matching columns to records
-/// by position.
-void readGenotypeFile(AnalysisState& state, const std::string& path = kGenotypeFile);
+/// by position. Messages name the file `displayName` (default: `path`), so
+/// that a temporary read back is named as the file it becomes.
+void readGenotypeFile(AnalysisState& state, const std::string& path = kGenotypeFile,
+                      const std::string& displayName = {});
 /// Appends one haplotype per column of the reference panel file and fills it.
 void readReferencePanel(AnalysisState& state, const std::string& path = kReferencePanelFile);
 /// The same for the panel of haplotype.phased whose SNP positions are

@@ -1,38 +1,159 @@
 #!/bin/sh
 # Output faults from the command line: a result that cannot be written is
 # reported with exit status 2, and no half-written file is left under a
-# result's name; earlier results stay as they were.
+# result's name; earlier results stay as they were. FIFOs, devices and
+# symbolic links given as targets are written, never replaced; two processes
+# never write in one results directory at once; a signal leaves no
+# temporaries. FIFOs stand where a run must be held at a known point.
 set -eu
 VARNOCK=$1
 DATA=$(cd "$(dirname "$0")/golden/data" && pwd)
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+READER=
+trap '[ -z "$READER" ] || kill $READER 2>/dev/null; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# No temporary (".NAME.XXXXXX") may be left in the results directory.
+no_temporaries() {
+    left=$(ls -A "$WORK" | grep -v '^\.varnock\.lock$' | grep '^\.' || true)
+    [ -z "$left" ] || fail "$1: temporaries left behind: $left"
+}
+# refused CHECK MESSAGE ARGS...: varnock ARGS exits with status 2 and says
+# MESSAGE on standard error.
+refused() {
+    what=$1 message=$2
+    shift 2
+    set +e
+    "$VARNOCK" --quiet "$@" > /dev/null 2> "$WORK/err"
+    status=$?
+    set -e
+    [ $status -eq 2 ] || fail "$what: exit $status"
+    grep -q -- "$message" "$WORK/err" || fail "$what: $(cat "$WORK/err")"
+}
+# The previous run's three files, unchanged.
+same_set() {
+    for f in test_of_meiosis.txt genotype.txt linked_region_10f.txt; do
+        cmp -s "$WORK/$f" "$WORK/previous/$f" || fail "$1: the previous $f was changed"
+    done
+}
 
 cp "$DATA"/* "$WORK/"
 # The reference panel is stored once, as haplotype.phased.
 cp "$DATA/haplotype.phased" "$WORK/hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"
 # A complete run first, so there is a previous result to keep.
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 compute --position 1200 > /dev/null 2>&1 || fail "first run"
-cp "$WORK/linked_region_10f.txt" "$WORK/previous.txt"
+mkdir "$WORK/previous"
+cp "$WORK/test_of_meiosis.txt" "$WORK/genotype.txt" "$WORK/linked_region_10f.txt" "$WORK/previous/"
 
 # 1. A file-size limit smaller than test_of_meiosis.txt.
-set +e
-(ulimit -f 64; "$VARNOCK" --quiet --dir "$WORK" --seed 3 compute --position 1200 > /dev/null 2> "$WORK/err1")
-status=$?
-set -e
-[ $status -eq 2 ] || fail "file-size limit: exit $status"
-grep -q "test_of_meiosis.txt: cannot write" "$WORK/err1" || fail "file-size limit: $(cat "$WORK/err1")"
-ls "$WORK" | grep -q '\.part$' && fail "a temporary file was left behind"
-cmp -s "$WORK/linked_region_10f.txt" "$WORK/previous.txt" || fail "the previous result was changed"
+(
+    ulimit -f 64
+    refused "file-size limit" "test_of_meiosis.txt: cannot write" --dir "$WORK" --seed 3 compute --position 1200
+)
+no_temporaries "file-size limit"
+same_set "file-size limit"
 
 # 2. A directory where a result file should go.
 mkdir "$WORK/linked_region_10f_3500.txt"
+refused "directory in the way" "linked_region_10f_3500.txt: cannot write: a directory of that name is in the way" \
+    --dir "$WORK" merge
+rmdir "$WORK/linked_region_10f_3500.txt"
+
+# 3. A run refused by an input read after the data files used to be written
+# (children.ped), or read while they are (the reference panel), leaves the
+# previous set as it was: nothing of the refused run beside the old result.
+REFERENCE="$WORK/hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"
+cp "$WORK/children.ped" "$WORK/children.good"
+printf 'm40 1 0\nm41 1\n' > "$WORK/children.ped"
+refused "bad children.ped" "children.ped:2: expected 3 fields" --dir "$WORK" --seed 4 compute --position 1200
+same_set "bad children.ped"
+mv "$WORK/children.good" "$WORK/children.ped"
+cp "$REFERENCE" "$WORK/reference.good"
+head -n 1 "$WORK/reference.good" > "$REFERENCE"
+echo "rs1 x A" >> "$REFERENCE"
+for threads in 1 2; do
+    refused "bad reference panel" "unr.phased:2: expected a base-pair position" \
+        --threads $threads --dir "$WORK" --seed 4 compute --position 1200
+    same_set "bad reference panel, $threads threads"
+    no_temporaries "bad reference panel"
+done
+mv "$WORK/reference.good" "$REFERENCE"
+
+# 4. Targets that are not regular files. A FIFO is written through and stays a
+# FIFO; so is a device (/dev/full refuses every byte); a symbolic link leads
+# to the file that is replaced, and stays a link; "-" is standard output.
+mkfifo "$WORK/summary.fifo"
+cat "$WORK/summary.fifo" > "$WORK/from-fifo.json" &
+READER=$!
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary "$WORK/summary.fifo" merge > /dev/null 2>&1 || fail "FIFO target"
+[ -p "$WORK/summary.fifo" ] || fail "the FIFO was replaced"
+wait $READER
+READER=
+grep -q '"seed": 9' "$WORK/from-fifo.json" || fail "nothing came through the FIFO"
+refused "/dev/full" "/dev/full: cannot write: No space left on device" --dir "$WORK" --seed 9 --summary /dev/full merge
+[ -c /dev/full ] || fail "/dev/full is no longer a device"
+mkdir "$WORK/kept"
+echo old > "$WORK/kept/run.json"
+ln -s kept/run.json "$WORK/link.json"
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary "$WORK/link.json" merge > /dev/null 2>&1 || fail "link target"
+[ -L "$WORK/link.json" ] || fail "the symbolic link was replaced"
+grep -q '"seed": 9' "$WORK/kept/run.json" || fail "the link's target was not written"
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg - merge > "$WORK/out4" 2>/dev/null || fail "--svg -"
+grep -q '^<svg ' "$WORK/out4" || fail "--svg - wrote nothing to standard output"
+[ ! -e "$WORK/-" ] || fail "--svg - wrote a file named -"
+refused "two outputs to -" "cannot both write to standard output" --dir "$WORK" --svg - --summary - merge
+no_temporaries "targets"
+
+# 5. Two runs on one results directory. The first is held at its end by a
+# FIFO summary nobody reads yet; the second is refused at once with the
+# holder named, or with --wait waits and then runs.
+mkfifo "$WORK/hold.fifo"
+touch "$WORK/marker"
+sleep 0.01
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary "$WORK/hold.fifo" compute --position 1200 > /dev/null 2>&1 &
+FIRST=$!
+# Its compute results in place: it is at the summary, the lock held.
+for _ in $(seq 200); do
+    [ "$WORK/linked_region_10f.txt" -nt "$WORK/marker" ] && break
+    sleep 0.1
+done
+refused "second run" "another varnock process (pid $FIRST) is writing results in $WORK" --dir "$WORK" --seed 9 merge
+"$VARNOCK" --quiet --wait --dir "$WORK" --seed 9 merge > /dev/null 2> "$WORK/err5" &
+WAITING=$!
+for _ in $(seq 200); do
+    grep -q "waiting for it to end" "$WORK/err5" && break
+    sleep 0.1
+done
+grep -q "(pid $FIRST) is writing results in $WORK; waiting for it to end" "$WORK/err5" ||
+    fail "--wait: $(cat "$WORK/err5")"
+kill -0 $WAITING 2>/dev/null || fail "--wait did not wait"
+cat "$WORK/hold.fifo" > /dev/null
+wait $FIRST || fail "first run: exit $?"
+wait $WAITING || fail "--wait run: exit $?"
+[ "$(grep -c waiting "$WORK/err5")" -eq 1 ] || fail "--wait said so more than once"
+
+# 6. SIGTERM while the run is held with its temporaries made: they are
+# removed, the previous set stays, and the exit status is 128 + 15. The
+# result's name is a FIFO: opening it waits for a reader.
+cp "$WORK/test_of_meiosis.txt" "$WORK/genotype.txt" "$WORK/linked_region_10f.txt" "$WORK/previous/"
+mv "$WORK/linked_region_10f.txt" "$WORK/previous-result"
+mkfifo "$WORK/linked_region_10f.txt"
+"$VARNOCK" --quiet --dir "$WORK" --seed 5 compute --position 1200 > /dev/null 2>&1 &
+RUN=$!
+# Its temporaries made, it waits at the FIFO (if it ended instead, the
+# status below says so).
+for _ in $(seq 200); do
+    ls -A "$WORK" | grep -q '^\.genotype\.txt\.' && break
+    kill -0 $RUN 2>/dev/null || break
+    sleep 0.1
+done
+kill -TERM $RUN 2>/dev/null || true
 set +e
-"$VARNOCK" --quiet --dir "$WORK" merge > /dev/null 2> "$WORK/err2"
+wait $RUN
 status=$?
 set -e
-[ $status -eq 2 ] || fail "directory in the way: exit $status"
-grep -q "linked_region_10f_3500.txt: cannot write: a directory of that name is in the way" "$WORK/err2" ||
-    fail "directory in the way: $(cat "$WORK/err2")"
+[ $status -eq 143 ] || fail "SIGTERM: exit $status"
+no_temporaries "SIGTERM"
+rm "$WORK/linked_region_10f.txt"
+mv "$WORK/previous-result" "$WORK/linked_region_10f.txt"
+same_set "SIGTERM"
 echo "output faults: all checks passed"

@@ -34,6 +34,7 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"merge", "--bogus"}, "--bogus"},
         {{"--dir", "/nonexistent/place", "merge"}, "/nonexistent/place: cannot enter the directory"},
         {{"merge"}, "pedigree.ped: cannot open"},
+        {{"--svg", "-", "--summary", "-", "merge"}, "--svg and --summary cannot both write to standard output (-)"},
     };
     for (const auto& c : cases) {
         Result r = run(c.args);
@@ -79,6 +80,23 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
     EXPECT_NE(json.find("\"detected\": [[500, 1500]]"), std::string::npos);
     EXPECT_NE(json.find("{\"command\": \"merge\", \"segments\": [[500, 1500]]"), std::string::npos);
     EXPECT_NE(json.find("\"precision\": 1, \"recall\": 0.9689922480620154,"), std::string::npos) << json;
+
+    // "-" is standard output, after the run's own lines; no file named "-".
+    r = run({"--dir", "data", "--seed", "9", "--summary", "-", "compute", "--position", "1200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("SNPs: 500-->1500\n{\n  \"seed\": 9,", 0), 0u) << r.out;
+    EXPECT_FALSE(dir.exists("-"));
+
+    // A target that cannot be written is refused before the first command
+    // writes: the results of the run before stay as they were.
+    const std::string result = dir.read("data/linked_region_10f.txt");
+    r = run({"--dir", "data", "--seed", "4", "--summary", "no/such/dir/run.json", "compute", "--position", "1200"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("varnock: error: no/such/dir/run.json: cannot write: No such file or directory"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("computation is beginning"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("data/linked_region_10f.txt"), result);
 }
 
 /// The golden dataset in data/ of a fresh directory.
@@ -114,8 +132,8 @@ TEST(CommandLine, OutTakesTheResultsAndLeavesTheDataDirectoryAlone) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(namesIn("data"), inputs);
     const std::vector<std::string> results = {
-        "disease_haplotype.bed", "diseased_region.bed", "gap_result.bed", "gap_result.txt", "genotype.txt",
-        "linked_region_10f.bed",
+        ".varnock.lock", "disease_haplotype.bed", "diseased_region.bed", "gap_result.bed", "gap_result.txt",
+        "genotype.txt", "linked_region_10f.bed",
         "linked_region_10f.txt", "linked_region_10f_3500.bed", "linked_region_10f_3500.txt",
         "linked_region_10f_extend2000.bed", "linked_region_10f_extend2000.txt", "test_of_meiosis.txt"};
     EXPECT_EQ(namesIn("results/run1"), results);

@@ -462,15 +462,51 @@ TEST_F(ComputeRun, AFailedRunLeavesThePreviousResults) {
     const auto region = std::pair{h.state.diseasedStart, h.state.diseasedEnd};
     const auto panelSize = h.state.referencePanel.size();
     const auto member40 = h.state.members[40].haplotype1.alleles;
-    const std::string result = dir.read("linked_region_10f.txt");
-    dir.write("children.ped", "m40 1 0\nm41 1\n");  // broken on line 2
-    EXPECT_THROW(h.view.OnStartCompute(), InputError);
-    EXPECT_EQ(h.state.segments, segments);
-    EXPECT_EQ(std::pair(h.state.diseasedStart, h.state.diseasedEnd), region);
-    EXPECT_EQ(h.state.referencePanel.size(), panelSize);
-    EXPECT_EQ(h.state.genotypedIndividuals.size(), 10u);
-    EXPECT_EQ(h.state.members[40].haplotype1.alleles, member40);
-    EXPECT_EQ(dir.read("linked_region_10f.txt"), result);
+    const char* const files[] = {"test_of_meiosis.txt", "genotype.txt", "linked_region_10f.txt"};
+    std::vector<std::string> previous;
+    for (const char* name : files) previous.push_back(dir.read(name));
+    const std::string panel = dir.read(kReferencePanelFile);
+    const std::string children = dir.read("children.ped");
+    // children.ped is checked before the data files are written, the panel
+    // while they are: neither leaves the new data files beside the old result.
+    const std::pair<const char*, std::string> broken[] = {
+        {"children.ped", "m40 1 0\nm41 1\n"},  // broken on line 2
+        {kReferencePanelFile, panel.substr(0, panel.find('\n') + 1) + "rs1 x A\n"},
+    };
+    h.state.random.setFixedSeed(4u);  // another run than the one on disk
+    for (int threads : {1, 2}) {
+        h.options.detection.threads = threads;
+        for (const auto& [name, text] : broken) {
+            SCOPED_TRACE(std::string(name) + ", threads " + std::to_string(threads));
+            dir.write(name, text);
+            EXPECT_THROW(h.view.OnStartCompute(), InputError);
+            dir.write("children.ped", children);
+            dir.write(kReferencePanelFile, panel);
+            EXPECT_EQ(h.state.segments, segments);
+            EXPECT_EQ(std::pair(h.state.diseasedStart, h.state.diseasedEnd), region);
+            EXPECT_EQ(h.state.referencePanel.size(), panelSize);
+            EXPECT_EQ(h.state.genotypedIndividuals.size(), 10u);
+            EXPECT_EQ(h.state.members[40].haplotype1.alleles, member40);
+            for (std::size_t k = 0; k < std::size(files); ++k) EXPECT_EQ(dir.read(files[k]), previous[k]) << files[k];
+        }
+    }
+}
+
+TEST_F(ComputeRun, AWindowCommandIsRefusedWhileAnotherProcessWritesResults) {
+    Harness& h = harness;
+    test::LockHolder holder(dir.path());
+    try {
+        h.view.OnMergeCloseSegments();
+        ADD_FAILURE() << "the command ran";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "another varnock process (pid " + std::to_string(holder.pid()) +
+                                             ") is writing results in the current directory; run the command "
+                                             "again when it has ended");
+    }
+    EXPECT_FALSE(dir.exists("linked_region_10f_3500.txt"));
+    holder.release();
+    h.view.OnMergeCloseSegments();
+    EXPECT_TRUE(dir.exists("linked_region_10f_3500.txt"));
 }
 
 // The reference panel may be read on a second thread while the results are

@@ -1,11 +1,13 @@
 #include "tests/testlib.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,6 +15,8 @@
 
 #include "cli/commands.h"
 #include "pipeline/pipeline.h"
+#include "state/errors.h"
+#include "state/results_lock.h"
 
 namespace varnock::test {
 
@@ -152,6 +156,77 @@ void copyGoldenData(const TempDir& dir) {
     // The reference panel is byte for byte haplotype.phased, so the folder
     // stores it once; a copy (not a link) lets a test rewrite one of the two.
     std::filesystem::copy_file(golden + "/haplotype.phased", dir.path() + "/" + kReferencePanelFile);
+}
+
+namespace {
+
+/// Runs `child` in a forked process whose exit status is its result; the
+/// child writes its report into the pipe `report` and closes `parentEnds`
+/// first, so that each pipe ends when the parent's end closes.
+pid_t forkChild(int (*child)(const std::string&, int, int), const std::string& dir, int report, int release,
+                std::initializer_list<int> parentEnds) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        for (int fd : parentEnds) ::close(fd);
+        ::_exit(child(dir, report, release));
+    }
+    return pid;
+}
+
+int holdLock(const std::string& dir, int report, int release) {
+    const ResultsLock lock(dir, "");
+    char byte = 1;
+    if (::write(report, &byte, 1) != 1) return 1;
+    if (::read(release, &byte, 1) < 0) return 1;  // returns when the parent closes its end
+    return 0;
+}
+
+int tryLock(const std::string& dir, int report, int) {
+    try {
+        const ResultsLock lock(dir, "");
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        return ::write(report, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+LockHolder::LockHolder(const std::string& dir) {
+    int report[2], release[2];
+    if (::pipe(report) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    pid_ = forkChild(holdLock, dir, report[1], release[0], {report[0], release[1]});
+    ::close(report[1]);
+    ::close(release[0]);
+    releaseFd_ = release[1];
+    char byte = 0;
+    const bool held = ::read(report[0], &byte, 1) == 1;
+    ::close(report[0]);
+    if (!held) throw std::runtime_error("the lock holder did not take the lock");
+}
+
+void LockHolder::release() {
+    if (pid_ < 0) return;
+    ::close(releaseFd_);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+std::string tryLockFromAnotherProcess(const std::string& dir) {
+    int report[2];
+    if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = forkChild(tryLock, dir, report[1], -1, {report[0]});
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    ::waitpid(pid, nullptr, 0);
+    return text;
 }
 
 }  // namespace varnock::test

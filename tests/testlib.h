@@ -58,4 +58,25 @@ CommandResult runCommand(const std::vector<std::string>& args);
 /// reference panel as a copy of its haplotype.phased.
 void copyGoldenData(const TempDir& dir);
 
+/// Another process holding the results lock on `dir` (a forked child) until
+/// release() or destruction.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& dir);
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    int pid() const { return pid_; }
+    /// Ends the child, and so its lock.
+    void release();
+
+private:
+    int pid_ = -1;
+    int releaseFd_ = -1;
+};
+
+/// Tries the results lock on `dir` from another process: "" when it got it,
+/// else the refusal's text.
+std::string tryLockFromAnotherProcess(const std::string& dir);
+
 }  // namespace varnock::test

@@ -5,9 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/results_lock.h"
+
 namespace varnock {
 
 namespace {
+
+/// A window command holds the results directory's lock while it runs, so
+/// that it and a command line (or another window) on the same directory never
+/// write into each other's files. A window does not wait: the command is
+/// refused with the holder named, and the window stays usable.
+class CommandLock : public ResultsLock {
+public:
+    explicit CommandLock(const RunOptions& options)
+        : ResultsLock(options.outDir, "run the command again when it has ended") {}
+};
 
 /// Draws a line with a fresh solid pen of width 4, then deletes the pen.
 void penLine(Surface& surface, Color color, int x0, int y0, int x1, int y1) {
@@ -191,22 +203,26 @@ std::vector<int> clipDiseasedRegionToGap(const AnalysisState& state, int gs, int
 
 void DozozeveDaza::OnStartCompute() {
     if (host_.runDialog(stepInput_) != DialogResult::Ok) return;
+    const CommandLock lock(options_);
     HostObserver observer(host_);
     lastRun_ = compute(state_, options_, observer).run;
     hasRun_ = true;
 }
 
 void DozozeveDaza::OnMergeCloseSegments() {
+    const CommandLock lock(options_);
     HostObserver observer(host_);
     mergeCloseSegments(state_, options_, observer);
 }
 
 void DozozeveDaza::OnExtendSegments() {
+    const CommandLock lock(options_);
     HostObserver observer(host_);
     extendSegments2000(state_, options_, observer);
 }
 
 void DozozeveDaza::runGapMatch() {
+    const CommandLock lock(options_);
     HostObserver observer(host_);
     gapMatch(state_, options_, observer);
 }

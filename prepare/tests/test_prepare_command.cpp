@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "cli/commands.h"
@@ -136,8 +137,10 @@ TEST(PrepareCommand, BadUsageOrInputExitsTwoAndWritesNothing) {
     }
     EXPECT_FALSE(dir.exists("haplotype.phased"));
     EXPECT_FALSE(dir.exists("genetic_map.txt"));
-    EXPECT_FALSE(dir.exists("haplotype.phased.part"));
     EXPECT_FALSE(dir.exists("chromosome.txt"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "a temporary was left: " << entry.path();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "state/text_io.h"
 #include "ui/qt/gui_app.h"
 #include "state/version.h"
 #include "ui/qt/script.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
+    // A window closed by a signal leaves no temporaries of its results.
+    varnock::removeTemporariesOnSignal();
     QApplication::setApplicationName(QStringLiteral("varnock"));
     const QStringList args = QApplication::arguments();
     if (args.size() > 2) {
