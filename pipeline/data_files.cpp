@@ -64,6 +64,12 @@ inline char* putSnp(char* out, const AnalysisState& state, std::size_t i) {
     return std::to_chars(out, out + 12, state.snpPositions[i]).ptr;
 }
 
+std::string unusedColumnsWarning(const std::string& file, std::size_t columns, std::size_t records) {
+    return file + " has " + std::to_string(columns) + " genotype columns but " + std::string(kChildrenFile) +
+           " lists " + std::to_string(records) + " individuals: its lines take the first " + std::to_string(records) +
+           " columns in order, the others are not used (expected one line per input individual)";
+}
+
 }  // namespace
 
 void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
@@ -75,6 +81,7 @@ void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
 void writeMeiosisFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
     for (std::size_t j = 0; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
+    if (!file.writes()) return;
     std::string& out = file.buffer();
     appendHeader(out, state, 0);
     const std::size_t perMember = 1 + 3 + 3 + 1 + 2;  // tab, two origins, blank, two letters
@@ -106,6 +113,7 @@ void writeGenotypeFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
     const std::size_t from = firstInputIndex(state);
     for (std::size_t j = from; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
+    if (!file.writes()) return;
     std::string& out = file.buffer();
     appendHeader(out, state, from);
     const std::size_t columns = state.members.size() - std::min(from, state.members.size());
@@ -184,12 +192,33 @@ void readGenotypeFile(AnalysisState& state, const std::string& path, const std::
         if (i == 0 && tokens.next(token)) {
             std::size_t columns = records.size() + 1;
             while (tokens.next(token)) ++columns;
-            state.warnings.push_back(reader.name() + " has " + std::to_string(columns) + " genotype columns but " +
-                                     std::string(kChildrenFile) + " lists " + std::to_string(records.size()) +
-                                     " individuals: its lines take the first " + std::to_string(records.size()) +
-                                     " columns in order, the others are not used (expected one line per input "
-                                     "individual)");
+            state.warnings.push_back(unusedColumnsWarning(reader.name(), columns, records.size()));
         }
+    }
+}
+
+void genotypesFromMembers(AnalysisState& state, const std::string& displayName) {
+    const std::size_t snps = state.snpCount();
+    const std::size_t from = firstInputIndex(state);
+    const std::size_t columns = state.members.size() - std::min(from, state.members.size());
+    auto& records = state.genotypedIndividuals;
+    // The file's first SNP line (line 2) is where the reader would miss a column.
+    if (snps > 0 && records.size() > columns) {
+        throw InputError(displayName, 2,
+                         "expected " + std::to_string(records.size()) +
+                             " genotype columns, one per line of children.ped, found " + std::to_string(columns));
+    }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const PedigreeMember& member = state.members[from + r];
+        auto& genotypes = records[r].genotypes;
+        genotypes.reserve(genotypes.size() + snps);
+        for (std::size_t i = 0; i < snps; ++i) {
+            const auto [lo, hi] = allelesInOrder(member.haplotype1.alleles[i], member.haplotype2.alleles[i]);
+            genotypes.push_back(Genotype{lo, hi});
+        }
+    }
+    if (snps > 0 && columns > records.size()) {
+        state.warnings.push_back(unusedColumnsWarning(displayName, columns, records.size()));
     }
 }
 

@@ -6,15 +6,29 @@
 
 namespace varnock {
 
-void removeFounderHaplotypes(AnalysisState& state) {
-    auto& panel = state.referencePanel;
+namespace {
+
+/// Refuses a panel too small to hold every founder's two columns.
+void checkPanelHoldsFounders(const AnalysisState& state, std::size_t panelSize) {
     const int largest = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const std::size_t needed = 2 * static_cast<std::size_t>(largest + 1);
-    if (panel.size() < needed) {
-        throw Error(std::string(kReferencePanelFile) + ": the reference panel has " + std::to_string(panel.size()) +
+    if (panelSize < needed) {
+        throw Error(std::string(kReferencePanelFile) + ": the reference panel has " + std::to_string(panelSize) +
                     " haplotypes, but founder individual " + std::to_string(largest) + " needs at least " +
                     std::to_string(needed) + " (two columns per panel individual)");
     }
+}
+
+bool isFounderColumn(const AnalysisState& state, std::size_t column) {
+    const auto& f = state.founderIndices;
+    return std::find(f.begin(), f.end(), static_cast<int>(column / 2)) != f.end();
+}
+
+}  // namespace
+
+void removeFounderHaplotypes(AnalysisState& state) {
+    auto& panel = state.referencePanel;
+    checkPanelHoldsFounders(state, panel.size());
     // By real index, largest first, so earlier indices stay valid. For the
     // 340-haplotype panel this removes exactly what walking a counter down from
     // 339 removes; for other sizes it still removes the founders' own columns.
@@ -23,6 +37,16 @@ void removeFounderHaplotypes(AnalysisState& state) {
     for (auto it = founders.rbegin(); it != founders.rend(); ++it) {
         const auto first = panel.begin() + 2 * static_cast<std::ptrdiff_t>(*it);
         panel.erase(first, first + 2);
+    }
+}
+
+void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel) {
+    checkPanelHoldsFounders(state, panel.size());
+    auto& kept = state.referencePanel;
+    kept.clear();
+    kept.reserve(panel.size());
+    for (std::size_t column = 0; column < panel.size(); ++column) {
+        if (!isFounderColumn(state, column)) kept.push_back(panel[column]);
     }
 }
 

@@ -169,6 +169,50 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     if (state.snpPositions.empty()) reader.fail("no SNP lines after the header");
 }
 
+PanelIndividuals readPanelIndividuals(const AnalysisState& state, const std::string& path) {
+    PanelIndividuals panel;
+    LineReader reader(path);
+    std::string_view line;
+    if (!reader.next(line)) return panel;
+    panel.header = line;
+    const std::size_t snps = state.snpCount();
+    constexpr std::size_t kColumns = 2 * kPanelIndividuals;
+    panel.columns.assign(kColumns, {});
+    for (auto& column : panel.columns) column.resize(snps);
+    std::size_t usable = kColumns;
+    std::size_t i = 0;
+    char letters[kColumns];
+    // The same lines as loadPanelHaplotypes: up to the first empty one.
+    while (reader.next(line) && !isBlankLine(line)) {
+        if (i == snps) return PanelIndividuals{};
+        Tokenizer tokens(line);
+        tokens.skip(2);
+        const std::size_t found = tokens.firstLetters(kColumns, letters);
+        usable = std::min(usable, firstNonAllele(letters, found));
+        for (std::size_t c = 0; c < found; ++c) panel.columns[c][i] = letters[c];
+        ++i;
+    }
+    if (i != snps) return PanelIndividuals{};
+    panel.usable = static_cast<int>(usable / 2);
+    panel.columns.resize(2 * static_cast<std::size_t>(panel.usable));
+    return panel;
+}
+
+bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel) {
+    const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
+    if (lastFounder >= panel.usable) return false;
+    readFounderSamples(state, panel.header);
+    for (int j = 0; j < kFounderCount; ++j) {
+        PedigreeMember& member = state.memberAt(static_cast<std::size_t>(j));
+        const auto r = 2 * static_cast<std::size_t>(state.founderIndices[j]);
+        for (auto [haplotype, column] : {std::pair{&member.haplotype1, r}, std::pair{&member.haplotype2, r + 1}}) {
+            haplotype->alleles = panel.columns[column];
+            haplotype->origins.assign(haplotype->alleles.size(), 0);
+        }
+    }
+    return true;
+}
+
 void loadGeneticMap(AnalysisState& state, const std::string& path) {
     LineReader reader(path);
     std::string_view line;
