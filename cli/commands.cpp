@@ -314,6 +314,39 @@ private:
     int fd_ = -1;
 };
 
+}  // namespace
+}  // namespace varnock
+
+// jemalloc's control call, present when the program is linked with it
+// (malloc_conf.cpp).
+extern "C" int mallctl(const char* name, void* old, std::size_t* oldLength, void* value, std::size_t length)
+    __attribute__((weak));
+
+namespace varnock {
+namespace {
+
+/// The allocator is told to keep every page it frees (malloc_conf.cpp),
+/// which suits one run. Replicates free and allocate the same arrays again
+/// and again, and under that rule the process grew by a replicate's worth of
+/// memory each time; pages left unused for a second are now handed back.
+void reuseFreedPages() {
+    if (!mallctl) return;
+    ssize_t milliseconds = 1000;
+    auto set = [&](const std::string& name) {
+        mallctl(name.c_str(), nullptr, nullptr, &milliseconds, sizeof milliseconds);
+    };
+    // The arenas there are now, and those made later.
+    unsigned arenas = 0;
+    std::size_t length = sizeof arenas;
+    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0) arenas = 0;
+    for (unsigned i = 0; i < arenas; ++i) {
+        set("arena." + std::to_string(i) + ".dirty_decay_ms");
+        set("arena." + std::to_string(i) + ".muzzy_decay_ms");
+    }
+    set("arenas.dirty_decay_ms");
+    set("arenas.muzzy_decay_ms");
+}
+
 /// --replicates: the inputs loaded once, then the command chain once per
 /// seed, rows to the table in replicate order.
 int runReplicateCommands(const Globals& globals, const std::vector<Command>& commands, const RunOptions& options,
@@ -333,6 +366,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             std::cerr << "varnock: warning: " << warning << '\n';
         }
     };
+    reuseFreedPages();
     ReplicateData data;
     loadReplicateData(data, options, seed, observer);
     printWarnings(data.start.warnings);

@@ -26,6 +26,7 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
     data.children = std::move(children.genotypedIndividuals);
     readReferencePanel(start.snpPositions, data.referencePanel, data.referenceWarnings,
                        options.input(kReferencePanelFile));
+    data.founders.shareWith(data.referencePanel);
 }
 
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,

@@ -17,8 +17,13 @@
 
 namespace varnock {
 
-/// What every replicate shares, loaded once.
+/// What every replicate shares, loaded once. Not copyable: the founders'
+/// panel may point into the reference panel.
 struct ReplicateData {
+    ReplicateData() = default;
+    ReplicateData(const ReplicateData&) = delete;
+    ReplicateData& operator=(const ReplicateData&) = delete;
+
     /// The store after the start-up loading (pedigree, marker panel, map,
     /// chromosome); every replicate starts from a copy and draws its own
     /// founders.

@@ -198,6 +198,15 @@ PanelIndividuals readPanelIndividuals(const AnalysisState& state, const std::str
     return panel;
 }
 
+void PanelIndividuals::shareWith(const std::vector<Haplotype>& panel) {
+    if (shared || panel.size() < columns.size()) return;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (panel[c].alleles != columns[c]) return;
+    }
+    columns = {};
+    shared = &panel;
+}
+
 bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel) {
     const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     if (lastFounder >= panel.usable) return false;
@@ -206,7 +215,7 @@ bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel) {
         PedigreeMember& member = state.memberAt(static_cast<std::size_t>(j));
         const auto r = 2 * static_cast<std::size_t>(state.founderIndices[j]);
         for (auto [haplotype, column] : {std::pair{&member.haplotype1, r}, std::pair{&member.haplotype2, r + 1}}) {
-            haplotype->alleles = panel.columns[column];
+            haplotype->alleles = panel.column(column);
             haplotype->origins.assign(haplotype->alleles.size(), 0);
         }
     }

@@ -37,12 +37,21 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path = kPanelH
 /// draw can pick (0 .. kPanelIndividuals - 1), held in memory so that the
 /// founders can be drawn again without reading the file.
 struct PanelIndividuals {
-    std::string header;                    ///< the file's first line
+    std::string header;                      ///< the file's first line
     std::vector<std::vector<char>> columns;  ///< haplotype 2r and 2r + 1 of individual r, one letter per SNP
     /// Individuals 0 .. usable - 1 have two allele letters on every SNP line;
     /// a draw reaching past them is left to loadPanelHaplotypes, which says
     /// what is wrong.
     int usable = 0;
+    /// When not null, `columns` is empty and column c is the alleles of
+    /// element c here: the same letters held once (the reference panel is
+    /// mostly the same file).
+    const std::vector<Haplotype>* shared = nullptr;
+
+    const std::vector<char>& column(std::size_t c) const { return shared ? (*shared)[c].alleles : columns[c]; }
+    /// Drops `columns` for `panel` when its first columns hold the same
+    /// letters.
+    void shareWith(const std::vector<Haplotype>& panel);
 };
 
 /// Reads the panel individuals of "haplotype.phased" for a store whose

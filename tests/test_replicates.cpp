@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/engine.h"
@@ -105,6 +106,7 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
     options.dataDir = dir.path();
     Observer none;
     loadReplicateData(data, options, first, none);
+    EXPECT_EQ(data.founders.shared, &data.referencePanel);  // the same file, held once
     std::string expected = replicateTableHeader();
     for (int r = 0; r < count; ++r) {
         const std::string out = dir.path() + "/separate" + std::to_string(r);
@@ -193,15 +195,19 @@ TEST(Replicates, FoundersFromThePanelInMemoryOrTheFileAlike) {
     options.dataDir = dir.path();
     Observer none;
     // Loaded with a seed whose own founders the file serves.
-    ReplicateData data;
-    for (std::uint32_t seed = 1; data.start.members.empty(); ++seed) {
+    std::unique_ptr<ReplicateData> loaded;
+    for (std::uint32_t seed = 1; !loaded; ++seed) {
+        loaded = std::make_unique<ReplicateData>();
         try {
-            loadReplicateData(data, options, seed, none);
+            loadReplicateData(*loaded, options, seed, none);
         } catch (const InputError&) {
-            data = ReplicateData{};
+            loaded.reset();
         }
     }
+    const ReplicateData& data = *loaded;
     EXPECT_EQ(data.founders.usable, 100);
+    // Columns 0..199 are the reference panel's too.
+    EXPECT_EQ(data.founders.shared, &data.referencePanel);
     int refused = 0, served = 0;
     for (std::uint32_t seed = 1; seed <= 40 && (refused == 0 || served == 0); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
