@@ -163,6 +163,7 @@ void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageCloc
     genotype.close();
     clock.mark("write");
     genotypesFromMembers(state, options.output(kGenotypeFile));
+    state.referencePanel = options.held->takeSparePanel();
     removeFounderHaplotypes(state, options.held->referencePanel);
     state.warnings.insert(state.warnings.end(), options.held->referenceWarnings.begin(),
                           options.held->referenceWarnings.end());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sys/types.h>
 #include <sstream>
 #include <thread>
 
@@ -14,9 +15,41 @@
 #include "state/errors.h"
 #include "state/text_io.h"
 
+// jemalloc's control call, present when the program is linked with it
+// (cli/malloc_conf.cpp).
+extern "C" int mallctl(const char* name, void* old, std::size_t* oldLength, void* value, std::size_t length)
+    __attribute__((weak));
+
 namespace varnock {
 
+namespace {
+
+/// The allocator is told to keep every page it frees (malloc_conf.cpp),
+/// which suits one run. Replicates free and allocate the same arrays again
+/// and again, and under that rule the process grew by a replicate's worth of
+/// memory each time; pages left unused for a second are now handed back.
+void reuseFreedPages() {
+    if (!mallctl) return;
+    ssize_t milliseconds = 1000;
+    auto set = [&](const std::string& name) {
+        mallctl(name.c_str(), nullptr, nullptr, &milliseconds, sizeof milliseconds);
+    };
+    // The arenas there are now, and those made later.
+    unsigned arenas = 0;
+    std::size_t length = sizeof arenas;
+    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0) arenas = 0;
+    for (unsigned i = 0; i < arenas; ++i) {
+        set("arena." + std::to_string(i) + ".dirty_decay_ms");
+        set("arena." + std::to_string(i) + ".muzzy_decay_ms");
+    }
+    set("arenas.dirty_decay_ms");
+    set("arenas.muzzy_decay_ms");
+}
+
+}  // namespace
+
 void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint32_t seed, Observer& observer) {
+    reuseFreedPages();
     AnalysisState& start = data.start;
     start.random.setFixedSeed(seed);
     startUp(start, options, observer);
@@ -27,6 +60,20 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
     readReferencePanel(start.snpPositions, data.referencePanel, data.referenceWarnings,
                        options.input(kReferencePanelFile));
     data.founders.shareWith(data.referencePanel);
+}
+
+std::vector<Haplotype> ReplicateData::takeSparePanel() const {
+    std::lock_guard lock(spareMutex_);
+    if (sparePanels_.empty()) return {};
+    std::vector<Haplotype> panel = std::move(sparePanels_.back());
+    sparePanels_.pop_back();
+    return panel;
+}
+
+void ReplicateData::giveBackPanel(std::vector<Haplotype> panel) const {
+    if (panel.empty()) return;
+    std::lock_guard lock(spareMutex_);
+    sparePanels_.push_back(std::move(panel));
 }
 
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
@@ -67,6 +114,7 @@ ReplicateOutcome runOne(const ReplicateData& data, const RunOptions& options, co
     state.console = &console;
     Observer none;
     outcome.records = chain(state, own, none);
+    data.giveBackPanel(std::move(state.referencePanel));
     outcome.console = console.str();
     outcome.warnings = std::move(state.warnings);
     if (!run.keepDir.empty()) {

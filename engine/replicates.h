@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ struct ReplicateData {
     std::vector<std::string> referenceWarnings;
     /// children.ped's records, without genotypes.
     std::vector<GenotypeRecord> children;
+
+    /// A replicate's reference panel is the whole panel less its founders'
+    /// columns; refilling a finished replicate's panel costs a fraction of
+    /// allocating one. Takes a finished panel, or an empty one.
+    std::vector<Haplotype> takeSparePanel() const;
+    /// Gives a replicate's panel back for the next replicate.
+    void giveBackPanel(std::vector<Haplotype> panel) const;
+
+private:
+    mutable std::mutex spareMutex_;
+    mutable std::vector<std::vector<Haplotype>> sparePanels_;
 };
 
 /// The start-up loading of a run seeded with `seed` (its message, warnings

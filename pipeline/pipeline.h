@@ -80,7 +80,8 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
 /// Throws Error when the panel is too small to hold them.
 void removeFounderHaplotypes(AnalysisState& state);
 /// The same on a copy of `panel` (the whole panel, as read) put into
-/// referencePanel, without copying the founders' columns first.
+/// referencePanel, without copying the founders' columns first. What
+/// referencePanel held is overwritten (its arrays reused).
 void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel);
 /// The compute run's merge stage joins segments at most this many SNPs apart.
 inline constexpr int kRunMergeGap = 1500;

@@ -42,12 +42,19 @@ void removeFounderHaplotypes(AnalysisState& state) {
 
 void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel) {
     checkPanelHoldsFounders(state, panel.size());
+    // Copied into what referencePanel holds (a finished run's panel), so
+    // its arrays are refilled rather than allocated.
     auto& kept = state.referencePanel;
-    kept.clear();
-    kept.reserve(panel.size());
+    std::size_t k = 0;
     for (std::size_t column = 0; column < panel.size(); ++column) {
-        if (!isFounderColumn(state, column)) kept.push_back(panel[column]);
+        if (isFounderColumn(state, column)) continue;
+        if (k == kept.size()) kept.emplace_back();
+        kept[k].alleles = panel[column].alleles;
+        kept[k].origins = panel[column].origins;
+        kept[k].name = panel[column].name;
+        ++k;
     }
+    kept.resize(k);
 }
 
 void mergeSegmentsWithinGap(AnalysisState& state) { joinSegmentsWithin(state.segments, kRunMergeGap); }
