@@ -27,10 +27,12 @@ namespace {
 /// The allocator is told to keep every page it frees (malloc_conf.cpp),
 /// which suits one run. Replicates free and allocate the same arrays again
 /// and again, and under that rule the process grew by a replicate's worth of
-/// memory each time; pages left unused for a second are now handed back.
+/// memory each time; pages left unused for ten seconds are now handed back
+/// (a second costs a third more system time: the pages of every replicate
+/// are faulted in again).
 void reuseFreedPages() {
     if (!mallctl) return;
-    ssize_t milliseconds = 1000;
+    ssize_t milliseconds = 10000;
     auto set = [&](const std::string& name) {
         mallctl(name.c_str(), nullptr, nullptr, &milliseconds, sizeof milliseconds);
     };
@@ -54,6 +56,12 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
     start.random.setFixedSeed(seed);
     startUp(start, options, observer);
     data.founders = readPanelIndividuals(start, options.input(kPanelHaplotypeFile));
+    // Every replicate puts its own founders' haplotypes in place.
+    for (int j = 0; j < kFounderCount; ++j) {
+        PedigreeMember& founder = start.memberAt(static_cast<std::size_t>(j));
+        founder.haplotype1 = {};
+        founder.haplotype2 = {};
+    }
     AnalysisState children;
     readChildrenFile(children, options.input(kChildrenFile));
     data.children = std::move(children.genotypedIndividuals);
