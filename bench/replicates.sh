@@ -18,36 +18,38 @@ K_SEPARATE=${K_SEPARATE:-20}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# Prints "seconds peak-MB" of a command.
+# Prints "wall-seconds peak-MB cpu-seconds" of a command (CPU: user and
+# system time of it and every process it waited for; on a shared machine it
+# varies less than the wall time).
 measure() {
-    /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" > /dev/null 2>&1
-    read -r seconds kb < "$WORK/time"
-    echo "$seconds $((kb / 1024))"
+    /usr/bin/time -f "%e %M %U %S" -o "$WORK/time" "$@" > /dev/null 2>&1
+    read -r seconds kb user system < "$WORK/time"
+    echo "$seconds $((kb / 1024)) $(echo "$user + $system" | bc -l)"
 }
 
-echo "data: $DATA, $(nproc) cores"
+echo "data: $DATA, $(nproc) cores, load average $(cut -d' ' -f1 /proc/loadavg)"
+printf "%-48s %9s %9s %7s\n" "" "wall" "CPU" "peak"
 set -- $(measure "$VARNOCK" --quiet --dir "$DATA" --out "$WORK/one" --seed 1 compute)
-one_s=$1 one_mb=$2
-printf "%-52s %8s s %6s MB\n" "one compute run" "$one_s" "$one_mb"
+one_mb=$2
+printf "%-48s %7.2f s %7.2f s %4s MB\n" "one compute run" "$1" "$3" "$2"
 for threads in 1 2; do
     set -- $(measure "$VARNOCK" --quiet --dir "$DATA" --seed 1 --threads $threads --replicates "$K" \
         --table "$WORK/rows$threads.tsv" compute)
-    printf "%-52s %8s s %6s MB\n" "$K replicates in one process, --threads $threads" "$1" "$2"
-    in_one=$1
-    in_one_mb=$2
+    printf "%-48s %7.2f s %7.2f s %4s MB\n" "$K replicates in one process, --threads $threads" "$1" "$3" "$2"
+    eval "wall$threads=$1 cpu$threads=$3 mb$threads=$2"
 done
 cmp -s "$WORK/rows1.tsv" "$WORK/rows2.tsv" || echo "  the tables of 1 and 2 threads differ!"
 
 # K_SEPARATE separate processes, two at a time (each with one thread).
-start=$(date +%s.%N)
-seq 1 "$K_SEPARATE" | xargs -P 2 -I{} "$VARNOCK" --quiet --threads 1 --dir "$DATA" --out "$WORK/sep{}" --seed {} \
-    compute > /dev/null 2>&1
-end=$(date +%s.%N)
-separate=$(echo "$end - $start" | bc -l)
-scaled=$(echo "$separate * $K / $K_SEPARATE" | bc -l)
-printf "%-52s %8.2f s\n" "$K_SEPARATE separate processes, 2 at a time" "$separate"
-printf "%-52s %8.2f s\n" "  scaled to $K" "$scaled"
-printf "%-52s %8.1f x\n" "speed-up of --replicates (--threads 2)" "$(echo "$scaled / $in_one" | bc -l)"
-printf "%-52s %8.2f x\n" "peak memory against one compute run" "$(echo "$in_one_mb / $one_mb" | bc -l)"
+set -- $(measure sh -c "seq 1 $K_SEPARATE | xargs -P 2 -I{} '$VARNOCK' --quiet --threads 1 --dir '$DATA' \
+    --out '$WORK/sep{}' --seed {} compute")
+printf "%-48s %7.2f s %7.2f s\n" "$K_SEPARATE separate processes, 2 at a time" "$1" "$3"
+sep_wall=$(echo "$1 * $K / $K_SEPARATE" | bc -l)
+sep_cpu=$(echo "$3 * $K / $K_SEPARATE" | bc -l)
+printf "%-48s %7.2f s %7.2f s\n" "  scaled to $K" "$sep_wall" "$sep_cpu"
+printf "speed-up of one process (--threads 2) over separate ones: %.1fx wall, %.1fx CPU\n" \
+    "$(echo "$sep_wall / $wall2" | bc -l)" "$(echo "$sep_cpu / $cpu2" | bc -l)"
+printf "peak memory against one compute run: %.2fx (--threads 1), %.2fx (--threads 2)\n" \
+    "$(echo "$mb1 / $one_mb" | bc -l)" "$(echo "$mb2 / $one_mb" | bc -l)"
 echo
 "$STAGES" "$DATA" 20 1

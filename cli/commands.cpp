@@ -222,6 +222,16 @@ void checkTarget(const std::string& path) {
     if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
 }
 
+/// Writes all of `text` to descriptor `fd`; throws OutputError naming `name`.
+void writeAll(int fd, std::string_view text, const std::string& name) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw OutputError(name, std::strerror(errno));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 /// Writes the --svg picture or the --summary text to `path`, or to standard
 /// output for "-", after everything the commands printed there.
 void writeTarget(const std::string& path, const std::string& text) {
@@ -230,12 +240,7 @@ void writeTarget(const std::string& path, const std::string& text) {
     std::cout.flush();
     if (path == kStandardOutput) {
         // Straight to the descriptor, for the reason of a failed write.
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw OutputError("standard output", std::strerror(errno));
-            done += static_cast<std::size_t>(n);
-        }
+        writeAll(STDOUT_FILENO, text, "standard output");
         return;
     }
     OutputFile file(path);
@@ -284,9 +289,10 @@ std::string timeLeft(double seconds) {
 /// finished.
 class TableFile {
 public:
-    explicit TableFile(const std::string& path) : path_(path) {
+    explicit TableFile(const std::string& path)
+        : name_(path == kStandardOutput ? "standard output" : path) {
         if (path.empty()) return;
-        if (path == kStandardOutputName) {
+        if (path == kStandardOutput) {
             fd_ = STDOUT_FILENO;
             return;
         }
@@ -299,53 +305,13 @@ public:
     TableFile(const TableFile&) = delete;
     TableFile& operator=(const TableFile&) = delete;
     void write(const std::string& text) {
-        if (fd_ < 0) return;
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw OutputError(path_ == kStandardOutputName ? "standard output" : path_, std::strerror(errno));
-            done += static_cast<std::size_t>(n);
-        }
+        if (fd_ >= 0) writeAll(fd_, text, name_);
     }
 
 private:
-    static constexpr const char* kStandardOutputName = "-";
-    std::string path_;
+    std::string name_;
     int fd_ = -1;
 };
-
-}  // namespace
-}  // namespace varnock
-
-// jemalloc's control call, present when the program is linked with it
-// (malloc_conf.cpp).
-extern "C" int mallctl(const char* name, void* old, std::size_t* oldLength, void* value, std::size_t length)
-    __attribute__((weak));
-
-namespace varnock {
-namespace {
-
-/// The allocator is told to keep every page it frees (malloc_conf.cpp),
-/// which suits one run. Replicates free and allocate the same arrays again
-/// and again, and under that rule the process grew by a replicate's worth of
-/// memory each time; pages left unused for a second are now handed back.
-void reuseFreedPages() {
-    if (!mallctl) return;
-    ssize_t milliseconds = 1000;
-    auto set = [&](const std::string& name) {
-        mallctl(name.c_str(), nullptr, nullptr, &milliseconds, sizeof milliseconds);
-    };
-    // The arenas there are now, and those made later.
-    unsigned arenas = 0;
-    std::size_t length = sizeof arenas;
-    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0) arenas = 0;
-    for (unsigned i = 0; i < arenas; ++i) {
-        set("arena." + std::to_string(i) + ".dirty_decay_ms");
-        set("arena." + std::to_string(i) + ".muzzy_decay_ms");
-    }
-    set("arenas.dirty_decay_ms");
-    set("arenas.muzzy_decay_ms");
-}
 
 /// --replicates: the inputs loaded once, then the command chain once per
 /// seed, rows to the table in replicate order.
@@ -366,7 +332,6 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             std::cerr << "varnock: warning: " << warning << '\n';
         }
     };
-    reuseFreedPages();
     ReplicateData data;
     loadReplicateData(data, options, seed, observer);
     printWarnings(data.start.warnings);

@@ -163,8 +163,10 @@ void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageCloc
     genotype.close();
     clock.mark("write");
     genotypesFromMembers(state, options.output(kGenotypeFile));
-    state.referencePanel = options.held->takeSparePanel();
-    removeFounderHaplotypes(state, options.held->referencePanel);
+    auto spare = options.held->takeSparePanel();
+    state.referencePanel = std::move(spare.haplotypes);
+    removeFounderHaplotypes(state, options.held->referencePanel,
+                            state.referencePanel.empty() ? nullptr : &spare.founders);
     state.warnings.insert(state.warnings.end(), options.held->referenceWarnings.begin(),
                           options.held->referenceWarnings.end());
     clock.mark("read");

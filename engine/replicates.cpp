@@ -70,18 +70,19 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
     data.founders.shareWith(data.referencePanel);
 }
 
-std::vector<Haplotype> ReplicateData::takeSparePanel() const {
+ReplicateData::SparePanel ReplicateData::takeSparePanel() const {
     std::lock_guard lock(spareMutex_);
     if (sparePanels_.empty()) return {};
-    std::vector<Haplotype> panel = std::move(sparePanels_.back());
+    SparePanel spare = std::move(sparePanels_.back());
     sparePanels_.pop_back();
-    return panel;
+    return spare;
 }
 
-void ReplicateData::giveBackPanel(std::vector<Haplotype> panel) const {
-    if (panel.empty()) return;
+void ReplicateData::giveBackPanel(std::vector<Haplotype> haplotypes,
+                                  const std::array<int, kFounderCount>& founders) const {
+    if (haplotypes.empty()) return;
     std::lock_guard lock(spareMutex_);
-    sparePanels_.push_back(std::move(panel));
+    sparePanels_.push_back({std::move(haplotypes), founders});
 }
 
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
@@ -122,7 +123,7 @@ ReplicateOutcome runOne(const ReplicateData& data, const RunOptions& options, co
     state.console = &console;
     Observer none;
     outcome.records = chain(state, own, none);
-    data.giveBackPanel(std::move(state.referencePanel));
+    data.giveBackPanel(std::move(state.referencePanel), state.founderIndices);
     outcome.console = console.str();
     outcome.warnings = std::move(state.warnings);
     if (!run.keepDir.empty()) {

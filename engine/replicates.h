@@ -6,6 +6,7 @@
 // detection in memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -40,14 +41,20 @@ struct ReplicateData {
 
     /// A replicate's reference panel is the whole panel less its founders'
     /// columns; refilling a finished replicate's panel costs a fraction of
-    /// allocating one. Takes a finished panel, or an empty one.
-    std::vector<Haplotype> takeSparePanel() const;
-    /// Gives a replicate's panel back for the next replicate.
-    void giveBackPanel(std::vector<Haplotype> panel) const;
+    /// allocating one, and the haplotypes past the last founder's columns
+    /// stand where they stood.
+    struct SparePanel {
+        std::vector<Haplotype> haplotypes;          ///< empty: none to reuse
+        std::array<int, kFounderCount> founders{};  ///< what `haplotypes` was filled for
+    };
+    /// Takes a finished replicate's panel, or an empty one.
+    SparePanel takeSparePanel() const;
+    /// Gives a replicate's panel (filled for `founders`) back for the next.
+    void giveBackPanel(std::vector<Haplotype> haplotypes, const std::array<int, kFounderCount>& founders) const;
 
 private:
     mutable std::mutex spareMutex_;
-    mutable std::vector<std::vector<Haplotype>> sparePanels_;
+    mutable std::vector<SparePanel> sparePanels_;
 };
 
 /// The start-up loading of a run seeded with `seed` (its message, warnings

@@ -3,6 +3,7 @@
 // (the bare name, relative to the working directory, by default).
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <utility>
@@ -81,8 +82,12 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
 void removeFounderHaplotypes(AnalysisState& state);
 /// The same on a copy of `panel` (the whole panel, as read) put into
 /// referencePanel, without copying the founders' columns first. What
-/// referencePanel held is overwritten (its arrays reused).
-void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel);
+/// referencePanel held is overwritten (its arrays reused). When
+/// `filledFor` names the founders referencePanel was last filled for from
+/// the same `panel`, the haplotypes that stand where they stood then are
+/// not copied again.
+void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
+                             const std::array<int, kFounderCount>* filledFor = nullptr);
 /// The compute run's merge stage joins segments at most this many SNPs apart.
 inline constexpr int kRunMergeGap = 1500;
 /// Joins segments at most kRunMergeGap SNPs apart.

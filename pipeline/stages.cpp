@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "detection/detect.h"
 #include "pipeline/pipeline.h"
@@ -19,9 +21,8 @@ void checkPanelHoldsFounders(const AnalysisState& state, std::size_t panelSize) 
     }
 }
 
-bool isFounderColumn(const AnalysisState& state, std::size_t column) {
-    const auto& f = state.founderIndices;
-    return std::find(f.begin(), f.end(), static_cast<int>(column / 2)) != f.end();
+bool isFounderColumn(const std::array<int, kFounderCount>& founders, std::size_t column) {
+    return std::find(founders.begin(), founders.end(), static_cast<int>(column / 2)) != founders.end();
 }
 
 }  // namespace
@@ -40,18 +41,28 @@ void removeFounderHaplotypes(AnalysisState& state) {
     }
 }
 
-void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel) {
+void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
+                             const std::array<int, kFounderCount>* filledFor) {
     checkPanelHoldsFounders(state, panel.size());
     // Copied into what referencePanel holds (a finished run's panel), so
     // its arrays are refilled rather than allocated.
     auto& kept = state.referencePanel;
+    // Which column of `panel` each haplotype of referencePanel holds now.
+    std::vector<std::size_t> held;
+    if (filledFor) {
+        for (std::size_t column = 0; column < panel.size() && held.size() < kept.size(); ++column) {
+            if (!isFounderColumn(*filledFor, column)) held.push_back(column);
+        }
+    }
     std::size_t k = 0;
     for (std::size_t column = 0; column < panel.size(); ++column) {
-        if (isFounderColumn(state, column)) continue;
+        if (isFounderColumn(state.founderIndices, column)) continue;
         if (k == kept.size()) kept.emplace_back();
-        kept[k].alleles = panel[column].alleles;
-        kept[k].origins = panel[column].origins;
-        kept[k].name = panel[column].name;
+        if (k >= held.size() || held[k] != column) {
+            kept[k].alleles = panel[column].alleles;
+            kept[k].origins = panel[column].origins;
+            kept[k].name = panel[column].name;
+        }
         ++k;
     }
     kept.resize(k);
