@@ -3,7 +3,11 @@
 // prints the mean time of each stage (founders' draw and copy of the start
 // state, then the compute run's own stages).
 //
-//   varnock-replicate-stages DATA_DIR [K] [FIRST_SEED]
+//   varnock-replicate-stages DATA_DIR [K] [FIRST_SEED] [DETECTION_THREADS]
+//
+// With DETECTION_THREADS 2, the replicates run one after another with
+// detection split over two threads: the alternative to --threads 2, which
+// runs two replicates side by side.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +21,14 @@
 int main(int argc, char** argv) {
     using namespace varnock;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR [K] [FIRST_SEED]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATA_DIR [K] [FIRST_SEED] [DETECTION_THREADS]\n", argv[0]);
         return 2;
     }
     const int count = argc > 2 ? std::atoi(argv[2]) : 20;
     const auto first = static_cast<std::uint32_t>(argc > 3 ? std::atoll(argv[3]) : 1);
     RunOptions options;
     options.dataDir = argv[1];
-    options.detection.threads = 1;
+    options.detection.threads = argc > 4 ? std::atoi(argv[4]) : 1;
     Observer none;
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
@@ -53,7 +57,8 @@ int main(int argc, char** argv) {
         total += std::chrono::duration<double>(Clock::now() - started).count();
     }
     std::printf("loading once: %.0f ms\n", loading * 1000);
-    std::printf("one replicate (mean of %d, 1 thread): %.1f ms\n", count, total / count * 1000);
+    std::printf("one replicate (mean of %d, detection on %d thread(s)): %.1f ms\n", count,
+                options.detection.threadCount(), total / count * 1000);
     for (const auto& name : order) std::printf("  %-12s %8.1f ms\n", name.c_str(), seconds[name] / count * 1000);
     return 0;
 }
