@@ -338,10 +338,6 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     printWarnings(data.referenceWarnings);
     data.start.warnings.clear();
 
-    if (!globals.keep.empty()) {
-        makeResultsDirectory(globals.keep);
-        requireDirectory(globals.keep);
-    }
     TableFile table(globals.table);
     table.write(replicateTableHeader());
 
@@ -398,8 +394,15 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         requireDirectory(globals.out);
         options.outDir = globals.out;
     }
-    // The lock is on the directory the results go to.
-    const ResultsLock lock(options.outDir, "run again when it has ended, or give --wait to wait for it", waiting);
+    // The lock is on the directory the results go to; replicates write
+    // only into --keep's, if anywhere.
+    if (globals.replicates && !globals.keep.empty()) {
+        makeResultsDirectory(globals.keep);
+        requireDirectory(globals.keep);
+    }
+    const std::string lockDir = globals.replicates ? globals.keep : options.outDir;
+    std::optional<ResultsLock> lock;
+    if (!lockDir.empty()) lock.emplace(lockDir, "run again when it has ended, or give --wait to wait for it", waiting);
     options.chromosome = globals.chrom;
 
     AnalysisState state;
@@ -556,7 +559,8 @@ int runCommandLine(const std::vector<std::string>& args) {
     }
     if (globals.replicates) {
         for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&globals.plot, "--plot"},
-                                            {&globals.summary, "--summary"}, {&globals.exportVcf, "--export-vcf"}}) {
+                                            {&globals.summary, "--summary"}, {&globals.exportVcf, "--export-vcf"},
+                                            {&globals.out, "--out"}}) {
             if (given->empty()) continue;
             std::cerr << "varnock: error: " << option << " describes one run and cannot go with --replicates (expected "
                       << "--table FILE for the replicates' results, or --keep DIR for their files)\n";

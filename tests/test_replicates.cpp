@@ -119,6 +119,10 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
         }
     }
     EXPECT_EQ(tables[0], expected);
+    // Replicates write nothing into the data directory, not even the lock
+    // file (it is --keep's directory they write into).
+    EXPECT_FALSE(dir.exists(".varnock.lock"));
+    EXPECT_TRUE(dir.exists("keep1/.varnock.lock"));
     // Something was detected and something not, or the NA rule went untested.
     EXPECT_NE(expected.find("\tNA\t"), std::string::npos);
     EXPECT_EQ(lines(expected).size(), 1u + 4u * count);
@@ -253,6 +257,7 @@ TEST(Replicates, CommandLineRefusesWhatDescribesOneRun) {
     const std::vector<Case> cases = {
         {{"--replicates", "2", "--svg", "v.svg", "compute"}, "--svg describes one run"},
         {{"--replicates", "2", "--summary", "-", "compute"}, "--summary describes one run"},
+        {{"--replicates", "2", "--out", "o", "compute"}, "--out describes one run"},
         {{"--table", "t.tsv", "compute"}, "--table goes with --replicates N"},
         {{"--keep", "k", "compute"}, "--keep goes with --replicates N"},
         {{"--replicates", "0", "compute"}, "--replicates"},
