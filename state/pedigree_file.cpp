@@ -116,9 +116,14 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
     while (reader.next(line)) {
         if (isBlankLine(line)) continue;
         if (first) {
-            int count = 0;
-            for (Tokenizer tokens(line); tokens.skip(1);) ++count;
-            result.layout = count == 6 ? PedigreeLayout::Plink : PedigreeLayout::Plain;
+            // Six fields ending in two numbers (sex and phenotype): a 5-field
+            // line with a stray word after it stays what it always was.
+            std::vector<std::string_view> fields;
+            Tokenizer tokens(line);
+            for (std::string_view token; fields.size() < 7 && tokens.next(token);) fields.push_back(token);
+            double sex = 0, phenotype = 0;
+            const bool plink = fields.size() == 6 && parseReal(fields[4], sex) && parseReal(fields[5], phenotype);
+            result.layout = plink ? PedigreeLayout::Plink : PedigreeLayout::Plain;
             first = false;
         }
         PedigreeEntry entry = parseLine(reader, line, result.layout);

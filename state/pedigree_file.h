@@ -1,7 +1,8 @@
 // Reading a pedigree file of either layout and the list of genotyped
 // individuals, with every check that can be made from the files alone.
 //
-// Two layouts, told apart by the first data line's field count:
+// Two layouts, told apart by the first data line (6 fields ending in two
+// numbers: PLINK; otherwise 5 fields, further tokens ignored):
 //   5 fields: id father mother sex affection      (affection 0 affected, 1 unaffected)
 //   6 fields: family id father mother sex phenotype (PLINK: sex 1 male, 2 female,
 //             0 unknown; phenotype 1 unaffected, 2 affected, 0 or -9 unknown;
