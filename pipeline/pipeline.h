@@ -77,6 +77,8 @@ void removeFounderHaplotypes(AnalysisState& state);
 inline constexpr int kRunMergeGap = 1500;
 /// Joins segments at most kRunMergeGap SNPs apart.
 void mergeSegmentsWithinGap(AnalysisState& state);
+/// Joins segments at most `gap` SNPs apart (the run's rule for its window).
+void mergeSegmentsWithinGap(AnalysisState& state, long long gap);
 /// Grows every segment outward in steps of `step` SNPs while detection over
 /// the next step still finds a segment; never past a neighbour, 0 or the SNP
 /// count.

@@ -8,6 +8,7 @@ namespace varnock {
 
 void removeFounderHaplotypes(AnalysisState& state) {
     auto& panel = state.referencePanel;
+    if (state.founderIndices.empty()) return;
     const int largest = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const std::size_t needed = 2 * static_cast<std::size_t>(largest + 1);
     if (panel.size() < needed) {
@@ -18,7 +19,7 @@ void removeFounderHaplotypes(AnalysisState& state) {
     // By real index, largest first, so earlier indices stay valid. For the
     // 340-haplotype panel this removes exactly what walking a counter down from
     // 339 removes; for other sizes it still removes the founders' own columns.
-    std::array<int, kFounderCount> founders = state.founderIndices;
+    std::vector<int> founders = state.founderIndices;
     std::sort(founders.begin(), founders.end());
     for (auto it = founders.rbegin(); it != founders.rend(); ++it) {
         const auto first = panel.begin() + 2 * static_cast<std::ptrdiff_t>(*it);
@@ -27,6 +28,7 @@ void removeFounderHaplotypes(AnalysisState& state) {
 }
 
 void mergeSegmentsWithinGap(AnalysisState& state) { joinSegmentsWithin(state.segments, kRunMergeGap); }
+void mergeSegmentsWithinGap(AnalysisState& state, long long gap) { joinSegmentsWithin(state.segments, gap); }
 
 void extendSegments(AnalysisState& state, int step, const DetectionOptions& options) {
     auto& segments = state.segments;
