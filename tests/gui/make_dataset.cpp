@@ -7,38 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/testlib.h"
-
-namespace {
-
-constexpr const char* kReference = "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased";
-
-/// Repeats every column after the first two (rsID, position), renaming the
-/// copies' header names with a "_r" suffix.
-std::string withRelatives(const std::string& panel) {
-    std::istringstream in(panel);
-    std::ostringstream out;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string rs, pos, column, originals, copies;
-        fields >> rs >> pos;
-        while (fields >> column) {
-            originals += ' ' + column;
-            copies += ' ' + (header ? column + "_r" : column);
-        }
-        out << rs << ' ' << pos << originals << copies << '\n';
-        header = false;
-    }
-    return out.str();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -50,8 +21,11 @@ int main(int argc, char** argv) {
     const bool related = argc > 3 && std::string(argv[3]) == "--related";
     std::filesystem::create_directories(target);
     varnock::test::TempDir scratch;
-    varnock::test::writeDataset(scratch, snps);
-    if (related) scratch.write(kReference, withRelatives(scratch.read(kReference)));
+    if (related) {
+        varnock::test::writeRelatedDataset(scratch, snps);
+    } else {
+        varnock::test::writeDataset(scratch, snps);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
         std::filesystem::copy_file(entry.path(), target / entry.path().filename(),
                                    std::filesystem::copy_options::overwrite_existing);
