@@ -95,7 +95,6 @@ void MainWindow::buildRunPanel(const Commands& commands) {
     runText_->setReadOnly(true);  // selectable and copyable, not editable
     runText_->setLineWrapMode(QPlainTextEdit::NoWrap);
     runText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    runText_->setMinimumWidth(runText_->fontMetrics().horizontalAdvance(QString(84, QLatin1Char('x'))));
     layout->addWidget(runText_);
     auto* buttons = new QHBoxLayout;
     saveBed_ = new QPushButton(QStringLiteral("Save as BED..."), body);
@@ -116,6 +115,8 @@ void MainWindow::buildRunPanel(const Commands& commands) {
     layout->addLayout(buttons);
     runPanel_->setWidget(body);
     addDockWidget(Qt::RightDockWidgetArea, runPanel_);
+    // Narrow beside the view, which needs its 1280 pixels; the table scrolls.
+    resizeDocks({runPanel_}, {runText_->fontMetrics().horizontalAdvance(QString(48, QLatin1Char('x')))}, Qt::Horizontal);
     if (QMenu* viewMenu = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"))) {
         QAction* toggle = runPanel_->toggleViewAction();
         toggle->setText(QStringLiteral("&Run Panel"));
