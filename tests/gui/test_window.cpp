@@ -313,6 +313,9 @@ private slots:
         QCOMPARE(responder_->seen.size(), 5);
         QVERIFY(responder_->seen[4] == "new segment found the end" || responder_->seen[4] == "no new segment found,the end");
         QVERIFY(dir_->exists("gap_result.txt"));
+        if (responder_->seen[4] == "new segment found the end") {
+            QVERIFY(app_->window().runText()->toPlainText().contains("gap_match"));
+        }
     }
 
     void aReversedOrEmptyGapGetsAMessage_data() {

@@ -38,7 +38,11 @@ GuiApp::GuiApp(const std::string& dataDir)
     };
     canvas_->onMouseMove = [this](int x, int y) { view_.OnMouseMove(x, y); };
     canvas_->onRightPress = [this](int x, int y) { view_.OnRButtonDown(x, y); };
-    canvas_->onDoubleClick = [this](int x, int y) { view_.OnLButtonDblClk(x, y); };
+    canvas_->onDoubleClick = [this](int x, int y) {
+        const std::size_t before = view_.records().size();
+        view_.OnLButtonDblClk(x, y);
+        if (view_.records().size() != before) refreshPanels();  // a gap match ran
+    };
     canvas_->guard = [this](const std::function<void()>& handler) { guarded(handler); };
 
     MainWindow::Commands commands;
