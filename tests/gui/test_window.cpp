@@ -296,7 +296,9 @@ private slots:
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(13, 300));  // SNP 279
         QCOMPARE(s.selectionClicks, 1);
         QVERIFY(responder_->seen.isEmpty());
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("gap start: SNP index 279; double-click the gap's end"));
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(23, 300));  // SNP 1209
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
 
         QCOMPARE(fields, (QStringList{"125", "7.0", "10", "1"}));
         QCOMPARE(clipped, (std::vector<Segment>{{279, 400}, {900, 1209}}));

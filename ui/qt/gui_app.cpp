@@ -42,6 +42,13 @@ GuiApp::GuiApp(const std::string& dataDir)
         const std::size_t before = view_.records().size();
         view_.OnLButtonDblClk(x, y);
         if (view_.records().size() != before) refreshPanels();  // a gap match ran
+        // The ticks of earlier picks stay on the bar, as drawn pixels do: the
+        // status bar says which pick is the current one.
+        if (!dataMissing_.isEmpty()) return;
+        window_->messagePane()->setText(
+            state_.selectionClicks == 1
+                ? QStringLiteral("gap start: SNP index %1; double-click the gap's end").arg(state_.zoomParameters.gapStart)
+                : QStringLiteral("Ready"));
     };
     canvas_->guard = [this](const std::function<void()>& handler) { guarded(handler); };
 
