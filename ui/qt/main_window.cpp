@@ -215,6 +215,7 @@ void MainWindow::buildMenus(const Commands& commands) {
     viewMenu->addAction(showStatus);
 
     QMenu* operation = menuBar()->addMenu(QStringLiteral("operation"));
+    operation->setToolTipsVisible(true);  // why a command is disabled
     struct Op {
         const char* text;
         int id;
