@@ -405,7 +405,7 @@ private slots:
         QCOMPARE(other.state().random.fixedSeed(), std::optional<std::uint32_t>(8));  // the session's, still
         other.window().show();
         const QString reason = other.dataMissing();
-        QVERIFY2(reason.endsWith("pedigree.ped:1: expected 5 fields (id father mother sex affection), found 4"), qPrintable(reason));
+        QVERIFY2(reason.contains("pedigree.ped:1: found 4 fields, which fits neither layout"), qPrintable(reason));
         QVERIFY(other.window().messagePane()->text().contains(reason));
         QVERIFY(other.canvas().notice().contains(reason));
         for (int id : {kStartCompute, kMergeCloseSegments, kExtendSegments}) {

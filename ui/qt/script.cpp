@@ -60,7 +60,15 @@ struct Script {
         QWidget* view = &app.canvas();
         auto coord = [&](int i) { return words.value(i).toInt(); };
         auto command = [&](int id) {
-            if (QAction* a = app.window().action(id)) a->trigger();
+            QAction* a = app.window().action(id);
+            if (!a) return;
+            // A disabled command does nothing when clicked; the script says so
+            // rather than wait for a result that never comes.
+            if (!a->isEnabled()) {
+                say(QStringLiteral("disabled: ") + a->text() + QStringLiteral(": ") + a->toolTip());
+                return;
+            }
+            a->trigger();
         };
         if (verb == QLatin1String("field") && words.size() >= 3) {
             fields[words[1].toInt()] = words.mid(2).join(QLatin1Char(' '));
