@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
 #include "state/errors.h"
+#include "state/loaders.h"
 #include "state/text_io.h"
 #include "state/version.h"
 
@@ -21,11 +23,29 @@ namespace varnock {
 
 namespace {
 
+/// The calibration table beside the stage BED.
+constexpr const char* kCalibrationFile = "calibration.txt";
+
+/// Lines of the pedigree with any field on them: the people the
+/// simulation's reader takes.
+int countPedigreeLines(const std::string& path) {
+    LineReader reader(path);
+    std::string_view line;
+    int n = 0;
+    while (reader.next(line)) {
+        if (!isBlankLine(line)) ++n;
+    }
+    return n;
+}
+
 struct DetectOptions {
     std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples;
     int delta = ComputeParameters{}.delta;
     int threads = 0;
     bool quiet = false;
+    int calibrate = 0;
+    std::optional<int> position;
+    std::optional<long long> seed;
 };
 
 /// A follow-up command and its options (gap-match's as for compute runs).
@@ -215,13 +235,22 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     if (!o.summary.empty() && o.summary != "-") OutputFile::check(o.summary);
 
     prepare::ReferencePanel panel = prepare::readReferencePanelFile(o.reference);
+    // Matched on the whole panel, whose individuals are also the founders'
+    // pool of a calibration; the dropped samples go afterwards.
+    prepare::FamilyMarkers markers = prepare::matchFamily(o.vcf, panel);
     const std::vector<std::string> dropped = splitList(o.dropSamples);
     const int removed = prepare::dropPanelSamples(panel, dropped);
     if (panel.columns.empty()) throw Error(o.reference + ": no panel haplotype is left after --drop-samples");
-    prepare::FamilyMarkers markers = prepare::matchFamily(o.vcf, panel);
+    std::vector<Haplotype> fullPanel;
+    if (o.calibrate > 0) fullPanel = markers.panel;
+    {
+        const std::set<std::string> keep(panel.columns.begin(), panel.columns.end());
+        std::erase_if(markers.panel, [&](const Haplotype& h) { return !keep.count(h.name); });
+    }
+    panel = {};
     if (!o.quiet) {
         std::cerr << "varnock: " << prepare::describe(markers) << '\n';
-        std::cerr << "varnock: reference panel: " << panel.columns.size() << " haplotypes (" << removed
+        std::cerr << "varnock: reference panel: " << markers.panel.size() << " haplotypes (" << removed
                   << " removed by --drop-samples)\n";
     }
     if (markers.positions.empty()) {
@@ -243,6 +272,10 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         for (const auto& note : notes) std::cerr << "varnock: note: " << note << '\n';
     }
     state.runDelta = o.delta;
+    if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {
+        throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
+                    std::to_string(state.snpCount() - 1) + ")");
+    }
 
     RunOptions options;
     options.detection.threads = o.threads;
@@ -253,6 +286,33 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     std::vector<CommandRecord> records;
     records.push_back(detectStages(state, options, observer, prepare::kMissingAllele));
     observer.clear();
+    std::optional<Calibration> calibration;
+    const std::vector<Segment> real = state.segments;
+    if (o.calibrate > 0) {
+        // The pedigree as the simulation reads it: founders first.
+        AnalysisState pedigree;
+        pedigree.runPeopleCount = countPedigreeLines(o.pedigree);
+        loadPedigree(pedigree, o.pedigree);
+        std::vector<GenotypeRecord> relatives;
+        for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
+        StoreReplicateSimulator simulator(state, pedigree.members, std::move(fullPanel), std::move(relatives),
+                                          state.runDelta, options.detection);
+        const auto seed = static_cast<std::uint32_t>(o.seed ? *o.seed : std::time(nullptr));
+        if (!o.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
+        calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
+                                o.position ? *o.position : -1, seed, observer);
+        observer.clear();
+        const std::string table = calibrationTable(*calibration, real);
+        OutputFile file(options.output(kCalibrationFile));
+        file.write(table);
+        file.commit();
+        if (!o.quiet) std::cerr << table;
+        if (!o.plot.empty()) {
+            OutputFile plot(o.plot);
+            plot.write(calibrationSvg(*calibration, real));
+            plot.commit();
+        }
+    }
     for (const FollowUp& f : followUps) {
         if (f.name == "merge") {
             records.push_back(mergeCloseSegments(state, options, observer));
@@ -271,7 +331,27 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         observer.clear();
     }
     if (!o.summary.empty()) {
-        const std::string text = summaryJson(state, o, markers, dropped, records, args);
+        std::string text = summaryJson(state, o, markers, dropped, records, args);
+        if (calibration) {
+            const Calibration& c = *calibration;
+            std::string part = ",\n  \"calibration\": {\"replicates\": " + std::to_string(c.replicates) +
+                               ", \"real_longest\": " + std::to_string(c.realLongest) +
+                               ", \"at_least_as_long\": " + std::to_string(c.atLeastAsLong) + ", \"positions\": [";
+            for (std::size_t k = 0; k < c.positions.size(); ++k) part += (k ? ", " : "") + std::to_string(c.positions[k]);
+            auto reals = [](const std::vector<double>& v) {
+                std::string t = "[";
+                for (std::size_t k = 0; k < v.size(); ++k) {
+                    t += k ? ", " : "";
+                    appendShortestReal(t, v[k]);
+                }
+                return t + "]";
+            };
+            part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) +
+                    ", \"containing\": [";
+            for (std::size_t k = 0; k < c.containing.size(); ++k) part += (k ? ", " : "") + std::to_string(c.containing[k]);
+            part += "]}";
+            text.insert(text.size() - 3, part);
+        }
         if (o.summary == "-") {
             std::cout << text << std::flush;
         } else {
@@ -317,11 +397,24 @@ int runDetect(const std::vector<std::string>& args) {
     app.add_option("--out", o.out, "directory the BED and result files are written to (default: current)");
     app.add_option("--summary", o.summary, "write a machine-readable summary to FILE (- for standard output)");
     decimal(app.add_option("--threads", o.threads, "worker threads (default: all cores)"))->check(CLI::Range(0, 1024));
+    decimal(app.add_option("--calibrate", o.calibrate,
+                           "simulate N replicates of the same pedigree, markers and panel and report how much the "
+                           "result is worth (calibration.txt in --out; needs the five-column pedigree)"))
+        ->check(CLI::Range(0, 100000));
+    decimal(app.add_option("--position", o.position,
+                           "the calibration's disease position, a marker index (default: uniform over the markers)"));
+    decimal(app.add_option("--seed", o.seed, "seed of the calibration (default: the clock; printed)"))
+        ->check(CLI::Range(0LL, 4294967295LL));
+    app.add_option("--plot", o.plot, "write the calibration's picture to FILE (SVG; with --calibrate)");
     app.add_flag("--quiet", o.quiet, "no progress and no message texts on standard error");
     app.set_version_flag("--version", std::string("varnock ") + versionString());
     app.footer("Follow-up commands, run in order on the result: merge, extend, gap-match --from N --to N [--step N] "
                "[--d X] [--shift N] [--times N]");
     if (int code = parse(app, groups[0]); code >= 0) return code;
+    if (!o.plot.empty() && o.calibrate == 0) {
+        std::cerr << "varnock detect: error: --plot draws the calibration; give --calibrate N as well\n";
+        return 2;
+    }
     std::vector<FollowUp> followUps;
     for (std::size_t k = 0; k < names.size(); ++k) {
         FollowUp f;

@@ -50,6 +50,22 @@ done
 # The comparison means something only if some run found segments.
 [ "$found" -gt 0 ] || fail "no run detected a segment"
 
+# A calibration replicate with a run's seed and position is that run: its
+# score is the compute run's.
+"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    --drop-samples "$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+        "$WORK/c9/summary.json")" --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
+    --children "$WORK/children.ped" --out "$WORK/cal" --summary "$WORK/cal/summary.json" \
+    --calibrate 1 --seed 9 --position 1200 --plot "$WORK/cal/calibration.svg" || fail "detect --calibrate"
+python3 -c 'import json, sys
+c = json.load(open(sys.argv[1]))["commands"][0]
+k = json.load(open(sys.argv[2]))["calibration"]
+assert k["positions"] == [1200], k
+assert [k["precision"][0], k["recall"][0]] == [c["precision"], c["recall"]], (k, c["precision"], c["recall"])' \
+    "$WORK/c9/summary.json" "$WORK/cal/summary.json" || fail "the replicate differs from the compute run"
+[ -s "$WORK/cal/calibration.txt" ] || fail "no calibration table"
+grep -q '<svg' "$WORK/cal/calibration.svg" || fail "no calibration picture"
+
 # Without dropping the founders the panel still holds the family's own
 # haplotypes: the command runs, but it is not the compute run's panel.
 "$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
