@@ -28,6 +28,7 @@
 #include "cli/summary.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
+#include "cli/detect.h"
 #include "prepare/prepare.h"
 #endif
 #include "state/errors.h"
@@ -395,6 +396,9 @@ int runCommandLine(const std::vector<std::string>& args) {
 #ifdef VARNOCK_HAVE_PREPARE
     if (!args.empty() && args[0] == "prepare") {
         return runPrepare(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (!args.empty() && args[0] == "detect") {
+        return runDetect(std::vector<std::string>(args.begin() + 1, args.end()));
     }
 #endif
     if (!args.empty() && args[0] == "score") return runScore(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -179,6 +179,9 @@ struct AnalysisState {
 
     int diseasedStart = 0;  ///< inclusive
     int diseasedEnd = kInitialDiseasedEnd;  ///< inclusive
+    /// False when the genotypes are a real family's (varnock detect): there
+    /// is no true region, and the result files carry no evaluation against one.
+    bool diseasedRegionKnown = true;
     int drawCount = 0;
     int selectionClicks = 0;
     int zoomScale = 0;
