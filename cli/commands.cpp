@@ -31,6 +31,7 @@
 #include "cli/summary.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
+#include "cli/detect.h"
 #include "prepare/prepare.h"
 #endif
 #include "state/errors.h"
@@ -57,7 +58,8 @@ bool takesValue(const std::string& token) {
     static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--plot", "--summary", "--people",
                                         "--inputs", "--position", "--delta", "--step", "--from", "--to",
                                         "--d", "--shift", "--times", "--out", "--chrom",
-                                        "--export-vcf", "--replicates", "--table", "--keep"};
+                                        "--export-vcf", "--pedigree", "--carrier", "--founder-pool", "--window",
+                                        "--replicates", "--table", "--keep"};
     for (const char* name : names) {
         if (token == name) return true;
     }
@@ -74,6 +76,9 @@ struct Globals {
     std::string out;    ///< results directory; empty: the data directory
     std::string chrom;  ///< empty: chromosome.txt of the data directory
     std::string exportVcf;
+    std::string pedigree;  ///< empty: pedigree.ped of the data directory
+    std::string carrier;   ///< empty: the one affected founder
+    int founderPool = 0;   ///< 0: 170, or the whole panel when smaller
     bool quiet = false;
     bool plainDetection = false;
     bool wait = false;
@@ -88,13 +93,14 @@ struct Command {
     std::optional<int> people, inputs, position, delta, step;
     std::optional<int> from, to, shift, times;
     std::optional<double> d;
+    std::optional<std::string> window;  ///< "N" SNPs or "XcM"
 };
 
 std::string versionLine() { return std::string("varnock ") + versionString(); }
 
 std::string footer() {
     return "Commands (run in the order given, on the same state, like successive menu commands):\n"
-           "  compute [--people N] [--inputs N] [--position N] [--delta N] [--step N]\n"
+           "  compute [--people N] [--inputs N] [--position N] [--delta N] [--step N] [--window N|XcM]\n"
            "      simulate the pedigree and detect the shared region (\"start to compute\")\n"
            "  merge       join segments at most 3500 SNPs apart (\"merge close segments\")\n"
            "  extend      grow segments into 2000-SNP flanks (\"extend2000\")\n"
@@ -132,11 +138,29 @@ Command parseCommand(const std::string& name, const std::vector<std::string>& re
     app.set_version_flag("--version", versionLine());
     if (name == "compute") {
         app.description("Run one simulated experiment (the \"parameter settings\" dialog's values)");
-        decimal(app.add_option("--people", command.people, "people No. (members of the pedigree; default 50)"));
-        decimal(app.add_option("--inputs", command.inputs, "input individuals No. (the last N members; default 10)"));
+        decimal(app.add_option("--people", command.people,
+                               "people No. (members of the pedigree; default and only value: the pedigree's size)"));
+        decimal(app.add_option("--inputs", command.inputs,
+                               "input individuals No. (the lines of children.ped; default and only value: their "
+                               "number)"));
         decimal(app.add_option("--position", command.position, "diseased position, a SNP index (default 100000)"));
         decimal(app.add_option("--delta", command.delta, "tolerance in percent of a window (default 10)"));
         decimal(app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)"));
+        app.add_option("--window", command.window,
+                       "window of the first detection pass: N SNPs (10 to the SNP count) or XcM, converted to SNPs "
+                       "by the panel's mean density; the merge joins gaps up to 3N, the extension steps are N/2 "
+                       "and N/5 (default 500)")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    if (text.ends_with("cM")) {
+                        double value = 0;
+                        return parseReal(std::string_view(text).substr(0, text.size() - 2), value) && value > 0
+                                   ? std::string()
+                                   : "expected a positive number of cM before cM, got " + text;
+                    }
+                    return normalizeDecimal(text);
+                },
+                "N|XcM"));
     } else if (name == "gap-match") {
         app.description("Search a stretch with a finer window, as the zoom dialog's OK does");
         decimal(app.add_option("--from", command.from, "first SNP index of the stretch"))->required();
@@ -248,6 +272,19 @@ void writeTarget(const std::string& path, const std::string& text) {
     file.commit();
 }
 
+/// --window's value in SNPs: "N", or "XcM" converted once by the panel's
+/// density. The range is the compute run's to check.
+int parseWindow(const AnalysisState& state, const std::string& text) {
+    if (text.ends_with("cM")) {
+        double cM = 0;
+        parseReal(std::string_view(text).substr(0, text.size() - 2), cM);
+        return windowFromCentimorgans(state, cM);
+    }
+    int snps = 0;
+    if (!parseInt(text, snps)) throw Error("--window: expected N SNPs or XcM, got " + varnock::quoted(text));
+    return snps;
+}
+
 /// Runs one command with its options on the store, as the menu command does.
 CommandRecord runCommand(const Command& command, AnalysisState& state, const RunOptions& options,
                          Observer& observer) {
@@ -258,6 +295,7 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
         if (command.position) p.diseasePosition = *command.position;
         if (command.delta) p.delta = *command.delta;
         if (command.step) p.step = *command.step;
+        if (command.window) p.window = parseWindow(state, *command.window);
         return compute(state, options, observer);
     }
     if (command.name == "merge") return mergeCloseSegments(state, options, observer);
@@ -404,6 +442,9 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     std::optional<ResultsLock> lock;
     if (!lockDir.empty()) lock.emplace(lockDir, "run again when it has ended, or give --wait to wait for it", waiting);
     options.chromosome = globals.chrom;
+    options.pedigreeFile = globals.pedigree;
+    options.carrier = globals.carrier;
+    options.founderPool = globals.founderPool;
 
     AnalysisState state;
     HeadlessHost host;
@@ -488,6 +529,9 @@ int runCommandLine(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "prepare") {
         return runPrepare(std::vector<std::string>(args.begin() + 1, args.end()));
     }
+    if (!args.empty() && args[0] == "detect") {
+        return runDetect(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
 #endif
     if (!args.empty() && args[0] == "score") return runScore(std::vector<std::string>(args.begin() + 1, args.end()));
     // Cut the arguments into the global group and one group per command.
@@ -532,6 +576,16 @@ int runCommandLine(const std::vector<std::string>& args) {
     app.add_option("--export-vcf", globals.exportVcf,
                    "write the last compute run's family (every member) to FILE.vcf.gz: phased, bgzipped, with a "
                    "tabix index, and its pedigree to FILE.fam");
+    app.add_option("--pedigree", globals.pedigree,
+                   "the pedigree file, in either layout: 5 fields 'id father mother sex affection' (0 affected, 1 "
+                   "unaffected) or PLINK's 6 'family id father mother sex phenotype' (2 affected, 1 unaffected, 0 "
+                   "or -9 unknown), e.g. a .fam file (default: pedigree.ped of --dir)");
+    app.add_option("--carrier", globals.carrier,
+                   "id of the founder who carries the disease allele (default: the one affected founder)");
+    decimal(app.add_option("--founder-pool", globals.founderPool,
+                           "draw the founders from the panel's first N individuals (default: 170, or all when the "
+                           "panel has fewer)"))
+        ->check(CLI::Range(1, 1000000000));
     app.add_flag("--wait", globals.wait,
                  "when another varnock process is writing results in the directory, wait for it to end "
                  "(default: refuse at once)");

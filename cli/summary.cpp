@@ -99,9 +99,9 @@ std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const st
                         const std::vector<std::string>& commandLine) {
     std::string out = "{\n  \"seed\": " + std::to_string(seed) + ",\n  \"snps\": " + std::to_string(state.snpCount()) +
                       ",\n  \"founders\": [";
-    for (int j = 0; j < kFounderCount; ++j) out += (j ? ", " : "") + std::to_string(state.founderIndices[j]);
+    for (std::size_t j = 0; j < state.founderIndices.size(); ++j) out += (j ? ", " : "") + std::to_string(state.founderIndices[j]);
     out += "],\n  \"founder_samples\": [";
-    for (int j = 0; j < kFounderCount; ++j) {
+    for (std::size_t j = 0; j < state.founderSamples.size(); ++j) {
         const std::string& name = state.founderSamples[j];
         out += (j ? ", " : "") + (name.empty() ? std::string("null") : quote(name));
     }

@@ -20,6 +20,7 @@
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
+#include "state/pedigree_file.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -63,7 +64,8 @@ void requireReadable(const RunOptions& options, const char* name) {
 }
 
 /// Refuses run values the loaded data cannot serve, before anything changes.
-void checkRunValues(AnalysisState& state, const RunOptions& options) {
+/// Returns the member indices of the genotyped individuals children.ped names.
+std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& options) {
     const auto& p = state.computeParameters;
     const long long members = static_cast<long long>(state.members.size());
     if (p.peopleCount != members) {
@@ -74,17 +76,33 @@ void checkRunValues(AnalysisState& state, const RunOptions& options) {
         throw Error("input individuals No. " + std::to_string(p.inputCount) + " must lie between 0 and people No. " +
                     std::to_string(p.peopleCount));
     }
-    if (p.peopleCount < kFounderCount) {
-        throw Error("people No. must be at least " + std::to_string(kFounderCount) + " (the founders)");
-    }
     const long long snps = static_cast<long long>(state.snpCount());
     if (p.diseasePosition < 0 || p.diseasePosition >= snps) {
         throw Error("diseased position " + std::to_string(p.diseasePosition) +
                     " is not a SNP index of the panel (expected 0 to " + std::to_string(snps - 1) + ")");
     }
+    if (p.window < kSmallestRunWindow || p.window > snps) {
+        throw Error("window " + std::to_string(p.window) + " SNPs does not fit the panel of " + std::to_string(snps) +
+                    " SNPs (expected " + std::to_string(kSmallestRunWindow) + " to " + std::to_string(snps) + ")");
+    }
     requireReadable(options, kChildrenFile);
     requireReadable(options, kReferencePanelFile);
     validatePedigreeOrder(state);
+    // The genotyped individuals by id, checked against the pedigree before
+    // anything is simulated.
+    const std::string childrenPath = options.input(kChildrenFile);
+    const std::vector<ChildEntry> children = readChildEntries(childrenPath);
+    std::vector<MemberAffection> affections;
+    affections.reserve(state.members.size());
+    for (const auto& m : state.members) affections.push_back({m.id, m.affection, m.affectionKnown});
+    const std::string pedigree = state.pedigreeName.empty() ? kPedigreeFile : state.pedigreeName;
+    std::vector<std::size_t> inputs = matchChildEntries(children, childrenPath, affections, pedigree);
+    if (static_cast<long long>(children.size()) != p.inputCount) {
+        throw Error("input individuals No. " + std::to_string(p.inputCount) + " does not match " + childrenPath +
+                    ", which lists " + std::to_string(children.size()) + " individuals (expected " +
+                    std::to_string(children.size()) + ")");
+    }
+    return inputs;
 }
 
 /// What a compute run changes, kept aside so that a run that fails half-way
@@ -104,7 +122,9 @@ public:
           runPeopleCount_(state.runPeopleCount),
           runInputCount_(state.runInputCount),
           runDiseasePosition_(state.runDiseasePosition),
-          runDelta_(state.runDelta) {
+          runDelta_(state.runDelta),
+          runWindow_(state.runWindow),
+          inputMembers_(state.inputMembers) {
         state.referencePanel.clear();
         state.genotypedIndividuals.clear();
     }
@@ -122,6 +142,8 @@ public:
         state_.runInputCount = runInputCount_;
         state_.runDiseasePosition = runDiseasePosition_;
         state_.runDelta = runDelta_;
+        state_.runWindow = runWindow_;
+        state_.inputMembers = std::move(inputMembers_);
     }
     void commit() { committed_ = true; }
 
@@ -135,10 +157,12 @@ private:
     int diseasedStart_, diseasedEnd_;
     int runPeopleCount_, runInputCount_, runDiseasePosition_;
     double runDelta_;
+    int runWindow_;
+    std::vector<std::size_t> inputMembers_;
     bool committed_ = false;
 };
 
-/// Simulates members kFounderCount.. in order.
+/// Simulates every member but the founders, in order.
 void simulate(AnalysisState& state, Observer& observer) {
     // A later run starts like the first: the region is narrowed afresh. It
     // must hold the disease locus, so a locus at or past the usual end starts
@@ -146,10 +170,15 @@ void simulate(AnalysisState& state, Observer& observer) {
     state.diseasedStart = 0;
     state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
                                                                        : static_cast<int>(state.snpCount());
-    state.memberAt(kDiseasedFounder).diseaseHaplotype = 0;
-    for (int i = kFounderCount; i < state.runPeopleCount; ++i) {
-        observer.progress("simulating", i - kFounderCount, state.runPeopleCount - kFounderCount);
-        generateOffspring(state, state.memberAt(static_cast<std::size_t>(i)));
+    state.memberAt(state.carrierMember).diseaseHaplotype = 0;
+    std::vector<bool> founder(state.members.size(), false);
+    for (std::size_t f : state.founderMembers) founder.at(f) = true;
+    const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
+    long done = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(state.runPeopleCount); ++i) {
+        if (i < founder.size() && founder[i]) continue;
+        observer.progress("simulating", done++, total);
+        generateOffspring(state, state.memberAt(i));
     }
 }
 
@@ -279,10 +308,23 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer) {
     observer.message("Reading data from file, please wait for a while...", kAppTitle);
     state.random.reseed();
-    drawFounders(state);
-    loadPedigree(state, options.input(kPedigreeFile));
-    loadPanelHaplotypes(state, options.input(kPanelHaplotypeFile));
+    // The pedigree first: its checks need nothing else, so an impossible
+    // family is refused at once, and the draw needs its number of founders.
+    // Reading it takes no draw, so the founders draw as they always have.
+    loadPedigree(state, options.pedigreeFile.empty() ? options.input(kPedigreeFile) : options.pedigreeFile,
+                 options.carrier);
+    const std::string panel = options.input(kPanelHaplotypeFile);
+    drawFounders(state, founderPool(state, panel, options.founderPool));
+    loadPanelHaplotypes(state, panel);
     loadGeneticMap(state, options.input(kGeneticMapFile));
+    state.runPeopleCount = static_cast<int>(state.members.size());
+    state.computeParameters.peopleCount = state.runPeopleCount;
+    // children.ped is the compute run's to check; here it only gives the
+    // default, when it can be read.
+    try {
+        state.computeParameters.inputCount = static_cast<int>(readChildEntries(options.input(kChildrenFile)).size());
+    } catch (const Error&) {
+    }
     if (options.chromosome.empty()) {
         loadChromosomeName(state, options.input(kChromosomeFile));
     } else {
@@ -300,8 +342,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     command.name = "compute";
     RunRecord& record = command.run;
     record.seed = state.random.reseed();
-    checkRunValues(state, options);
+    std::vector<std::size_t> inputs = checkRunValues(state, options);
     ComputeRollback rollback(state);
+    state.inputMembers = std::move(inputs);
 
     record.parameters = state.computeParameters;
     StageClock clock(record);
@@ -315,6 +358,8 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     state.runInputCount = p.inputCount;
     state.runDiseasePosition = p.diseasePosition;
     state.runDelta = static_cast<double>(p.delta);
+    state.runWindow = p.window;
+    const RunWindows windows = runWindows(p.window);
 
     observer.message("computation is beginning:", "");
     simulate(state, observer);
@@ -349,7 +394,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     const int snps = static_cast<int>(state.snpCount());
     // Detection is the long stage; say so before it starts.
     observer.progress("detecting segments", 0, 1);
-    state.segments = detectSegments(state, 0, snps, kRunWindow, state.runDelta, options.detection);
+    state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta, options.detection);
     observer.progress("detecting segments", 1, 1);
     record.detected = state.segments;
     clock.mark("detection");
@@ -370,26 +415,26 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
     for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
 
-    mergeSegmentsWithinGap(state);
+    mergeSegmentsWithinGap(state, windows.mergeGap);
     state.mergedSegments = state.segments;
     record.merged = state.segments;
-    result.write("merging the segments between which the gap is no longer than " + std::to_string(kRunMergeGap) +
-                 "\n");
+    result.write("merging the segments between which the gap is no longer than " +
+                 std::to_string(windows.mergeGap) + "\n");
     for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
 
     observer.progress("extending", 0, 2);
-    extendSegments(state, kFirstExtensionStep, options.detection);
+    extendSegments(state, windows.firstStep, options.detection);
     record.extended250 = state.segments;
-    result.write(stageTitle(kFirstExtensionStep, "4th"));
+    result.write(stageTitle(windows.firstStep, "4th"));
     for (const auto& segment : state.segments) {
         std::string line;
         appendSegmentLine(line, segment);
         *state.console << line << std::flush;
         result.write(line);
     }
-    result.write(stageTitle(kSecondExtensionStep, "5th"));
+    result.write(stageTitle(windows.secondStep, "5th"));
     observer.progress("extending", 1, 2);
-    extendSegments(state, kSecondExtensionStep, options.detection);
+    extendSegments(state, windows.secondStep, options.detection);
     record.extended100 = state.segments;
     observer.progress("extending", 2, 2);
     clock.mark("extension");
@@ -410,8 +455,8 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
         BedFile stages(options, kResultBedFile);
         stages.add(state, record.detected, "detected");
         stages.add(state, record.merged, "merged");
-        stages.add(state, record.extended250, "extended_" + std::to_string(kFirstExtensionStep));
-        stages.add(state, record.extended100, "extended_" + std::to_string(kSecondExtensionStep));
+        stages.add(state, record.extended250, "extended_" + std::to_string(windows.firstStep));
+        stages.add(state, record.extended100, "extended_" + std::to_string(windows.secondStep));
         BedFile region(options, kDiseasedRegionBedFile);
         region.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
                                             std::to_string(state.diseasedEnd) +
@@ -562,6 +607,25 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     bed.commit();
     observer.message(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
     return finish(std::move(command), state, started);
+}
+
+RunWindows runWindows(int window) {
+    return RunWindows{window, 3 * window, window / 2, window / 5};
+}
+
+int windowFromCentimorgans(const AnalysisState& state, double cM) {
+    const auto& g = state.geneticPositions;
+    const double span = g.empty() ? 0.0 : g.back() - g.front();
+    if (!(span > 0)) {
+        throw Error("a window in cM needs a genetic map that spans some distance, but the panel's SNPs all lie at " +
+                    std::string(g.empty() ? "no map position" : "one map position") +
+                    " (expected a window in SNPs, --window N)");
+    }
+    if (!(cM > 0)) throw Error("a window of " + std::to_string(cM) + " cM is not positive (expected e.g. 0.5cM)");
+    const double snps = cM * static_cast<double>(state.snpCount()) / span;
+    // Beyond the panel means "too large"; the run refuses it with the range.
+    const double clamped = std::min(snps, 2147483647.0);
+    return std::max(2, static_cast<int>(clamped));
 }
 
 Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd) {

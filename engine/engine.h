@@ -26,6 +26,25 @@ namespace varnock {
 /// The compute run's two extension stages grow segments in steps of these many SNPs.
 inline constexpr int kFirstExtensionStep = 250;
 inline constexpr int kSecondExtensionStep = 100;
+/// The compute run's window rule: the first detection pass uses windows of N
+/// SNPs, the merge stage joins segments at most 3N apart and the extension
+/// stages step by N/2, then N/5 (integer division). N = 500 (kRunWindow)
+/// gives 1500, 250 and 100.
+struct RunWindows {
+    int window = kRunWindow;
+    int mergeGap = kRunMergeGap;
+    int firstStep = kFirstExtensionStep;
+    int secondStep = kSecondExtensionStep;
+};
+RunWindows runWindows(int window);
+/// The smallest window the compute run takes (SNPs); the largest is the SNP count.
+inline constexpr int kSmallestRunWindow = 10;
+/// A window given in centimorgans as SNPs, once, from the panel's mean
+/// density: max(2, truncate(cM * SNP count / (cM of the last SNP - cM of the
+/// first))). Throws Error for a panel whose map spans no distance or a cM
+/// that is not positive; the 10..count check is the compute run's.
+int windowFromCentimorgans(const AnalysisState& state, double cM);
+
 /// "merge close segments" joins segments at most this many SNPs apart.
 inline constexpr int kMergeCommandGap = 3500;
 /// "extend2000" searches this many SNPs on each side of every segment...
@@ -72,6 +91,14 @@ struct RunOptions {
     /// The chromosome's name for the outputs' coordinates; when empty, start-up
     /// reads it from the data directory's chromosome.txt, if any.
     std::string chromosome;
+    /// The pedigree file (either layout); empty: pedigree.ped of dataDir.
+    std::string pedigreeFile;
+    /// The id of the founder who carries the disease allele; empty: the one
+    /// affected founder.
+    std::string carrier;
+    /// Panel individuals the founders are drawn from; 0: kPanelIndividuals,
+    /// or the whole panel when it has fewer.
+    int founderPool = 0;
     /// Replicate runs (engine/replicates.h): children.ped's records and the
     /// reference panel as loaded once, used in place of reading them, and the
     /// genotypes taken from the simulated members in place of reading
@@ -123,9 +150,12 @@ struct CommandRecord {
 // ---- Commands ------------------------------------------------------------------------
 
 /// The start-up loading: the opening message box, the seeding of the
-/// generator, the founders' draw and the three input files of
+/// generator, the pedigree (options.pedigreeFile, checked against the
+/// dominant model), the founders' draw, the panel and the map of
 /// options.dataDir, in this order, then the chromosome's name
-/// (options.chromosome, else chromosome.txt). Throws InputError on bad input.
+/// (options.chromosome, else chromosome.txt). Sets the compute parameters'
+/// people No. to the pedigree's size and input individuals No. to the lines
+/// of children.ped, when it can be read. Throws InputError on bad input.
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer);
 
 /// "start to compute" with the values in state.computeParameters, which the

@@ -197,13 +197,15 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
     const Segment region = computed ? Segment{records[lastCompute].diseasedStart, records[lastCompute].diseasedEnd + 1}
                                     : Segment{};
 
-    // The genotyped members: the last runInputCount members, matched to the
-    // children.ped records by position as the compute run matched them.
+    // The genotyped members: those children.ped named, as the compute run
+    // matched them (without them, the last runInputCount members).
     std::vector<Track> tracks;
     if (computed) {
         const long long first = static_cast<long long>(state.runPeopleCount) - state.runInputCount;
-        for (std::size_t k = 0; first >= 0 && k < state.genotypedIndividuals.size(); ++k) {
-            const std::size_t member = static_cast<std::size_t>(first) + k;
+        const bool byId = !state.inputMembers.empty();
+        for (std::size_t k = 0; (byId || first >= 0) && k < state.genotypedIndividuals.size(); ++k) {
+            const std::size_t member = byId ? (k < state.inputMembers.size() ? state.inputMembers[k] : state.members.size())
+                                            : static_cast<std::size_t>(first) + k;
             if (member >= state.members.size()) break;
             tracks.push_back({member, state.genotypedIndividuals[k].status == 0});
         }
@@ -284,9 +286,10 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
     if (run) {
         rows.push_back({"true region", {region}, kTrueColor});
         rows.push_back({"detected", run->detected, kSegmentColor});
-        rows.push_back({"merged (gap " + std::to_string(kRunMergeGap) + ")", run->merged, kSegmentColor});
-        rows.push_back({"extended, step " + std::to_string(kFirstExtensionStep), run->extended250, kSegmentColor});
-        rows.push_back({"extended, step " + std::to_string(kSecondExtensionStep), run->extended100, kSegmentColor});
+        const RunWindows windows = runWindows(run->parameters.window);
+        rows.push_back({"merged (gap " + std::to_string(windows.mergeGap) + ")", run->merged, kSegmentColor});
+        rows.push_back({"extended, step " + std::to_string(windows.firstStep), run->extended250, kSegmentColor});
+        rows.push_back({"extended, step " + std::to_string(windows.secondStep), run->extended100, kSegmentColor});
     }
     bool gapMatched = false;
     for (std::size_t k = computed ? lastCompute + 1 : 0; k < records.size(); ++k) {

@@ -55,10 +55,12 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
     AnalysisState& start = data.start;
     start.random.setFixedSeed(seed);
     startUp(start, options, observer);
-    data.founders = readPanelIndividuals(start, options.input(kPanelHaplotypeFile));
+    const std::string panel = options.input(kPanelHaplotypeFile);
+    data.founderPool = founderPool(start, panel, options.founderPool);
+    data.founders = readPanelIndividuals(start, data.founderPool, panel);
     // Every replicate puts its own founders' haplotypes in place.
-    for (int j = 0; j < kFounderCount; ++j) {
-        PedigreeMember& founder = start.memberAt(static_cast<std::size_t>(j));
+    for (std::size_t member : start.founderMembers) {
+        PedigreeMember& founder = start.memberAt(member);
         founder.haplotype1 = {};
         founder.haplotype2 = {};
     }
@@ -78,8 +80,7 @@ ReplicateData::SparePanel ReplicateData::takeSparePanel() const {
     return spare;
 }
 
-void ReplicateData::giveBackPanel(std::vector<Haplotype> haplotypes,
-                                  const std::array<int, kFounderCount>& founders) const {
+void ReplicateData::giveBackPanel(std::vector<Haplotype> haplotypes, const std::vector<int>& founders) const {
     if (haplotypes.empty()) return;
     std::lock_guard lock(spareMutex_);
     sparePanels_.push_back({std::move(haplotypes), founders});
@@ -90,7 +91,7 @@ void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint
     state = data.start;
     state.random.setFixedSeed(seed);
     state.random.reseed();
-    drawFounders(state);
+    drawFounders(state, data.founderPool);
     if (foundersFromPanel(state, data.founders)) return;
     // The panel in memory lacks a drawn founder's letters on some line: the
     // file's own loader says where and why.
@@ -223,7 +224,7 @@ namespace {
 
 const char* const kColumns[] = {
     "replicate",       "seed",           "command",        "people",         "inputs",
-    "position",        "delta",          "region_start",   "region_end",     "region_start_bp",
+    "position",        "delta",          "window",         "region_start",   "region_end",     "region_start_bp",
     "region_end_bp",   "segments",       "longest_start",  "longest_end",    "longest_snps",
     "longest_start_bp", "longest_end_bp", "precision",     "recall",         "overlap_precision",
     "overlap_recall",  "position_in_segment", "distance_snps", "distance_bp"};
@@ -276,6 +277,7 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
         cell(row, std::to_string(parameters.inputCount));
         cell(row, std::to_string(parameters.diseasePosition));
         cell(row, std::to_string(parameters.delta));
+        cell(row, std::to_string(parameters.window));
         cell(row, std::to_string(c.diseasedStart));
         cell(row, std::to_string(c.diseasedEnd));
         cell(row, bp(state, c.diseasedStart));

@@ -6,7 +6,6 @@
 // detection in memory.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -30,8 +29,10 @@ struct ReplicateData {
     /// chromosome); every replicate starts from a copy and draws its own
     /// founders.
     AnalysisState start;
-    /// haplotype.phased's individuals the founders are drawn from.
+    /// haplotype.phased's individuals the founders are drawn from, and how
+    /// many there are to draw from.
     PanelIndividuals founders;
+    int founderPool = kPanelIndividuals;
     /// The reference panel with every column (the founders' are left out per
     /// replicate) and the warnings its reading gave.
     std::vector<Haplotype> referencePanel;
@@ -45,12 +46,12 @@ struct ReplicateData {
     /// stand where they stood.
     struct SparePanel {
         std::vector<Haplotype> haplotypes;          ///< empty: none to reuse
-        std::array<int, kFounderCount> founders{};  ///< what `haplotypes` was filled for
+        std::vector<int> founders;         ///< what `haplotypes` was filled for
     };
     /// Takes a finished replicate's panel, or an empty one.
     SparePanel takeSparePanel() const;
     /// Gives a replicate's panel (filled for `founders`) back for the next.
-    void giveBackPanel(std::vector<Haplotype> haplotypes, const std::array<int, kFounderCount>& founders) const;
+    void giveBackPanel(std::vector<Haplotype> haplotypes, const std::vector<int>& founders) const;
 
 private:
     mutable std::mutex spareMutex_;

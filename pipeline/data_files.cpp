@@ -7,6 +7,7 @@
 
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
+#include "state/pedigree_file.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -20,20 +21,27 @@ void checkSpansPanel(const PedigreeMember& member, std::size_t snps, std::size_t
     }
 }
 
-void appendHeader(std::string& out, const AnalysisState& state, std::size_t from) {
+void appendHeader(std::string& out, const AnalysisState& state, const std::vector<std::size_t>& columns) {
     out += "rsID\tsnp_position";
-    for (std::size_t j = from; j < state.members.size(); ++j) {
+    for (std::size_t j : columns) {
         out += '\t';
         out += state.members[j].id;
     }
     out += '\n';
 }
 
-/// First index of the input individuals; past the end when there are none.
-std::size_t firstInputIndex(const AnalysisState& state) {
+/// The input individuals' member indices: those children.ped named, or
+/// without them the last runInputCount members.
+std::vector<std::size_t> inputColumns(const AnalysisState& state) {
+    if (!state.inputMembers.empty()) return state.inputMembers;
     const long long first = static_cast<long long>(state.runPeopleCount) - state.runInputCount;
     // A negative start gives no columns, as an unsigned comparison would.
-    return first < 0 ? state.members.size() : static_cast<std::size_t>(first);
+    std::vector<std::size_t> columns;
+    for (std::size_t j = first < 0 ? state.members.size() : static_cast<std::size_t>(first); j < state.members.size();
+         ++j) {
+        columns.push_back(j);
+    }
+    return columns;
 }
 
 /// Writes a small non-negative number (an origin flag) at `out`.
@@ -83,7 +91,9 @@ void writeMeiosisFile(const AnalysisState& state, OutputFile& file) {
     for (std::size_t j = 0; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
     if (!file.writes()) return;
     std::string& out = file.buffer();
-    appendHeader(out, state, 0);
+    std::vector<std::size_t> all(state.members.size());
+    for (std::size_t j = 0; j < all.size(); ++j) all[j] = j;
+    appendHeader(out, state, all);
     const std::size_t perMember = 1 + 3 + 3 + 1 + 2;  // tab, two origins, blank, two letters
     for (std::size_t i = 0; i < snps; ++i) {
         appendLine(out, state.rsIds[i].size() + 13 + state.members.size() * perMember, [&](char* w) {
@@ -111,16 +121,15 @@ void writeGenotypeFile(const AnalysisState& state, const std::string& path) {
 
 void writeGenotypeFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
-    const std::size_t from = firstInputIndex(state);
-    for (std::size_t j = from; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
+    const std::vector<std::size_t> columns = inputColumns(state);
+    for (std::size_t j : columns) checkSpansPanel(state.members.at(j), snps, j);
     if (!file.writes()) return;
     std::string& out = file.buffer();
-    appendHeader(out, state, from);
-    const std::size_t columns = state.members.size() - std::min(from, state.members.size());
+    appendHeader(out, state, columns);
     for (std::size_t i = 0; i < snps; ++i) {
-        appendLine(out, state.rsIds[i].size() + 13 + columns * 3, [&](char* w) {
+        appendLine(out, state.rsIds[i].size() + 13 + columns.size() * 3, [&](char* w) {
             w = putSnp(w, state, i);
-            for (std::size_t j = from; j < state.members.size(); ++j) {
+            for (std::size_t j : columns) {
                 // Which haplotype an allele came from is not kept here.
                 const auto [lo, hi] = allelesInOrder(state.members[j].haplotype1.alleles[i],
                                                      state.members[j].haplotype2.alleles[i]);
@@ -136,29 +145,10 @@ void writeGenotypeFile(const AnalysisState& state, OutputFile& file) {
 }
 
 void readChildrenFile(AnalysisState& state, const std::string& path) {
-    LineReader reader(path);
-    std::string_view line;
-    // Line of every identifier read here: the records are matched to the
-    // genotype columns by position, so a repeated line shifts them all.
-    std::unordered_map<std::string, long> seen;
-    while (reader.next(line)) {
-        if (isBlankLine(line)) break;  // the first empty line ends the list
-        Tokenizer tokens(line);
-        std::string_view field[3];
-        int count = 0;
-        while (count < 3 && tokens.next(field[count])) ++count;
-        if (count < 3) reader.fail("expected 3 fields (id, an integer, status), found " + std::to_string(count));
-        int ignored = 0;
+    for (ChildEntry& entry : readChildEntries(path)) {
         GenotypeRecord record;
-        if (!parseInt(field[1], ignored)) reader.fail("expected an integer in field 2, got " + quoted(field[1]));
-        if (!parseInt(field[2], record.status)) {
-            reader.fail("expected an integer status (0 affected), got " + quoted(field[2]));
-        }
-        record.id = field[0];
-        if (auto [at, fresh] = seen.emplace(record.id, reader.lineNumber()); !fresh) {
-            reader.fail("identifier " + quoted(record.id) + " is already listed on line " +
-                        std::to_string(at->second) + " (expected one line per genotyped individual)");
-        }
+        record.id = std::move(entry.id);
+        record.status = entry.status;
         state.genotypedIndividuals.push_back(std::move(record));
     }
 }
@@ -199,17 +189,17 @@ void readGenotypeFile(AnalysisState& state, const std::string& path, const std::
 
 void genotypesFromMembers(AnalysisState& state, const std::string& displayName) {
     const std::size_t snps = state.snpCount();
-    const std::size_t from = firstInputIndex(state);
-    const std::size_t columns = state.members.size() - std::min(from, state.members.size());
+    const std::vector<std::size_t> columns = inputColumns(state);
     auto& records = state.genotypedIndividuals;
     // The file's first SNP line (line 2) is where the reader would miss a column.
-    if (snps > 0 && records.size() > columns) {
+    if (snps > 0 && records.size() > columns.size()) {
         throw InputError(displayName, 2,
                          "expected " + std::to_string(records.size()) +
-                             " genotype columns, one per line of children.ped, found " + std::to_string(columns));
+                             " genotype columns, one per line of children.ped, found " +
+                             std::to_string(columns.size()));
     }
     for (std::size_t r = 0; r < records.size(); ++r) {
-        const PedigreeMember& member = state.members[from + r];
+        const PedigreeMember& member = state.members[columns[r]];
         auto& genotypes = records[r].genotypes;
         genotypes.reserve(genotypes.size() + snps);
         for (std::size_t i = 0; i < snps; ++i) {
@@ -217,8 +207,8 @@ void genotypesFromMembers(AnalysisState& state, const std::string& displayName) 
             genotypes.push_back(Genotype{lo, hi});
         }
     }
-    if (snps > 0 && columns > records.size()) {
-        state.warnings.push_back(unusedColumnsWarning(displayName, columns, records.size()));
+    if (snps > 0 && columns.size() > records.size()) {
+        state.warnings.push_back(unusedColumnsWarning(displayName, columns.size(), records.size()));
     }
 }
 

@@ -79,8 +79,8 @@ std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const
     // cuts both ways: a larger one explains more affected individuals, but it
     // also lets an unaffected individual fit the shared haplotype, which
     // rejects the window as well.
-    const WindowRejections counts = countWindowRejections(state, kRunWindow, state.runDelta, options);
-    const std::string of = " of " + std::to_string(counts.windows) + " windows of " + std::to_string(kRunWindow) +
+    const WindowRejections counts = countWindowRejections(state, state.runWindow, state.runDelta, options);
+    const std::string of = " of " + std::to_string(counts.windows) + " windows of " + std::to_string(state.runWindow) +
                            " SNPs";
     if (counts.conflict == counts.windows) {
         reasons.push_back("every window holds a SNP where affected individuals are homozygous for different "

@@ -3,7 +3,6 @@
 // (the bare name, relative to the working directory, by default).
 #pragma once
 
-#include <array>
 #include <span>
 #include <string>
 #include <utility>
@@ -87,11 +86,13 @@ void removeFounderHaplotypes(AnalysisState& state);
 /// the same `panel`, the haplotypes that stand where they stood then are
 /// not copied again.
 void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
-                             const std::array<int, kFounderCount>* filledFor = nullptr);
+                             const std::vector<int>* filledFor = nullptr);
 /// The compute run's merge stage joins segments at most this many SNPs apart.
 inline constexpr int kRunMergeGap = 1500;
 /// Joins segments at most kRunMergeGap SNPs apart.
 void mergeSegmentsWithinGap(AnalysisState& state);
+/// Joins segments at most `gap` SNPs apart (the run's rule for its window).
+void mergeSegmentsWithinGap(AnalysisState& state, long long gap);
 /// Grows every segment outward in steps of `step` SNPs while detection over
 /// the next step still finds a segment; never past a neighbour, 0 or the SNP
 /// count.

@@ -68,6 +68,10 @@ void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& p
     out += title;
     out += '\n';
     for (const auto& segment : state.segments) appendSegmentLine(out, segment);
+    if (!state.diseasedRegionKnown) {
+        file.commit();
+        return;
+    }
     forEachLongest(state.segments, [&](const Segment& segment) {
         out += kEvaluationHeader;
         appendEvaluationRow(out, state.diseasedStart, state.diseasedEnd, segment, segment.length(), true);

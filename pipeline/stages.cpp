@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "detection/detect.h"
@@ -12,6 +11,7 @@ namespace {
 
 /// Refuses a panel too small to hold every founder's two columns.
 void checkPanelHoldsFounders(const AnalysisState& state, std::size_t panelSize) {
+    if (state.founderIndices.empty()) return;
     const int largest = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const std::size_t needed = 2 * static_cast<std::size_t>(largest + 1);
     if (panelSize < needed) {
@@ -21,7 +21,7 @@ void checkPanelHoldsFounders(const AnalysisState& state, std::size_t panelSize) 
     }
 }
 
-bool isFounderColumn(const std::array<int, kFounderCount>& founders, std::size_t column) {
+bool isFounderColumn(const std::vector<int>& founders, std::size_t column) {
     return std::find(founders.begin(), founders.end(), static_cast<int>(column / 2)) != founders.end();
 }
 
@@ -29,11 +29,12 @@ bool isFounderColumn(const std::array<int, kFounderCount>& founders, std::size_t
 
 void removeFounderHaplotypes(AnalysisState& state) {
     auto& panel = state.referencePanel;
+    if (state.founderIndices.empty()) return;
     checkPanelHoldsFounders(state, panel.size());
     // By real index, largest first, so earlier indices stay valid. For the
     // 340-haplotype panel this removes exactly what walking a counter down from
     // 339 removes; for other sizes it still removes the founders' own columns.
-    std::array<int, kFounderCount> founders = state.founderIndices;
+    std::vector<int> founders = state.founderIndices;
     std::sort(founders.begin(), founders.end());
     for (auto it = founders.rbegin(); it != founders.rend(); ++it) {
         const auto first = panel.begin() + 2 * static_cast<std::ptrdiff_t>(*it);
@@ -42,7 +43,7 @@ void removeFounderHaplotypes(AnalysisState& state) {
 }
 
 void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
-                             const std::array<int, kFounderCount>* filledFor) {
+                             const std::vector<int>* filledFor) {
     checkPanelHoldsFounders(state, panel.size());
     // Copied into what referencePanel holds (a finished run's panel), so
     // its arrays are refilled rather than allocated.
@@ -69,6 +70,7 @@ void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>&
 }
 
 void mergeSegmentsWithinGap(AnalysisState& state) { joinSegmentsWithin(state.segments, kRunMergeGap); }
+void mergeSegmentsWithinGap(AnalysisState& state, long long gap) { joinSegmentsWithin(state.segments, gap); }
 
 void extendSegments(AnalysisState& state, int step, const DetectionOptions& options) {
     auto& segments = state.segments;

@@ -6,7 +6,7 @@ namespace varnock {
 void appendDiseaseHaplotypeBed(std::string& out, const AnalysisState& state,
                                const std::vector<CarrierStretches>& stretches) {
     out += "# where each simulated member carries the disease haplotype (haplotype1 of founder ";
-    out += kDiseasedFounder < static_cast<int>(state.members.size()) ? state.members[kDiseasedFounder].id : "?";
+    out += state.carrierMember < state.members.size() ? state.members[state.carrierMember].id : "?";
     out += ", as the meioses copied it); name = <member id>:hap1 (from the father) or <member id>:hap2 "
            "(from the mother); end_snp is one past the last SNP\n";
     appendBedHeader(out);

@@ -55,13 +55,17 @@ std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state) {
     // The first member of each id, as findFather and findMother take it.
     std::unordered_map<std::string, std::size_t> firstWithId;
     for (std::size_t i = 0; i < members.size(); ++i) firstWithId.emplace(members[i].id, i);
+    std::vector<bool> founder(members.size(), false);
+    for (std::size_t f : state.founderMembers) {
+        if (f < founder.size()) founder[f] = true;
+    }
 
     for (std::size_t i = 0; i < members.size(); ++i) {
         const PedigreeMember& member = members[i];
         CarrierStretches& stretches = result[i];
         stretches.member = i;
-        if (i < static_cast<std::size_t>(kFounderCount)) {
-            if (i == static_cast<std::size_t>(kDiseasedFounder)) {
+        if (founder[i]) {
+            if (i == state.carrierMember) {
                 appendRun(stretches.haplotype1, 0, static_cast<int>(member.haplotype1.size()));
             }
             continue;

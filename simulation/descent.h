@@ -1,6 +1,6 @@
 // Where the disease haplotype went: the stretches of every member's two
 // haplotypes that were copied, meiosis by meiosis, from the haplotype the
-// compute run plants the disease allele on (founder kDiseasedFounder's
+// compute run plants the disease allele on (the carrier founder's
 // haplotype1). This is the truth a detector of shared segments is measured
 // against, member by member.
 #pragma once
@@ -20,8 +20,8 @@ struct CarrierStretches {
     std::vector<Segment> haplotype2;    ///< maternal copy
 };
 
-/// One entry per member of state.members, in member order. Founder
-/// kDiseasedFounder's haplotype1 carries over its whole length, every other
+/// One entry per member of state.members, in member order. The carrier
+/// founder's (carrierMember) haplotype1 carries over its whole length, every other
 /// founder haplotype nowhere. A child's haplotype1 comes from its father and
 /// haplotype2 from its mother (the first member with that id, as the
 /// simulation looks parents up); its origin flag at SNP i says which of the

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <ostream>
 #include <tuple>
+#include <vector>
 
 #include "state/errors.h"
 #include "state/text_io.h"
@@ -32,7 +33,13 @@ PedigreeMember* findMother(AnalysisState& state, const PedigreeMember& member) {
 }
 
 void validatePedigreeOrder(AnalysisState& state) {
-    for (std::size_t i = kFounderCount; i < state.members.size(); ++i) {
+    std::vector<bool> founder(state.members.size(), false);
+    for (std::size_t f : state.founderMembers) {
+        if (f < founder.size()) founder[f] = true;
+    }
+    const std::string file = state.pedigreeName.empty() ? "pedigree.ped" : state.pedigreeName;
+    for (std::size_t i = 0; i < state.members.size(); ++i) {
+        if (founder[i]) continue;
         const PedigreeMember& member = state.members[i];
         PedigreeMember* father = findFather(state, member);
         PedigreeMember* mother = findMother(state, member);
@@ -40,13 +47,13 @@ void validatePedigreeOrder(AnalysisState& state) {
         for (auto [parent, role, id] : {std::tuple{father, "father", &member.fatherId},
                                         std::tuple{mother, "mother", &member.motherId}}) {
             if (!parent) {
-                throw InputError("pedigree.ped", line,
+                throw InputError(file, line,
                                  std::string(role) + " " + quoted(*id) + " of " + quoted(member.id) +
                                      " is not in the pedigree (expected the id of a founder or of an earlier line)");
             }
             const std::size_t at = static_cast<std::size_t>(parent - state.members.data());
             if (at >= i) {
-                throw InputError("pedigree.ped", line,
+                throw InputError(file, line,
                                  std::string(role) + " " + quoted(*id) + " of " + quoted(member.id) + " is on line " +
                                      std::to_string(at + 1) +
                                      ", not before the child (parents must be simulated before their children)");

@@ -8,7 +8,12 @@ namespace varnock {
 Haplotype::Haplotype(std::string_view letters)
     : alleles(letters.begin(), letters.end()), origins(letters.size(), 0) {}
 
-AnalysisState::AnalysisState() : console(&std::cout) {}
+AnalysisState::AnalysisState()
+    : founderIndices(kFounderCount, 0), founderSamples(kFounderCount), console(&std::cout) {
+    // The usual pedigree's shape (its first ten lines are the founders) until
+    // a pedigree file says otherwise.
+    for (std::size_t j = 0; j < kFounderCount; ++j) founderMembers.push_back(j);
+}
 
 PedigreeMember& AnalysisState::memberAt(std::size_t i) {
     if (i >= members.size()) {

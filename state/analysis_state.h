@@ -75,6 +75,7 @@ struct PedigreeMember {
     std::string motherId;
     int sex = 0;               ///< stored, never used
     int affection = 0;         ///< 0 diseased, 1 healthy (other values: see the simulation)
+    bool affectionKnown = true; ///< false: unknown in the file, simulated as healthy (affection 1)
     int diseaseHaplotype = -1; ///< -1 none, 0 haplotype1, 1 haplotype2, 2 both
     Haplotype haplotype1;      ///< paternal copy
     Haplotype haplotype2;      ///< maternal copy
@@ -98,6 +99,7 @@ struct ComputeParameters {
     int diseasePosition = 100000;  ///< SNP index of the disease locus
     int delta = 10;                ///< tolerance in percent of a window
     int step = 500;                ///< edited and kept; no computation reads it
+    int window = 500;              ///< SNPs per window of the first detection pass (merge 3x, steps /2 and /5)
 };
 
 /// Values of the "Zoom in a gap" dialog and of the two-click selections.
@@ -151,19 +153,35 @@ struct AnalysisState {
     std::vector<Segment> zoomSegments;      ///< mergedSegments clipped to the selected gap
     std::vector<int> zoomDiseasedRange;     ///< empty, or first and last SNP index
 
-    std::array<int, kFounderCount> founderIndices{};
+    /// Member indices of the founders (members without parents), ascending;
+    /// founder j takes panel individual founderIndices[j]'s haplotypes.
+    /// Members 0..9 until a pedigree is loaded.
+    std::vector<std::size_t> founderMembers;
+    /// The founder whose haplotype1 carries the disease allele.
+    std::size_t carrierMember = kDiseasedFounder;
+    /// Panel individuals drawn as the founders, ascending, one per founder.
+    std::vector<int> founderIndices;
     /// The founders' sample names from haplotype.phased's header ("NA18500"
     /// for columns NA18500_A NA18500_B), in founderIndices order; empty where
     /// the header names no such column.
-    std::array<std::string, kFounderCount> founderSamples{};
+    std::vector<std::string> founderSamples;
+    /// Member indices of the genotyped individuals, in the order of
+    /// children.ped; empty: the last runInputCount members.
+    std::vector<std::size_t> inputMembers;
+    /// The pedigree file as messages name it (empty until one is loaded).
+    std::string pedigreeName;
 
     int runPeopleCount = 50;
     int runInputCount = 10;
     int runDiseasePosition = 100000;
     double runDelta = 10.0;
+    int runWindow = 500;  ///< the first detection pass's window of the last compute run
 
     int diseasedStart = 0;  ///< inclusive
     int diseasedEnd = kInitialDiseasedEnd;  ///< inclusive
+    /// False when the genotypes are a real family's (varnock detect): there
+    /// is no true region, and the result files carry no evaluation against one.
+    bool diseasedRegionKnown = true;
     int drawCount = 0;
     int selectionClicks = 0;
     int zoomScale = 0;

@@ -7,23 +7,60 @@
 #include <unistd.h>
 
 #include "state/errors.h"
+#include "state/pedigree_file.h"
 #include "state/text_io.h"
 
 namespace varnock {
 
-void drawFounders(AnalysisState& state) {
+void drawFounders(AnalysisState& state, int pool) {
+    const std::size_t count = state.founderMembers.size();
     auto& founders = state.founderIndices;
-    int accepted = 0;
-    while (accepted < kFounderCount) {
+    founders.assign(count, 0);
+    std::size_t accepted = 0;
+    while (accepted < count) {
         int r = state.random.next();
-        // Not uniform: 169 only comes from r == 32767. Kept as the draw is part
-        // of what makes a seeded run repeatable.
-        int v = static_cast<int>(r / 32767.0 * 169);
-        if (std::find(founders.begin(), founders.begin() + accepted, v) == founders.begin() + accepted) {
+        // Not uniform: the last value of the pool only comes from r == 32767.
+        // Kept as the draw is part of what makes a seeded run repeatable
+        // (ten founders from 170 individuals draw as they always have).
+        int v = static_cast<int>(r / 32767.0 * (pool - 1));
+        if (std::find(founders.begin(), founders.begin() + static_cast<std::ptrdiff_t>(accepted), v) ==
+            founders.begin() + static_cast<std::ptrdiff_t>(accepted)) {
             founders[accepted++] = v;
         }
     }
     std::sort(founders.begin(), founders.end());
+    state.founderSamples.assign(count, {});
+}
+
+int countPanelIndividuals(const std::string& path) {
+    LineReader reader(path);
+    std::string_view line;
+    if (!reader.next(line)) reader.fail("the file is empty, expected a header line and one line per SNP");
+    requireHeader(reader, line, 1);
+    long columns = 0;
+    for (Tokenizer tokens(line); tokens.skip(1);) ++columns;
+    return static_cast<int>(std::max(0L, (columns - 2) / 2));
+}
+
+int founderPool(AnalysisState& state, const std::string& panelPath, int requested) {
+    const int individuals = countPanelIndividuals(panelPath);
+    const std::string founders = std::to_string(state.founderMembers.size());
+    int pool = requested;
+    if (requested <= 0) {
+        pool = std::min(kPanelIndividuals, individuals);
+    } else if (requested > individuals) {
+        throw InputError(panelPath, 1,
+                         "the founder pool of " + std::to_string(requested) + " individuals (--founder-pool) is larger "
+                         "than the panel, whose header names " + std::to_string(individuals) +
+                             " (expected at most " + std::to_string(individuals) + ")");
+    }
+    if (static_cast<long>(state.founderMembers.size()) > pool) {
+        throw InputError(panelPath, 0,
+                         "the pedigree has " + founders + " founders, but they are drawn from " +
+                             std::to_string(pool) + " panel individuals (expected at most " + std::to_string(pool) +
+                             " founders, or a larger --founder-pool on a larger panel)");
+    }
+    return pool;
 }
 
 namespace {
@@ -34,7 +71,8 @@ void readFounderSamples(AnalysisState& state, std::string_view header) {
     std::vector<std::string_view> columns;
     Tokenizer tokens(header);
     for (std::string_view token; tokens.next(token);) columns.push_back(token);
-    for (int j = 0; j < kFounderCount; ++j) {
+    state.founderSamples.resize(state.founderIndices.size());
+    for (std::size_t j = 0; j < state.founderIndices.size(); ++j) {
         const std::size_t first = 2 + 2 * static_cast<std::size_t>(state.founderIndices[j]);
         std::string& name = state.founderSamples[j];
         name.clear();
@@ -51,64 +89,22 @@ void readFounderSamples(AnalysisState& state, std::string_view header) {
 
 }  // namespace
 
-void loadPedigree(AnalysisState& state, const std::string& path) {
-    LineReader reader(path);
-    std::string_view line;
-    for (int n = 0; n < state.runPeopleCount; ++n) {
-        if (!reader.next(line)) {
-            throw InputError(reader.name(), reader.lineNumber(),
-                             "the pedigree ends after " + std::to_string(n) + " lines, expected " +
-                                 std::to_string(state.runPeopleCount) +
-                                 " lines of: id father mother sex affection");
-        }
-        Tokenizer tokens(line);
-        std::string_view field[5];
-        int count = 0;
-        while (count < 5 && tokens.next(field[count])) ++count;
-        if (count < 5) {
-            reader.fail("expected 5 fields (id father mother sex affection), found " +
-                        std::to_string(count));
-        }
+void loadPedigree(AnalysisState& state, const std::string& path, const std::string& carrier) {
+    const PedigreeFile pedigree = readPedigreeFile(path);
+    const std::size_t chosen = checkDominantModel(pedigree, carrier, state.warnings);
+    state.members.clear();
+    state.founderMembers = pedigree.founders;
+    state.carrierMember = chosen;
+    state.pedigreeName = pedigree.name;
+    for (const PedigreeEntry& entry : pedigree.entries) {
         PedigreeMember member;
-        member.id = field[0];
-        member.fatherId = field[1];
-        member.motherId = field[2];
-        if (!parseInt(field[3], member.sex)) reader.fail("expected an integer sex code, got " + quoted(field[3]));
-        if (!parseInt(field[4], member.affection)) {
-            reader.fail("expected an integer affection code (0 diseased, 1 healthy), got " + quoted(field[4]));
-        }
-        for (std::size_t j = 0; j < state.members.size(); ++j) {
-            if (state.members[j].id == member.id) {
-                reader.fail("identifier " + quoted(member.id) + " is already used on line " + std::to_string(j + 1) +
-                            " (expected one line per person)");
-            }
-        }
-        // The disease allele is planted on member 2 alone; another affected
-        // founder has no allele to pass on, and a child that could only have
-        // the disease from it stops the simulation with meiosis's error.
-        if (n < kFounderCount && n != kDiseasedFounder && member.affection == 0) {
-            state.warnings.push_back(reader.name() + ":" + std::to_string(reader.lineNumber()) + ": founder " +
-                                     quoted(member.id) + " is marked affected (0), but only the founder on line " +
-                                     std::to_string(kDiseasedFounder + 1) +
-                                     " carries the disease allele (expected 1, healthy)");
-        }
+        member.id = entry.id;
+        member.fatherId = entry.fatherId;
+        member.motherId = entry.motherId;
+        member.sex = entry.sex;
+        member.affection = entry.affection;
+        member.affectionKnown = entry.affectionKnown;
         state.members.push_back(std::move(member));
-    }
-    // The pedigree's size is fixed; later lines are not read as members, but
-    // a longer file is most likely meant to be read whole, so say so.
-    long more = 0;
-    try {
-        while (reader.next(line)) {
-            if (!isBlankLine(line)) ++more;
-        }
-    } catch (const InputError&) {
-        ++more;  // a line that is not text (a NUL byte): never read before, so no reason to stop now
-    }
-    if (more > 0) {
-        state.warnings.push_back(reader.name() + " has " + std::to_string(state.runPeopleCount + more) +
-                                 " lines of data, but only the first " + std::to_string(state.runPeopleCount) +
-                                 " are read (one per member of the pedigree); the other " + std::to_string(more) +
-                                 " are ignored");
     }
 }
 
@@ -121,9 +117,10 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
 
     const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const int needed = 2 + 2 * (lastFounder + 1);
-    // Bounded access up front: members 0..9 receive the founders' alleles.
-    PedigreeMember* founders[kFounderCount];
-    for (int j = 0; j < kFounderCount; ++j) founders[j] = &state.memberAt(j);
+    // Bounded access up front: the founders receive the panel's alleles.
+    const std::size_t founderCount = state.founderIndices.size();
+    std::vector<PedigreeMember*> founders(founderCount);
+    for (std::size_t j = 0; j < founderCount; ++j) founders[j] = &state.memberAt(state.founderMembers.at(j));
 
     while (reader.next(line)) {
         if (isBlankLine(line)) break;  // an empty line ends the table
@@ -144,7 +141,7 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
                         std::to_string(state.snpPositions.back()) + ", expected the SNPs in increasing position order");
         }
         int individual = 0;
-        for (int j = 0; j < kFounderCount; ++j) {
+        for (std::size_t j = 0; j < founderCount; ++j) {
             const int target = state.founderIndices[j];
             if (individual < target) individual = tokens.skip(2 * (target - individual)) ? target : -1;
             std::string_view first, second;
@@ -169,26 +166,26 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     if (state.snpPositions.empty()) reader.fail("no SNP lines after the header");
 }
 
-PanelIndividuals readPanelIndividuals(const AnalysisState& state, const std::string& path) {
+PanelIndividuals readPanelIndividuals(const AnalysisState& state, int pool, const std::string& path) {
     PanelIndividuals panel;
     LineReader reader(path);
     std::string_view line;
     if (!reader.next(line)) return panel;
     panel.header = line;
     const std::size_t snps = state.snpCount();
-    constexpr std::size_t kColumns = 2 * kPanelIndividuals;
-    panel.columns.assign(kColumns, {});
+    const std::size_t wanted = 2 * static_cast<std::size_t>(std::max(pool, 0));
+    panel.columns.assign(wanted, {});
     for (auto& column : panel.columns) column.resize(snps);
-    std::size_t usable = kColumns;
+    std::size_t usable = wanted;
     std::size_t i = 0;
-    char letters[kColumns];
+    std::vector<char> letters(wanted);
     // The same lines as loadPanelHaplotypes: up to the first empty one.
     while (reader.next(line) && !isBlankLine(line)) {
         if (i == snps) return PanelIndividuals{};
         Tokenizer tokens(line);
         tokens.skip(2);
-        const std::size_t found = tokens.firstLetters(kColumns, letters);
-        usable = std::min(usable, firstNonAllele(letters, found));
+        const std::size_t found = tokens.firstLetters(wanted, letters.data());
+        usable = std::min(usable, firstNonAllele(letters.data(), found));
         for (std::size_t c = 0; c < found; ++c) panel.columns[c][i] = letters[c];
         ++i;
     }
@@ -208,12 +205,12 @@ void PanelIndividuals::shareWith(const std::vector<Haplotype>& panel) {
 }
 
 bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel) {
-    const int lastFounder = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
-    if (lastFounder >= panel.usable) return false;
+    const auto& drawn = state.founderIndices;
+    if (drawn.empty() || *std::max_element(drawn.begin(), drawn.end()) >= panel.usable) return false;
     readFounderSamples(state, panel.header);
-    for (int j = 0; j < kFounderCount; ++j) {
-        PedigreeMember& member = state.memberAt(static_cast<std::size_t>(j));
-        const auto r = 2 * static_cast<std::size_t>(state.founderIndices[j]);
+    for (std::size_t j = 0; j < drawn.size(); ++j) {
+        PedigreeMember& member = state.memberAt(state.founderMembers.at(j));
+        const auto r = 2 * static_cast<std::size_t>(drawn[j]);
         for (auto [haplotype, column] : {std::pair{&member.haplotype1, r}, std::pair{&member.haplotype2, r + 1}}) {
             haplotype->alleles = panel.column(column);
             haplotype->origins.assign(haplotype->alleles.size(), 0);

@@ -21,21 +21,36 @@ inline constexpr const char* kChromosomeFile = "chromosome.txt";
 /// Panel individuals the founders are drawn from (values 0..169).
 inline constexpr int kPanelIndividuals = 170;
 
-/// Draws ten distinct panel individuals in 0..169 (a repeated value is
-/// discarded) and sorts them into founderIndices.
-void drawFounders(AnalysisState& state);
+/// Draws one distinct panel individual per founder (founderMembers) in
+/// 0..pool-1, v = truncate(r / 32767.0 * (pool - 1)), a repeated value
+/// discarded, and sorts them into founderIndices. Ten founders from the
+/// default pool of 170 draw exactly as the usual pedigree always has.
+void drawFounders(AnalysisState& state, int pool = kPanelIndividuals);
 
-/// Reads runPeopleCount lines of "pedigree.ped" into members (id, father,
-/// mother, sex, affection; further tokens ignored).
-void loadPedigree(AnalysisState& state, const std::string& path = kPedigreeFile);
+/// The individuals of a panel file in the HapMap phased layout, counted from
+/// its header's columns (two per individual after the identifier and the
+/// position).
+int countPanelIndividuals(const std::string& path);
+
+/// The number of panel individuals the founders are drawn from: `requested`
+/// (--founder-pool; 0 for the default), by default kPanelIndividuals or all
+/// of the panel at `panelPath` when it has fewer. Refuses a pool larger than
+/// the panel and more founders than the pool.
+int founderPool(AnalysisState& state, const std::string& panelPath, int requested);
+
+/// Reads a pedigree file of either layout (state/pedigree_file.h) into
+/// members, parents before children; sets founderMembers and carrierMember
+/// (`carrier`, an id, or the one affected founder) and refuses affection
+/// patterns the dominant model cannot produce.
+void loadPedigree(AnalysisState& state, const std::string& path = kPedigreeFile, const std::string& carrier = {});
 
 /// Reads "haplotype.phased": rsIds, snpPositions, the founders' sample names
 /// and two haplotypes (members 0..9). Stops at the first empty line.
 void loadPanelHaplotypes(AnalysisState& state, const std::string& path = kPanelHaplotypeFile);
 
 /// The alleles of haplotype.phased's panel individuals that the founders'
-/// draw can pick (0 .. kPanelIndividuals - 1), held in memory so that the
-/// founders can be drawn again without reading the file.
+/// draw can pick (0 .. pool - 1), held in memory so that the founders can be
+/// drawn again without reading the file.
 struct PanelIndividuals {
     std::string header;                      ///< the file's first line
     std::vector<std::vector<char>> columns;  ///< haplotype 2r and 2r + 1 of individual r, one letter per SNP
@@ -57,9 +72,10 @@ struct PanelIndividuals {
 /// Reads the panel individuals of "haplotype.phased" for a store whose
 /// loadPanelHaplotypes has read the same file (usable is 0 when the file no
 /// longer has the store's SNP count).
-PanelIndividuals readPanelIndividuals(const AnalysisState& state, const std::string& path = kPanelHaplotypeFile);
+PanelIndividuals readPanelIndividuals(const AnalysisState& state, int pool,
+                                      const std::string& path = kPanelHaplotypeFile);
 
-/// Gives members 0..9 the haplotypes and founderSamples that
+/// Gives the founders (founderMembers) the haplotypes and founderSamples that
 /// loadPanelHaplotypes gives them for the drawn founderIndices, from `panel`
 /// (replacing what they held). Returns false, changing nothing, when a
 /// founder lies past panel.usable.

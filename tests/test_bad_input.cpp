@@ -309,19 +309,19 @@ TEST(BadInput, Pedigree) {
     const std::string good = kPedigree;
     check(pedigreeReader(),
           {
-              {"empty", "", "pedigree.ped: the pedigree ends after 0 lines, expected 12 lines"},
+              {"empty", "", "pedigree.ped: the pedigree has no members"},
               {"a header line is read as a person", "id father mother sex affection\n" + good,
                "pedigree.ped:1: expected an integer sex code, got 'sex'"},
-              {"too few lines", good.substr(0, good.find("c11")),
-               "pedigree.ped:11: the pedigree ends after 11 lines"},
+              {"any number of lines", good.substr(0, good.find("c11")), ""},
               {"too few tokens", withLine(good, 11, "c10 f2 f3 1"),
-               "pedigree.ped:11: expected 5 fields (id father mother sex affection), found 4"},
+               "pedigree.ped:11: found 4 fields, which fits neither layout"},
               {"too many tokens", withLine(good, 11, "c10 f2 f3 1 0 extra"), "", good},
-              {"lines past the people count", good + "c12 c10 f5 1 1\nnot a person\n", "", good},
+              {"every line is a member", good + "c12 c10 f5 1 1\nnot a person\n",
+               "pedigree.ped:14: found 3 fields, which fits neither layout"},
               {"non-numeric sex", withLine(good, 11, "c10 f2 f3 M 0"),
                "pedigree.ped:11: expected an integer sex code, got 'M'"},
               {"overflowing affection", withLine(good, 11, "c10 f2 f3 1 4294967296"),
-               "pedigree.ped:11: expected an integer affection code (0 diseased, 1 healthy), got '4294967296'"},
+               "pedigree.ped:11: affection '4294967296' is not a code of the 5-field layout (0 affected, 1 unaffected)"},
               {"two signs", withLine(good, 11, "c10 f2 f3 +-1 0"), "pedigree.ped:11: expected an integer sex code"},
               {"non-ASCII identifiers", withLine(withLine(good, 11, "J\xC3\xBCrgen f2 f3 1 0"), 12,
                                                  "c11 J\xC3\xBCrgen f4 2 1"),
@@ -329,12 +329,12 @@ TEST(BadInput, Pedigree) {
               {"duplicate identifier", withLine(good, 12, "c10 f2 f4 2 1"),
                "pedigree.ped:12: identifier 'c10' is already used on line 11"},
               {"a parent that does not exist", withLine(good, 12, "c11 c10 f44 2 1"),
-               "pedigree.ped:12: mother 'f44' of 'c11' is not in the pedigree"},
+               "pedigree.ped:12: 'c11' has a father in the pedigree but its mother 'f44' is not"},
               {"a parent after its child",
-               withLine(withLine(good, 11, "c10 c11 f3 1 0"), 12, "c11 f2 f4 2 1"),
-               "pedigree.ped:11: father 'c11' of 'c10' is on line 12, not before the child"},
-              // Read as written, with a warning (see WarningsDoNotStopTheWork).
-              {"an affected founder other than member 2", withLine(good, 6, "f5 0 0 2 0"), ""},
+               withLine(withLine(good, 11, "c10 c11 f3 1 0"), 12, "c11 f2 f4 2 0"),
+               ""},  // simulated parents first
+              {"an affected founder beside the one of line 3", withLine(good, 6, "f5 0 0 2 0"),
+               "pedigree.ped: several founders are affected: 'f2' (line 3), 'f5' (line 6)"},
           });
 }
 
@@ -481,10 +481,6 @@ TEST(BadInput, WarningsDoNotStopTheWork) {
         Reader reader;
         std::string text, warning, dump;
     } cases[] = {
-        {pedigreeReader(), withLine(kPedigree, 6, "f5 0 0 2 0"),
-         "pedigree.ped:6: founder 'f5' is marked affected (0), but only the founder on line 3 carries the disease "
-         "allele (expected 1, healthy)",
-         ""},
         {genotypeReader(), "h\nrs1\t100\tAG\tCC\tTT\nrs2\t200\tGG\tCT\tTT\n",
          "genotype.txt has 3 genotype columns but children.ped lists 2 individuals: its lines take the first 2 "
          "columns in order, the others are not used",
@@ -497,10 +493,6 @@ TEST(BadInput, WarningsDoNotStopTheWork) {
          std::string(kReferencePanelFile) + ": 1 of 2 SNPs have other positions than haplotype.phased; the "
                                             "reference panel's rows are matched to SNPs by order",
          "x_A=AC\nx_B=GT\n"},
-        {pedigreeReader(), std::string(kPedigree) + "c12 c10 f5 1 1\n\nc13 c10 f5 1 1\n",
-         "pedigree.ped has 14 lines of data, but only the first 12 are read (one per member of the pedigree); the "
-         "other 2 are ignored",
-         ""},
         {mapReader(), "position rate cM\n100 0.5 0.1\n200 0.5 0.2\n",
          "genetic_map.txt: the map runs out at position 200, before 1 of the 3 SNPs (from position 300); they take "
          "its last value, so no crossover falls among them",

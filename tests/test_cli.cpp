@@ -245,8 +245,8 @@ TEST(Numbers, DecimalOnTheCommandLineInDialogsAndInFiles) {
             EXPECT_EQ(parameters.diseasePosition, *c.value);
         }
 
-        // A file: the pedigree's sex code.
-        dir.write("pedigree.ped", std::string("f0 0 0 ") + c.text + " 1\n");
+        // A file: the pedigree's sex code (of an affected founder, the carrier).
+        dir.write("pedigree.ped", std::string("f0 0 0 ") + c.text + " 0\n");
         AnalysisState state;
         state.runPeopleCount = 1;
         if (c.value) {
@@ -267,10 +267,10 @@ TEST(Numbers, DecimalOnTheCommandLineInDialogsAndInFiles) {
     EXPECT_NE(dir.read("run.json").find("\"position\": 1200,"), std::string::npos);
 }
 
-// Inconsistent pedigree data ends the run with status 1 and the two console
-// lines on standard output; nothing is written, and with standard input not
-// a terminal no key is waited for.
-TEST(CommandLine, MeiosisStopExitsWithOne) {
+// An affection pattern that would stop meiosis is refused before anything is
+// simulated: status 2, the lines named, nothing on standard output, nothing
+// written, and no key waited for.
+TEST(CommandLine, ImpossiblePedigreeIsRefusedBeforeTheSimulation) {
     TempDir dir;
     test::copyGoldenData(dir);
     std::string pedigree = dir.read("pedigree.ped");
@@ -279,9 +279,12 @@ TEST(CommandLine, MeiosisStopExitsWithOne) {
     pedigree.replace(pedigree.find(healthy), healthy.size(), "m10 f0 f1 1 0\n");
     dir.write("pedigree.ped", pedigree);
     Result r = run({"--seed", "9", "--summary", "run.json", "compute", "--position", "1200"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("ERROR:\t"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "Please press any key to exit...\n");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("pedigree.ped:11: the affected 'm10' has two unaffected parents, father 'f0' (line 1) "
+                         "unaffected and mother 'f1' (line 2) unaffected"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
     EXPECT_FALSE(dir.exists("run.json"));
 }

@@ -535,15 +535,13 @@ TEST_F(ComputeRun, ErrorsAndWarningsComeInReadingOrderOnAnyThreadCount) {
         dir.write("children.ped", children);
         EXPECT_EQ(messageOf().find(std::string(kReferencePanelFile) + ":2:"), 0u);
 
-        // Both warn: children.ped lists one individual fewer than genotype.txt
-        // has columns, the panel has a row past the SNPs.
-        dir.write("children.ped", children.substr(0, children.rfind('\n', children.size() - 2) + 1));
+        // The panel warns of a row past the SNPs (genotype.txt holds exactly
+        // the columns children.ped names, so it has nothing to warn of).
         dir.write(kReferencePanelFile, panel + panel.substr(headerEnd, panel.find('\n', headerEnd) + 1 - headerEnd));
         h.state.warnings.clear();
         h.view.OnStartCompute();
-        ASSERT_EQ(h.state.warnings.size(), 2u);
-        EXPECT_EQ(h.state.warnings[0].rfind("genotype.txt", 0), 0u) << h.state.warnings[0];
-        EXPECT_EQ(h.state.warnings[1].rfind(kReferencePanelFile, 0), 0u) << h.state.warnings[1];
+        ASSERT_EQ(h.state.warnings.size(), 1u);
+        EXPECT_EQ(h.state.warnings[0].rfind(kReferencePanelFile, 0), 0u) << h.state.warnings[0];
         dir.write("children.ped", children);
         dir.write(kReferencePanelFile, panel);
     }

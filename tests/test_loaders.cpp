@@ -123,7 +123,7 @@ TEST(Founders, TenDistinctAscendingAndRepeatsDiscarded) {
     // r = 32767 gives 169; r = 0 gives 0 twice (the repeat is dropped).
     state.random.script({32767, 0, 0, 194, 388, 582, 776, 970, 1164, 1358, 1552});
     drawFounders(state);
-    EXPECT_EQ(state.founderIndices, (std::array<int, 10>{0, 1, 2, 3, 4, 5, 6, 7, 8, 169}));
+    EXPECT_EQ(state.founderIndices, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 169}));
     EXPECT_EQ(state.random.scriptLeft(), 0u);
 }
 
@@ -137,7 +137,7 @@ TEST(Founders, SeededDrawIsDistinctAndSorted) {
 }
 
 /// A store with ten members and the given founders, ready for the panel loader.
-AnalysisState withFounders(std::array<int, 10> founders) {
+AnalysisState withFounders(std::vector<int> founders) {
     AnalysisState state;
     state.members.resize(10);
     state.founderIndices = founders;
@@ -223,7 +223,7 @@ TEST(PanelHaplotypes, FounderSamplesComeFromTheHeader) {
     dir.write("haplotype.phased", header + "\n" + line + "\n");
     AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 8, 9, 10, 11});
     loadPanelHaplotypes(state, "haplotype.phased");
-    EXPECT_EQ(state.founderSamples, (std::array<std::string, kFounderCount>{"NA0", "NA1", "NA2", "NA3", "NA4", "NA5",
+    EXPECT_EQ(state.founderSamples, (std::vector<std::string>{"NA0", "NA1", "NA2", "NA3", "NA4", "NA5",
                                                                             "NA8", "odd_A", "last_A", ""}));
 }
 
@@ -253,45 +253,6 @@ TEST(ChromosomeName, ReadFromItsOwnFile) {
         }
     }
     for (const char* bad : {"", "chr 20", "chr\t20", "chr\x01"}) EXPECT_FALSE(isChromosomeName(bad)) << bad;
-}
-
-TEST(Pedigree, ReadsRunPeopleCountLines) {
-    TempDir dir;
-    dir.write("pedigree.ped", "a 0 0 1 1 extra\nb a c 2 0\nc 0 0 2 1\nd 0 0 1 1\n");
-    AnalysisState state;
-    state.runPeopleCount = 3;
-    loadPedigree(state, "pedigree.ped");
-    ASSERT_EQ(state.members.size(), 3u);
-    EXPECT_EQ(state.members[1].fatherId, "a");
-    EXPECT_EQ(state.members[1].motherId, "c");
-    EXPECT_EQ(state.members[1].sex, 2);
-    EXPECT_EQ(state.members[1].affection, 0);
-    EXPECT_EQ(state.members[1].diseaseHaplotype, -1);
-}
-
-TEST(Pedigree, BadInput) {
-    struct Case {
-        const char* text;
-        const char* message;
-    } cases[] = {
-        {"a 0 0 1 1\n", "pedigree.ped:1: the pedigree ends after 1 lines, expected 2"},
-        {"a 0 0 1\nb 0 0 1 1\n", "pedigree.ped:1: expected 5 fields (id father mother sex affection), found 4"},
-        {"a 0 0 1 1\nb 0 0 M 1\n", "pedigree.ped:2: expected an integer sex code, got 'M'"},
-        {"a 0 0 1 1\nb 0 0 1 x\n", "pedigree.ped:2: expected an integer affection code"},
-        {"a 0 0 1 1\na 0 0 1 1\n", "pedigree.ped:2: identifier 'a' is already used on line 1"},
-    };
-    for (const auto& c : cases) {
-        TempDir dir;
-        dir.write("pedigree.ped", c.text);
-        AnalysisState state;
-        state.runPeopleCount = 2;
-        try {
-            loadPedigree(state, "pedigree.ped");
-            ADD_FAILURE() << "accepted " << c.text;
-        } catch (const InputError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-        }
-    }
 }
 
 }  // namespace

@@ -128,9 +128,39 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
     EXPECT_EQ(lines(expected).size(), 1u + 4u * count);
 }
 
+TEST(Replicates, AnyPedigreeKeepsTheFilesOfSeparateRuns) {
+    // Children before their parents, four founders, the carrier on line 9,
+    // a window of 200 SNPs: the founders' draw and the children by id.
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const std::string family = VARNOCK_SOURCE_DIR "/tests/golden/family";
+    for (const char* name : {"family.fam", "children.ped"}) {
+        fs::copy_file(family + "/" + name, dir.path() + "/" + name, fs::copy_options::overwrite_existing);
+    }
+    const std::vector<std::string> chain = {"compute", "--position", "1200", "--window", "200", "merge"};
+    const std::vector<std::string> common = {"--quiet", "--dir", dir.path(), "--pedigree", dir.path() + "/family.fam"};
+    auto replicates = withArgs(common, {"--seed", "11", "--replicates", "3", "--threads", "2", "--keep", "keep"});
+    const auto result = test::runCommand(withArgs(replicates, chain));
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (int r = 0; r < 3; ++r) {
+        const std::string out = "separate" + std::to_string(r);
+        const auto separate =
+            test::runCommand(withArgs(withArgs(common, {"--seed", std::to_string(11 + r), "--out", out}), chain));
+        ASSERT_EQ(separate.status, 0) << separate.err;
+        EXPECT_EQ(dir.read("keep/rep-" + std::to_string(r) + "/stdout.txt"), separate.out);
+        for (const auto& entry : fs::directory_iterator(dir.path() + "/" + out)) {
+            const std::string name = entry.path().filename().string();
+            if (name == ".varnock.lock") continue;
+            SCOPED_TRACE("replicate " + std::to_string(r) + ": " + name);
+            EXPECT_EQ(withoutTimes(dir.path() + "/keep/rep-" + std::to_string(r) + "/" + name),
+                      withoutTimes(entry.path().string()));
+        }
+    }
+}
+
 TEST(Replicates, GenotypesFromMembersEqualTheFileReadBack) {
     TempDir dir;
-    test::writeDataset(dir, 300);
+    test::writeDataset(dir, 1200);
     RunOptions options;
     options.dataDir = dir.path();
     options.outDir = dir.path();
@@ -140,7 +170,7 @@ TEST(Replicates, GenotypesFromMembersEqualTheFileReadBack) {
     simulated.random.setFixedSeed(3);
     Observer none;
     startUp(simulated, options, none);
-    simulated.computeParameters.diseasePosition = 150;
+    simulated.computeParameters.diseasePosition = 600;
     compute(simulated, options, none);
     // Fewer, as many, and more children.ped lines than genotype columns.
     for (int children : {7, 10, 11}) {
@@ -237,7 +267,7 @@ TEST(Replicates, FoundersFromThePanelInMemoryOrTheFileAlike) {
         EXPECT_EQ(replicate.founderIndices, separate.founderIndices);
         EXPECT_EQ(replicate.founderSamples, separate.founderSamples);
         EXPECT_EQ(replicate.random.next(), separate.random.next());
-        for (int j = 0; j < kFounderCount; ++j) {
+        for (std::size_t j : separate.founderMembers) {
             EXPECT_EQ(replicate.members[j].haplotype1.alleles, separate.members[j].haplotype1.alleles);
             EXPECT_EQ(replicate.members[j].haplotype2.alleles, separate.members[j].haplotype2.alleles);
             EXPECT_EQ(replicate.members[j].haplotype1.origins, separate.members[j].haplotype1.origins);

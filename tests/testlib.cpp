@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,79 @@ void writeDataset(const TempDir& dir, int snps, unsigned seed) {
     dir.write("genetic_map.txt", makeMap(snps + 10, 1000, 100, 0.02));
     dir.write("children.ped", makeChildren(10));
     dir.write("hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased", panel);
+}
+
+namespace {
+
+/// Repeats every column after the first two (rsID, position), renaming the
+/// copies' header names with a "_r" suffix.
+std::string withRelatives(const std::string& panel) {
+    std::istringstream in(panel);
+    std::ostringstream out;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string rs, pos, column, originals, copies;
+        fields >> rs >> pos;
+        while (fields >> column) {
+            originals += ' ' + column;
+            copies += ' ' + (header ? column + "_r" : column);
+        }
+        out << rs << ' ' << pos << originals << copies << '\n';
+        header = false;
+    }
+    return out.str();
+}
+
+}  // namespace
+
+void writeRelatedDataset(const TempDir& dir, int snps, unsigned seed) {
+    writeDataset(dir, snps, seed);
+    dir.write(kReferencePanelFile, withRelatives(dir.read(kReferencePanelFile)));
+}
+
+void writeStretchedGoldenData(const TempDir& dir, int factor) {
+    const std::string golden = VARNOCK_SOURCE_DIR "/tests/golden/data/";
+    auto readAll = [](const std::string& path) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::istringstream panelIn(readAll(golden + "haplotype.phased"));
+    std::string line, panel;
+    std::getline(panelIn, line);
+    panel = line + '\n';
+    for (int snp = 0; std::getline(panelIn, line); ++snp) {
+        const std::string alleles = line.substr(line.find(' ', line.find(' ') + 1));
+        for (int k = 0; k < factor; ++k) {
+            const int index = snp * factor + k;
+            panel += "rs" + std::to_string(1000000 + index) + ' ' + std::to_string(2000000 + index * 37) + alleles + '\n';
+        }
+    }
+    dir.write("haplotype.phased", panel);
+    dir.write(kReferencePanelFile, panel);
+
+    std::istringstream mapIn(readAll(golden + "genetic_map.txt"));
+    std::getline(mapIn, line);
+    std::string map = line + '\n';
+    double previous = 0;
+    for (int row = 0; std::getline(mapIn, line); ++row) {
+        std::istringstream fields(line);
+        std::string position, rate;
+        double cm = 0;
+        fields >> position >> rate >> cm;
+        for (int k = 0; k < factor; ++k) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%d 1.0 %.6f\n", 2000000 + (row * factor + k) * 37,
+                          previous + (cm - previous) * (k + 1) / factor);
+            map += text;
+        }
+        previous = cm;
+    }
+    dir.write("genetic_map.txt", map);
+    for (const char* name : {"children.ped", "pedigree.ped"}) dir.write(name, readAll(golden + name));
 }
 
 CommandResult runCommand(const std::vector<std::string>& args) {

@@ -44,6 +44,15 @@ std::string makeChildren(int count);
 /// Writes a complete small dataset (pedigree, panel of `snps` SNPs, map,
 /// children, reference panel = the same panel) to the working directory.
 void writeDataset(const TempDir& dir, int snps, unsigned seed = 11);
+/// writeDataset, with every panel individual in the reference panel twice
+/// (the copies' names end in "_r"): the founders' relatives stay in it after
+/// the founders are taken out, so detection has shared stretches to find.
+void writeRelatedDataset(const TempDir& dir, int snps, unsigned seed = 11);
+/// The golden dataset (tests/golden/data) with every SNP repeated `factor`
+/// times in a row (positions 37 bp apart, the map interpolated), so its
+/// shared stretches and the segments found in them are `factor` times as
+/// long: wide enough to see at the view's 93 SNPs a pixel.
+void writeStretchedGoldenData(const TempDir& dir, int factor);
 
 /// What runCommand saw: the exit status and the captured output.
 struct CommandResult {

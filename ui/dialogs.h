@@ -12,7 +12,7 @@ namespace varnock {
 class StepInput : public DialogModel {
 public:
     static constexpr int kId = 131;
-    enum Control { kPeople = 1000, kDiseasePosition = 1001, kInputs = 1002, kDelta = 1003, kStep = 1004 };
+    enum Control { kPeople = 1000, kDiseasePosition = 1001, kInputs = 1002, kDelta = 1003, kStep = 1004, kWindow = 1005 };
     explicit StepInput(ComputeParameters& values) : values_(values) {}
     int dialogId() const override { return kId; }
     const char* caption() const override { return "parameter settings"; }
@@ -22,6 +22,7 @@ public:
         dx.intField(kInputs, values_.inputCount);
         dx.intField(kDelta, values_.delta);
         dx.intField(kStep, values_.step);
+        dx.intField(kWindow, values_.window);  // SNPs of the first detection pass
     }
 
 private:

@@ -1,8 +1,9 @@
 // Drawing done outside a paint cycle, kept to be drawn again. A window system
 // that only lets a widget paint inside its paint event (Qt) records what the
-// handlers draw on a "client-area" surface here and replays it after the
-// paint handler, until an erasing repaint clears it, as an erase would clear
-// the screen.
+// handlers draw on a "client-area" surface here and replays it before the
+// paint handler draws (a repaint without erase paints over what is on the
+// screen), until an erasing repaint clears it, as an erase would clear the
+// screen.
 #pragma once
 
 #include <deque>

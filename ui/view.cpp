@@ -169,10 +169,22 @@ void DozozeveDaza::OnLButtonDblClk(int x, int /*y*/) {
     client->lineTo(x, 583);
     client->deletePen(black);
     client.reset();
+    if (zoom.gapEnd <= zoom.gapStart) {
+        // Nothing to zoom into: say why instead of opening an empty picture.
+        host_.messageBox(emptyGapMessage(zoom.gapStart, zoom.gapEnd), kAppTitle);
+        state_.selectionClicks = 0;
+        return;
+    }
     state_.zoomSegments = clipSegmentsToGap(state_.mergedSegments, zoom.gapStart, zoom.gapEnd);
     state_.zoomDiseasedRange = clipDiseasedRegionToGap(state_, zoom.gapStart, zoom.gapEnd);
     if (host_.runDialog(zoomInGap_) == DialogResult::Ok) runGapMatch();
     state_.selectionClicks = 0;
+}
+
+std::string emptyGapMessage(int gapStart, int gapEnd) {
+    return "the gap's end (SNP index " + std::to_string(gapEnd) + ") is " +
+           (gapEnd == gapStart ? std::string("its start") : "left of its start (SNP index " + std::to_string(gapStart) + ")") +
+           ": a gap is picked by double-clicking its start, then a point to the right of it; pick the start again";
 }
 
 std::vector<Segment> clipSegmentsToGap(const std::vector<Segment>& segments, int gs, int ge) {
@@ -205,26 +217,33 @@ void DozozeveDaza::OnStartCompute() {
     if (host_.runDialog(stepInput_) != DialogResult::Ok) return;
     const CommandLock lock(options_);
     HostObserver observer(host_);
-    lastRun_ = compute(state_, options_, observer).run;
+    records_.push_back(compute(state_, options_, observer));
+    lastRun_ = records_.back().run;
     hasRun_ = true;
 }
 
 void DozozeveDaza::OnMergeCloseSegments() {
     const CommandLock lock(options_);
     HostObserver observer(host_);
-    mergeCloseSegments(state_, options_, observer);
+    records_.push_back(mergeCloseSegments(state_, options_, observer));
 }
 
 void DozozeveDaza::OnExtendSegments() {
     const CommandLock lock(options_);
     HostObserver observer(host_);
-    extendSegments2000(state_, options_, observer);
+    records_.push_back(extendSegments2000(state_, options_, observer));
 }
 
 void DozozeveDaza::runGapMatch() {
     const CommandLock lock(options_);
     HostObserver observer(host_);
-    gapMatch(state_, options_, observer);
+    records_.push_back(gapMatch(state_, options_, observer));
+}
+
+void DozozeveDaza::forgetRuns() {
+    records_.clear();
+    lastRun_ = RunRecord{};
+    hasRun_ = false;
 }
 
 }  // namespace varnock

@@ -80,6 +80,10 @@ public:
     /// The last compute run's record (empty before the first run).
     const RunRecord& lastRun() const { return lastRun_; }
     bool hasRun() const { return hasRun_; }
+    /// What every command of this session returned, in order.
+    const std::vector<CommandRecord>& records() const { return records_; }
+    /// Forgets the session's runs (another dataset was loaded).
+    void forgetRuns();
 
     /// SNP index under view x, limited to the panel (unsigned comparison: a
     /// pointer left of the margin reads the last SNP). -1 for an empty panel.
@@ -93,7 +97,12 @@ private:
     ZoomInGap zoomInGap_;
     RunRecord lastRun_;
     bool hasRun_ = false;
+    std::vector<CommandRecord> records_;
 };
+
+/// The message a second pick at or left of the first gets in place of the
+/// zoom dialog: such a gap holds no SNP to zoom into.
+std::string emptyGapMessage(int gapStart, int gapEnd);
 
 /// Clips segments to the gap [gapStart, gapEnd] of the view's selection.
 std::vector<Segment> clipSegmentsToGap(const std::vector<Segment>& segments, int gapStart, int gapEnd);

@@ -27,6 +27,9 @@ scenario() {
     mkdir -p "$dir/run" "$dir/out"
     cp "$HERE"/data/* "$dir/run/"
     cp "$HERE/data/haplotype.phased" "$dir/run/$REFERENCE"
+    # OVERLAY=DIR: that directory's files replace or join the data's.
+    [ -z "${OVERLAY:-}" ] || cp "$HERE/$OVERLAY"/* "$dir/run/"
+    OVERLAY=
     # Listed after the copies: every input, the reference panel included, is
     # left out of the compared outputs.
     inputs=$(ls "$dir/run")
@@ -59,4 +62,8 @@ scenario refused --seed 3 compute --people 40
 # writing), must give every byte the fast run on all cores gives.
 EXPECT=repeated scenario repeated-plain --plain-detection --threads 1 --seed 5 compute --position 1200 --delta 7 extend merge \
     compute --position 600 gap-match --from 1800 --to 2400 --step 100 --d 12.5 --shift 40 --times 4 merge
+# A small PLINK family: children before their parents, four founders, the
+# carrier on line 9, an unknown phenotype, a window of 200 SNPs.
+OVERLAY=family scenario plink-family --seed 11 --pedigree "$WORK/plink-family/run/family.fam" compute --position 1200 \
+    --window 200 merge
 exit $status

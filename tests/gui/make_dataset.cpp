@@ -1,57 +1,38 @@
-// varnock-test-dataset DIR SNPS [--related]: writes the tests' small dataset
-// (50-member pedigree, SNPS-SNP panel, map, children, reference panel) into
-// DIR. With --related the reference panel holds every panel individual twice,
-// under a second name, so the founders' relatives are in it after the
-// founders themselves are taken out, and detection has shared stretches to
-// find.
+// varnock-test-dataset DIR SNPS [--related | --golden]: writes the tests'
+// small dataset (50-member pedigree, SNPS-SNP panel, map, children, reference
+// panel) into DIR. With --related the reference panel holds every panel
+// individual twice, under a second name, so the founders' relatives are in it
+// after the founders themselves are taken out, and detection has shared
+// stretches to find. With --golden it is the golden dataset, every SNP
+// repeated to make SNPS (a multiple of its 2400).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/testlib.h"
 
-namespace {
-
-constexpr const char* kReference = "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased";
-
-/// Repeats every column after the first two (rsID, position), renaming the
-/// copies' header names with a "_r" suffix.
-std::string withRelatives(const std::string& panel) {
-    std::istringstream in(panel);
-    std::ostringstream out;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string rs, pos, column, originals, copies;
-        fields >> rs >> pos;
-        while (fields >> column) {
-            originals += ' ' + column;
-            copies += ' ' + (header ? column + "_r" : column);
-        }
-        out << rs << ' ' << pos << originals << copies << '\n';
-        header = false;
-    }
-    return out.str();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: varnock-test-dataset DIR SNPS [--related]\n");
+        std::fprintf(stderr, "usage: varnock-test-dataset DIR SNPS [--related | --golden]\n");
         return 2;
     }
     const std::filesystem::path target = std::filesystem::absolute(argv[1]);
     const int snps = std::atoi(argv[2]);
-    const bool related = argc > 3 && std::string(argv[3]) == "--related";
+    const std::string mode = argc > 3 ? argv[3] : "";
     std::filesystem::create_directories(target);
     varnock::test::TempDir scratch;
-    varnock::test::writeDataset(scratch, snps);
-    if (related) scratch.write(kReference, withRelatives(scratch.read(kReference)));
+    if (mode == "--golden") {
+        if (snps < 2400 || snps % 2400 != 0) {
+            std::fprintf(stderr, "varnock-test-dataset: --golden needs SNPS a multiple of 2400\n");
+            return 2;
+        }
+        varnock::test::writeStretchedGoldenData(scratch, snps / 2400);
+    } else if (mode == "--related") {
+        varnock::test::writeRelatedDataset(scratch, snps);
+    } else {
+        varnock::test::writeDataset(scratch, snps);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
         std::filesystem::copy_file(entry.path(), target / entry.path().filename(),
                                    std::filesystem::copy_options::overwrite_existing);

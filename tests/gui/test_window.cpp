@@ -7,14 +7,19 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "tests/testlib.h"
 #include "ui/qt/field_dialog.h"
@@ -110,7 +115,14 @@ private slots:
         QCOMPARE(toolbar, (QStringList{"New", "Open", "Save", "|", "Cut-", "Copy-", "Paste-", "|", "Print-", "About"}));
         QStringList panes;
         for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) panes << l->text();
-        QCOMPARE(panes, (QStringList{"Ready", "CAP", "NUM", "SCRL", "SNP:XXXX "}));
+        QCOMPARE(panes, (QStringList{"Ready", "CAP", "NUM", "SCRL", "", "SNP:XXXX "}));
+        QVERIFY(!w.seedPane()->isVisible());  // until the seed is known
+        app_->setSeed(4242);
+        QCOMPARE(w.seedPane()->text(), QStringLiteral("seed 4242"));
+        QVERIFY(w.seedPane()->isVisible());
+        QCOMPARE(app_->state().random.fixedSeed(), std::optional<std::uint32_t>(4242));
+        // The view scrolls far enough to show the right-hand axis label whole.
+        QVERIFY(view()->minimumWidth() >= 1255 + view()->fontMetrics().horizontalAdvance("116414"));
 
         w.action(kViewStatusBar)->trigger();
         QVERIFY(!w.statusBar()->isVisible());
@@ -118,6 +130,28 @@ private slots:
         QVERIFY(w.statusBar()->isVisible());
         w.action(kAppAbout)->trigger();  // the About box opens and is closed with OK
         QCOMPARE(responder_->seen, QStringList{"About varnock"});
+    }
+
+    void seedComesFromTheVariableOrTheClock_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<uint>("seed");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("unset") << QByteArray() << 77u << false;
+        QTest::newRow("number") << QByteArray("15") << 15u << false;
+        QTest::newRow("largest") << QByteArray("4294967295") << 4294967295u << false;
+        QTest::newRow("letters") << QByteArray("abc") << 77u << true;
+        QTest::newRow("too large") << QByteArray("4294967296") << 77u << true;
+        QTest::newRow("negative") << QByteArray("-1") << 77u << true;
+        QTest::newRow("trailing letters") << QByteArray("15x") << 77u << true;
+    }
+    void seedComesFromTheVariableOrTheClock() {
+        QFETCH(QByteArray, variable);
+        QFETCH(uint, seed);
+        QFETCH(bool, reported);
+        QString problem;
+        QCOMPARE(sessionSeed(variable, 77, problem), seed);
+        QCOMPARE(!problem.isEmpty(), reported);
+        if (reported) QVERIFY(problem.contains("VARNOCK_SEED=" + variable) && problem.contains("clock"));
     }
 
     void dialogsShowTheirDefaults() {
@@ -197,6 +231,19 @@ private slots:
         for (const Segment& seg : s.segments) {
             QCOMPARE(picture.pixelColor((seg.start / 93 + seg.end / 93) / 2 + 10, 580), QColor(255, 0, 0));
         }
+
+        // The run panel tells the run in SNPs, bp and cM; the plot tab draws
+        // the --plot picture of the same commands.
+        const QString panel = app_->window().runText()->toPlainText();
+        QVERIFY2(panel.contains(QStringLiteral("seed %1").arg(app_->view().lastRun().seed)), qPrintable(panel));
+        QVERIFY(panel.contains(QStringLiteral("diseased position 1500")));
+        QVERIFY(panel.contains(QStringLiteral("true region: SNPs %1-%2").arg(s.diseasedStart).arg(s.diseasedEnd)));
+        QVERIFY(panel.contains(QStringLiteral("precision")));
+        QVERIFY(app_->window().saveBedButton()->isEnabled());
+        app_->window().tabs()->setCurrentIndex(1);
+        QVERIFY(app_->window().plot()->renderer()->isValid());
+        QVERIFY(app_->window().plot()->renderer()->defaultSize().width() > 0);
+        app_->window().tabs()->setCurrentIndex(0);
     }
 
     void pointerMovesUpdateTheSnpPane_data() {
@@ -249,7 +296,9 @@ private slots:
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(13, 300));  // SNP 279
         QCOMPARE(s.selectionClicks, 1);
         QVERIFY(responder_->seen.isEmpty());
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("gap start: SNP index 279; double-click the gap's end"));
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(23, 300));  // SNP 1209
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
 
         QCOMPARE(fields, (QStringList{"125", "7.0", "10", "1"}));
         QCOMPARE(clipped, (std::vector<Segment>{{279, 400}, {900, 1209}}));
@@ -266,6 +315,29 @@ private slots:
         QCOMPARE(responder_->seen.size(), 5);
         QVERIFY(responder_->seen[4] == "new segment found the end" || responder_->seen[4] == "no new segment found,the end");
         QVERIFY(dir_->exists("gap_result.txt"));
+        if (responder_->seen[4] == "new segment found the end") {
+            QVERIFY(app_->window().runText()->toPlainText().contains("gap_match"));
+        }
+    }
+
+    void aReversedOrEmptyGapGetsAMessage_data() {
+        QTest::addColumn<int>("second");
+        QTest::newRow("left of the first") << 15;
+        QTest::newRow("the same pick") << 20;
+    }
+    void aReversedOrEmptyGapGetsAMessage() {
+        QFETCH(int, second);
+        AnalysisState& s = app_->state();
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(20, 300));  // SNP 930
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(second, 300));
+        QCOMPARE(responder_->seen, QStringList{QString::fromStdString(emptyGapMessage(930, (second - 10) * 93))});
+        QVERIFY(!responder_->seen[0].contains("Zoom"));
+        QCOMPARE(s.selectionClicks, 0);
+        // The next pair starts afresh.
+        responder_->on("Zoom in a gap", [](QWidget* d) { cancel(d); });
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(12, 300));
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(14, 300));
+        QCOMPARE(responder_->seen.last(), QStringLiteral("Zoom in a gap"));
     }
 
     void cancelStopsTheGapMatchAndChangesNothing() {
@@ -319,26 +391,51 @@ private slots:
         QCOMPARE(responder_->seen.size(), 2);
         QVERIFY2(responder_->seen[1].contains("diseased position 5000 is not a SNP index"), qPrintable(responder_->seen[1]));
 
-        // Bad input at start-up: the message, then an empty window that still
-        // answers every command.
+        // Bad input at start-up: the message, then an empty window that says
+        // what is missing and offers only what works without data.
         responder_->seen.clear();
         test::TempDir broken;
         broken.write("pedigree.ped", "f0 0 0 1\n");
-        GuiApp other;
+        GuiApp other(broken.path());
+        other.setSeed(8);
         QVERIFY(!other.startUp());
         QCOMPARE(responder_->seen.size(), 2);
         QVERIFY2(responder_->seen[1].contains("pedigree.ped"), qPrintable(responder_->seen[1]));
         QCOMPARE(other.state().members.size(), 0u);
+        QCOMPARE(other.state().random.fixedSeed(), std::optional<std::uint32_t>(8));  // the session's, still
         other.window().show();
-        other.window().action(kMergeCloseSegments)->trigger();
-        QCOMPARE(responder_->seen.last(), QStringLiteral("the end, and no segments can be merged"));
-        responder_->on("parameter settings", [](QWidget* d) { ModalResponder::pressOk(d); });
-        other.window().action(kStartCompute)->trigger();
-        QVERIFY2(responder_->seen.last().contains("does not match the pedigree"), qPrintable(responder_->seen.last()));
+        const QString reason = other.dataMissing();
+        QVERIFY2(reason.contains("pedigree.ped:1: found 4 fields, which fits neither layout"), qPrintable(reason));
+        QVERIFY(other.window().messagePane()->text().contains(reason));
+        QVERIFY(other.canvas().notice().contains(reason));
+        for (int id : {kStartCompute, kMergeCloseSegments, kExtendSegments}) {
+            QVERIFY(!other.window().action(id)->isEnabled());
+            QVERIFY(other.window().action(id)->toolTip().contains(reason));
+        }
+        QVERIFY(other.window().findChild<QAction*>("actionOpenDirectory")->isEnabled());
         QTest::mouseDClick(&other.canvas(), Qt::LeftButton, {}, QPoint(20, 300));  // empty panel: nothing to pick
         QTest::mouseClick(&other.canvas(), Qt::RightButton, {}, QPoint(20, 300));
         QTest::mouseMove(&other.canvas(), QPoint(20, 300));
         QTRY_COMPARE(other.window().snpPane()->text(), QStringLiteral("SNP:0,Y:300"));
+
+        // Opening a directory that loads enables them again; the results go
+        // there from now on.
+        responder_->seen.clear();
+        QVERIFY(other.openDirectory(dir_->path()));
+        QCOMPARE(responder_->seen, QStringList{"Reading data from file, please wait for a while..."});
+        QCOMPARE(other.state().members.size(), 50u);
+        QVERIFY(other.dataMissing().isEmpty());
+        QVERIFY(other.canvas().notice().isEmpty());
+        QCOMPARE(other.window().messagePane()->text(), QStringLiteral("Ready"));
+        for (int id : {kStartCompute, kMergeCloseSegments, kExtendSegments}) QVERIFY(other.window().action(id)->isEnabled());
+        other.window().action(kMergeCloseSegments)->trigger();
+        QCOMPARE(responder_->seen.last(), QStringLiteral("the end, and no segments can be merged"));
+        QVERIFY(dir_->exists("linked_region_10f_3500.txt"));
+        QVERIFY(!broken.exists("linked_region_10f_3500.txt"));
+        // And one that does not load disables them once more.
+        QVERIFY(!other.openDirectory(broken.path()));
+        QVERIFY(!other.window().action(kStartCompute)->isEnabled());
+        QCOMPARE(other.state().members.size(), 0u);
     }
 };
 

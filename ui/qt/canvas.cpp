@@ -60,13 +60,27 @@ std::unique_ptr<Surface> Canvas::clientSurface() {
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
+    // What was drawn outside paint events is pixels already on the screen: a
+    // paint without erase draws over them, so they go under the paint
+    // handler's picture, never on top of it.
+    overlay_.replay([&] { return std::make_unique<PainterSurface>(painter); });
     painting_ = &painter;
     if (onPaint) {
         PainterSurface surface(painter);
         onPaint(surface);
     }
-    overlay_.replay([&] { return std::make_unique<PainterSurface>(painter); });
     painting_ = nullptr;
+    if (!notice_.isEmpty()) {
+        // Above the axis, where the view itself draws nothing.
+        painter.setPen(QColor(160, 0, 0));
+        painter.drawText(QPoint(10, 120), notice_);
+    }
+}
+
+void Canvas::setNotice(const QString& notice) {
+    if (notice == notice_) return;
+    notice_ = notice;
+    update();
 }
 
 void Canvas::dispatch(const PointHandler& handler, QMouseEvent* event) {

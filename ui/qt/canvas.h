@@ -1,12 +1,14 @@
 // A widget whose picture comes from a handler written against the window
-// layer: the paint handler runs on every paint event, then whatever was drawn
-// outside paint events (the overlay) is drawn again over it. Pointer events
-// go to handlers as client coordinates.
+// layer: whatever was drawn outside paint events (the overlay) is drawn
+// first, as pixels already on the screen, and the paint handler draws over
+// it on every paint event. Pointer events go to handlers as client
+// coordinates.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include <QString>
 #include <QWidget>
 
 #include "platform/host.h"
@@ -31,6 +33,10 @@ public:
     /// schedules a repaint.
     std::unique_ptr<Surface> clientSurface();
     Overlay& overlay() { return overlay_; }
+    /// A line of text over the picture (what is missing when nothing is
+    /// loaded); empty for none.
+    void setNotice(const QString& notice);
+    const QString& notice() const { return notice_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,6 +48,7 @@ private:
     void dispatch(const PointHandler& handler, QMouseEvent* event);
 
     Overlay overlay_;
+    QString notice_;
     class QPainter* painting_ = nullptr;
 };
 

@@ -5,8 +5,13 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <QFileDialog>
+#include <QSaveFile>
+
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/plot.h"
+#include "ui/run_report.h"
 #include "simulation/simulation.h"
 
 namespace varnock::qt {
@@ -33,13 +38,34 @@ GuiApp::GuiApp(const std::string& dataDir)
     };
     canvas_->onMouseMove = [this](int x, int y) { view_.OnMouseMove(x, y); };
     canvas_->onRightPress = [this](int x, int y) { view_.OnRButtonDown(x, y); };
-    canvas_->onDoubleClick = [this](int x, int y) { view_.OnLButtonDblClk(x, y); };
+    canvas_->onDoubleClick = [this](int x, int y) {
+        const std::size_t before = view_.records().size();
+        view_.OnLButtonDblClk(x, y);
+        if (view_.records().size() != before) refreshPanels();  // a gap match ran
+        // The ticks of earlier picks stay on the bar, as drawn pixels do: the
+        // status bar says which pick is the current one.
+        if (!dataMissing_.isEmpty()) return;
+        window_->messagePane()->setText(
+            state_.selectionClicks == 1
+                ? QStringLiteral("gap start: SNP index %1; double-click the gap's end").arg(state_.zoomParameters.gapStart)
+                : QStringLiteral("Ready"));
+    };
     canvas_->guard = [this](const std::function<void()>& handler) { guarded(handler); };
 
     MainWindow::Commands commands;
-    commands.startCompute = [this] { guarded([this] { view_.OnStartCompute(); }); };
-    commands.mergeCloseSegments = [this] { guarded([this] { view_.OnMergeCloseSegments(); }); };
-    commands.extendSegments = [this] { guarded([this] { view_.OnExtendSegments(); }); };
+    auto command = [this](void (DozozeveDaza::*handler)()) {
+        return [this, handler] {
+            guarded([this, handler] { (view_.*handler)(); });
+            refreshPanels();
+        };
+    };
+    commands.startCompute = command(&DozozeveDaza::OnStartCompute);
+    commands.mergeCloseSegments = command(&DozozeveDaza::OnMergeCloseSegments);
+    commands.extendSegments = command(&DozozeveDaza::OnExtendSegments);
+    commands.openDirectory = [this] { chooseDirectory(); };
+    commands.saveRunBed = [this](const QString& path) { saveRun(path, true); };
+    commands.saveRunTsv = [this](const QString& path) { saveRun(path, false); };
+    commands.plot = [this] { return QByteArray::fromStdString(renderPlot(state_, view_.records())); };
     window_ = std::make_unique<MainWindow>(canvas_, commands);
 
     host_.setView(canvas_);
@@ -67,22 +93,103 @@ void GuiApp::guarded(const std::function<void()>& command) {
     if (!failure.isEmpty()) host_.messageBox(failure.toStdString(), kAppTitle);
 }
 
+namespace {
+
+/// Empties the store, keeping what belongs to the session rather than to the
+/// data: the console, the fixed seed and the two dialogs' values.
+void emptyStore(AnalysisState& state) {
+    std::ostream* console = state.console;
+    const auto seed = state.random.fixedSeed();
+    const ComputeParameters compute = state.computeParameters;
+    const ZoomParameters zoom = state.zoomParameters;
+    state = AnalysisState();
+    state.console = console;
+    state.random.setFixedSeed(seed);
+    state.computeParameters = compute;
+    state.zoomParameters = zoom;
+}
+
+/// The first line of an error text, without the "error: " prefix.
+QString shortReason(const QString& text) {
+    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (line.startsWith(QStringLiteral("error: "))) line.remove(0, 7);
+    return line;
+}
+
+}  // namespace
+
 bool GuiApp::startUp() {
     QString failure;
     try {
         HostObserver observer(host_);
         varnock::startUp(state_, options_, observer);
+        dataMissing_.clear();
+        window_->setDataMissing({});
         return true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    // Half-loaded data would be worse than none: every command checks what it
-    // needs and says what is missing.
-    std::ostream* console = state_.console;
-    state_ = AnalysisState();
-    state_.console = console;
+    // Half-loaded data would be worse than none: the commands that need data
+    // are disabled, with what is missing, until a directory loads.
+    emptyStore(state_);
     host_.messageBox(failure.toStdString(), kAppTitle);
+    dataMissing_ = shortReason(failure);
+    window_->setDataMissing(dataMissing_);
     return false;
+}
+
+bool GuiApp::openDirectory(const std::string& dir) {
+    options_.dataDir = dir;
+    options_.outDir = dir;
+    emptyStore(state_);
+    view_.forgetRuns();
+    canvas_->overlay().clear();
+    const bool loaded = startUp();
+    host_.invalidate(true);
+    host_.update();
+    refreshPanels();
+    return loaded;
+}
+
+void GuiApp::chooseDirectory() {
+    const QString dir = QFileDialog::getExistingDirectory(window_.get(), QStringLiteral("Open directory"),
+                                                          QString::fromStdString(options_.dataDir));
+    if (dir.isEmpty()) return;
+    openDirectory(dir.toLocal8Bit().toStdString());
+}
+
+void GuiApp::setSeed(std::uint32_t seed) {
+    state_.random.setFixedSeed(seed);
+    window_->setSeed(seed);
+}
+
+void GuiApp::refreshPanels() {
+    window_->setRunText(view_.hasRun() ? QString::fromStdString(runReportText(state_, view_.records())) : QString());
+    window_->plotChanged();
+}
+
+void GuiApp::saveRun(const QString& path, bool bed) {
+    const std::string text = bed ? runReportBed(state_, view_.records()) : runReportTsv(state_, view_.records());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) ==
+                                               static_cast<qint64>(text.size()) &&
+        file.commit()) {
+        return;
+    }
+    host_.messageBox("cannot save the run to " + path.toStdString() + ": " + file.errorString().toStdString(),
+                     kAppTitle);
+}
+
+std::uint32_t sessionSeed(const QByteArray& variable, std::uint32_t clock, QString& problem) {
+    problem.clear();
+    if (variable.isEmpty()) return clock;
+    bool ok = false;
+    const qulonglong value = variable.trimmed().toULongLong(&ok, 10);
+    if (ok && value <= 0xffffffffULL && !variable.trimmed().startsWith('+')) return static_cast<std::uint32_t>(value);
+    problem = QStringLiteral("VARNOCK_SEED=%1 is not a seed (a whole number from 0 to 4294967295); the clock gives "
+                             "the seed instead")
+                  .arg(QString::fromLocal8Bit(variable));
+    return clock;
 }
 
 }  // namespace varnock::qt

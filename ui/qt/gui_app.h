@@ -3,6 +3,7 @@
 // these just as main() does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,16 @@ public:
     /// so the window still opens and every command reports what is missing.
     /// Returns false in that case.
     bool startUp();
+    /// Loads the input files of `dir` in place of the current ones (File >
+    /// Open directory...): a fresh store with the dialogs' values kept; the
+    /// results are written there from now on. Returns what startUp returns.
+    bool openDirectory(const std::string& dir);
+
+    /// Fixes the generator's seed for the whole session (both seeding
+    /// points) and shows it.
+    void setSeed(std::uint32_t seed);
+    /// Why the data is missing after a failed start-up; empty when loaded.
+    const QString& dataMissing() const { return dataMissing_; }
 
     /// Runs a command or handler. Every error the command line reports ends
     /// up in a message box instead, and the window stays usable.
@@ -46,6 +57,11 @@ public:
     Canvas& canvas() { return *canvas_; }
 
 private:
+    /// Brings the run panel and the plot tab up to date after a command.
+    void refreshPanels();
+    void saveRun(const QString& path, bool bed);
+    void chooseDirectory();
+
     AnalysisState state_;
     QtHost host_;
     RunOptions options_;
@@ -54,9 +70,15 @@ private:
     ZoomInGapHandlers zoom_;
     Canvas* canvas_;  // owned by the window
     std::unique_ptr<MainWindow> window_;
+    QString dataMissing_;
 };
 
 /// The text shown for an error thrown by a command.
 QString errorText(std::exception_ptr error);
+
+/// The session's seed: VARNOCK_SEED's value when it holds a whole number
+/// from 0 to 4294967295, else `clock`. An invalid (non-empty) value is
+/// described in `problem`.
+std::uint32_t sessionSeed(const QByteArray& variable, std::uint32_t clock, QString& problem);
 
 }  // namespace varnock::qt

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -43,17 +45,21 @@ int main(int argc, char** argv) {
         }
     }
     varnock::qt::GuiApp app(dataDir);
-    // VARNOCK_SEED replaces the clock at both seeding points, as --seed does
-    // on the command line, so a window session can be repeated.
-    if (const QByteArray seed = qgetenv("VARNOCK_SEED"); !seed.isEmpty()) {
-        bool ok = false;
-        const uint value = seed.toUInt(&ok);
-        if (ok) app.state().random.setFixedSeed(value);
-    }
+    // One seed serves both seeding points (start-up and every compute run),
+    // as on the command line: VARNOCK_SEED's, or the clock's at start. It is
+    // told at start, so any session can be repeated.
+    QString seedProblem;
+    const std::uint32_t seed =
+        varnock::qt::sessionSeed(qgetenv("VARNOCK_SEED"), static_cast<std::uint32_t>(std::time(nullptr)), seedProblem);
+    if (!seedProblem.isEmpty()) std::fprintf(stderr, "varnock-gui: warning: %s\n", seedProblem.toLocal8Bit().constData());
+    std::fprintf(stderr, "varnock-gui: seed %u (repeat with VARNOCK_SEED=%u)\n", seed, seed);
+    app.setSeed(seed);
     if (const QByteArray script = qgetenv("VARNOCK_GUI_SCRIPT"); !script.isEmpty()) {
         varnock::qt::startScript(app, QString::fromLocal8Bit(script));
     }
     app.startUp();
+    // Shown once the start-up has said what it has to say in the status bar.
+    if (!seedProblem.isEmpty() && app.dataMissing().isEmpty()) app.window().messagePane()->setText(seedProblem);
     // Sized to the screen first: without a window manager (a bare X server)
     // the request to maximize is not carried out.
     if (const QScreen* screen = QApplication::primaryScreen()) {

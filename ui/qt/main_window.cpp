@@ -1,17 +1,25 @@
 #include "ui/qt/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSvgWidget>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -23,8 +31,12 @@ namespace varnock::qt {
 
 namespace {
 
-/// The view's picture reaches x 1270 and the read-outs y 860.
+/// The view's picture reaches x 1270 (the right-hand axis label starts at
+/// 1255 and runs past it) and the read-outs y 860.
 constexpr int kViewWidth = 1280, kViewHeight = 880;
+constexpr int kAxisLabelX = 1255;
+/// The commands that need loaded data.
+constexpr int kDataCommands[] = {kStartCompute, kMergeCloseSegments, kExtendSegments};
 
 /// A 16 by 15 toolbar image with a letter, for commands the style has no
 /// picture for.
@@ -40,17 +52,116 @@ QIcon letterIcon(const QString& letter) {
 
 }  // namespace
 
-MainWindow::MainWindow(Canvas* view, Commands commands) : view_(view) {
+MainWindow::MainWindow(Canvas* view, Commands commands) : view_(view), plotSource_(commands.plot) {
     setObjectName(QStringLiteral("mainWindow"));
-    view_->setMinimumSize(kViewWidth, kViewHeight);
+    // Wide enough for the whole right-hand axis label, so scrolling reaches it.
+    const int labelEnd = kAxisLabelX + view_->fontMetrics().horizontalAdvance(QStringLiteral("116414")) + 10;
+    view_->setMinimumSize(std::max(kViewWidth, labelEnd), kViewHeight);
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("viewScroll"));
     scroll->setWidget(view_);
     scroll->setWidgetResizable(true);
     scroll->setBackgroundRole(QPalette::Base);
-    setCentralWidget(scroll);
+
+    // The picture made for reading, from the same drawing as --plot.
+    plot_ = new QSvgWidget;
+    plot_->setObjectName(QStringLiteral("plot"));
+    plotScroll_ = new QScrollArea(this);
+    plotScroll_->setWidget(plot_);
+    plotScroll_->setBackgroundRole(QPalette::Base);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    tabs_->setDocumentMode(true);
+    tabs_->addTab(scroll, QStringLiteral("Chromosome view"));
+    tabs_->addTab(plotScroll_, QStringLiteral("Plot"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1) showPlot();
+    });
+    setCentralWidget(tabs_);
     buildMenus(commands);
     buildStatusBar();
+    buildRunPanel(commands);
     setDocumentName(QStringLiteral("  DEMO "));
+}
+
+void MainWindow::buildRunPanel(const Commands& commands) {
+    runPanel_ = new QDockWidget(QStringLiteral("Run"), this);
+    runPanel_->setObjectName(QStringLiteral("runPanel"));
+    auto* body = new QWidget(runPanel_);
+    auto* layout = new QVBoxLayout(body);
+    runText_ = new QPlainTextEdit(body);
+    runText_->setObjectName(QStringLiteral("runText"));
+    runText_->setReadOnly(true);  // selectable and copyable, not editable
+    runText_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    runText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    layout->addWidget(runText_);
+    auto* buttons = new QHBoxLayout;
+    saveBed_ = new QPushButton(QStringLiteral("Save as BED..."), body);
+    saveBed_->setObjectName(QStringLiteral("saveRunBed"));
+    saveTsv_ = new QPushButton(QStringLiteral("Save as TSV..."), body);
+    saveTsv_->setObjectName(QStringLiteral("saveRunTsv"));
+    auto save = [this](const QString& filter, const std::function<void(const QString&)>& write) {
+        return [this, filter, write] {
+            const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"), QString(), filter);
+            if (!path.isEmpty() && write) write(path);
+        };
+    };
+    connect(saveBed_, &QPushButton::clicked, this, save(QStringLiteral("BED (*.bed)"), commands.saveRunBed));
+    connect(saveTsv_, &QPushButton::clicked, this, save(QStringLiteral("TSV (*.tsv)"), commands.saveRunTsv));
+    buttons->addWidget(saveBed_);
+    buttons->addWidget(saveTsv_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    runPanel_->setWidget(body);
+    addDockWidget(Qt::RightDockWidgetArea, runPanel_);
+    // Narrow beside the view, which needs its 1280 pixels; the table scrolls.
+    resizeDocks({runPanel_}, {runText_->fontMetrics().horizontalAdvance(QString(48, QLatin1Char('x')))}, Qt::Horizontal);
+    if (QMenu* viewMenu = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"))) {
+        QAction* toggle = runPanel_->toggleViewAction();
+        toggle->setText(QStringLiteral("&Run Panel"));
+        toggle->setStatusTip(QStringLiteral("Show or hide the last run's panel"));
+        viewMenu->addAction(toggle);
+    }
+    setRunText({});
+}
+
+void MainWindow::setRunText(const QString& text) {
+    runText_->setPlainText(text.isEmpty() ? QStringLiteral("No compute run yet.") : text);
+    saveBed_->setEnabled(!text.isEmpty());
+    saveTsv_->setEnabled(!text.isEmpty());
+}
+
+void MainWindow::plotChanged() {
+    plotStale_ = true;
+    if (tabs_->currentIndex() == 1) showPlot();
+}
+
+void MainWindow::showPlot() {
+    if (!plotStale_ || !plotSource_) return;
+    plotStale_ = false;
+    plot_->load(plotSource_());
+    plot_->resize(plot_->sizeHint());
+}
+
+void MainWindow::setDataMissing(const QString& reason) {
+    const bool loaded = reason.isEmpty();
+    for (int id : kDataCommands) {
+        for (QAction* a : findChildren<QAction*>()) {
+            if (a->data().toInt() != id) continue;
+            a->setEnabled(loaded);
+            a->setToolTip(loaded ? QString() : QStringLiteral("Needs input data: ") + reason);
+        }
+    }
+    const QString notice =
+        loaded ? QString() : QStringLiteral("No data loaded: %1. Use File > Open directory... to load a dataset.").arg(reason);
+    messagePane_->setText(loaded ? QStringLiteral("Ready") : notice);
+    view_->setNotice(notice);
+}
+
+void MainWindow::setSeed(std::uint32_t seed) {
+    seedPane_->setText(QStringLiteral("seed %1").arg(seed));
+    seedPane_->setVisible(true);
 }
 
 void MainWindow::setDocumentName(const QString& name) {
@@ -76,7 +187,14 @@ void MainWindow::buildMenus(const Commands& commands) {
 
     QAction* exit = make(QStringLiteral("E&xit"), kAppExit, QStringLiteral("Quit the application; prompts to save documents"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    menuBar()->addMenu(QStringLiteral("&File"))->addAction(exit);
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* openDirectory = make(QStringLiteral("Open &directory..."), kOpenDirectory,
+                                  QStringLiteral("Load the input files of another directory"));
+    openDirectory->setObjectName(QStringLiteral("actionOpenDirectory"));
+    connect(openDirectory, &QAction::triggered, this, commands.openDirectory);
+    fileMenu->addAction(openDirectory);
+    fileMenu->addSeparator();
+    fileMenu->addAction(exit);
 
     auto* toolbar = new QToolBar(QStringLiteral("Standard"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -84,6 +202,7 @@ void MainWindow::buildMenus(const Commands& commands) {
     addToolBar(Qt::TopToolBarArea, toolbar);
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->setObjectName(QStringLiteral("viewMenu"));
     QAction* showToolbar = make(QStringLiteral("&Toolbar"), kViewToolbar, QStringLiteral("Show or hide the toolbar"));
     showToolbar->setCheckable(true);
     showToolbar->setChecked(true);
@@ -96,6 +215,7 @@ void MainWindow::buildMenus(const Commands& commands) {
     viewMenu->addAction(showStatus);
 
     QMenu* operation = menuBar()->addMenu(QStringLiteral("operation"));
+    operation->setToolTipsVisible(true);  // why a command is disabled
     struct Op {
         const char* text;
         int id;
@@ -180,6 +300,13 @@ void MainWindow::buildStatusBar() {
         pane->setFrameShadow(QFrame::Sunken);
         statusBar()->addPermanentWidget(pane);
     }
+    // The session's seed, so a session can be repeated (VARNOCK_SEED).
+    seedPane_ = new QLabel(this);
+    seedPane_->setObjectName(QStringLiteral("seedPane"));
+    seedPane_->setFrameShape(QFrame::Panel);
+    seedPane_->setFrameShadow(QFrame::Sunken);
+    statusBar()->addPermanentWidget(seedPane_);
+    seedPane_->setVisible(false);  // until the seed is known
     snpPane_ = new QLabel(QStringLiteral("SNP:XXXX "), this);
     snpPane_->setObjectName(QStringLiteral("snpPane"));
     snpPane_->setFrameShape(QFrame::Panel);

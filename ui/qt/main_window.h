@@ -2,12 +2,19 @@
 // and the view's canvas in the middle.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include <QMainWindow>
 
 class QAction;
+class QDockWidget;
 class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSvgWidget;
+class QTabWidget;
 
 namespace varnock::qt {
 
@@ -29,6 +36,7 @@ enum CommandId : int {
     kStartCompute = 32772,
     kMergeCloseSegments = 32776,
     kExtendSegments = 32777,
+    kOpenDirectory = 32780,
 };
 
 class MainWindow : public QMainWindow {
@@ -37,6 +45,13 @@ public:
     /// error guard.
     struct Commands {
         std::function<void()> startCompute, mergeCloseSegments, extendSegments;
+        /// File > Open directory...: loads the input files of a directory the
+        /// user picks.
+        std::function<void()> openDirectory;
+        /// The run panel's save buttons: the file the user picked.
+        std::function<void(const QString&)> saveRunBed, saveRunTsv;
+        /// The plot tab is about to show: the SVG text to draw.
+        std::function<QByteArray()> plot;
     };
     MainWindow(Canvas* view, Commands commands);
 
@@ -48,14 +63,45 @@ public:
     /// The document's name in the title; "  DEMO " until a file is opened.
     void setDocumentName(const QString& name);
 
+    /// After a start-up that loaded nothing: `reason` (what is missing) goes
+    /// into the view and the status bar, and the commands that need data are
+    /// disabled with it, until called again with an empty reason.
+    void setDataMissing(const QString& reason);
+    /// The seed of this session, in its own status-bar pane.
+    void setSeed(std::uint32_t seed);
+    /// The run panel's text (the last run in SNPs, bp and cM).
+    void setRunText(const QString& text);
+    /// The plot tab draws again from Commands::plot when it is next shown.
+    void plotChanged();
+
+    QLabel* seedPane() const { return seedPane_; }
+    QPlainTextEdit* runText() const { return runText_; }
+    QDockWidget* runPanel() const { return runPanel_; }
+    QTabWidget* tabs() const { return tabs_; }
+    QSvgWidget* plot() const { return plot_; }
+    QPushButton* saveBedButton() const { return saveBed_; }
+    QPushButton* saveTsvButton() const { return saveTsv_; }
+
 private:
     void buildMenus(const Commands& commands);
     void buildStatusBar();
+    void buildRunPanel(const Commands& commands);
     void about();
+    void showPlot();
 
     Canvas* view_;
     QLabel* snpPane_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    QLabel* seedPane_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QScrollArea* plotScroll_ = nullptr;
+    QSvgWidget* plot_ = nullptr;
+    QDockWidget* runPanel_ = nullptr;
+    QPlainTextEdit* runText_ = nullptr;
+    QPushButton* saveBed_ = nullptr;
+    QPushButton* saveTsv_ = nullptr;
+    std::function<QByteArray()> plotSource_;
+    bool plotStale_ = true;
 };
 
 }  // namespace varnock::qt

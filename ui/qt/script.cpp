@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "ui/qt/gui_app.h"
@@ -38,9 +39,15 @@ struct Script {
         responder.onSeen = [this](const QString& what) {
             say(QStringLiteral("shown: ") + what);
             // Typed answers go into whichever open dialog has those fields.
+            // Each is typed once, into the next dialog that has its field.
             if (QWidget* modal = QApplication::activeModalWidget()) {
-                for (auto& [id, text] : fields) {
-                    if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("field%1").arg(id))) edit->setText(text);
+                for (auto it = fields.begin(); it != fields.end();) {
+                    if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("field%1").arg(it->first))) {
+                        edit->setText(it->second);
+                        it = fields.erase(it);
+                    } else {
+                        ++it;
+                    }
                 }
             }
         };
@@ -53,7 +60,15 @@ struct Script {
         QWidget* view = &app.canvas();
         auto coord = [&](int i) { return words.value(i).toInt(); };
         auto command = [&](int id) {
-            if (QAction* a = app.window().action(id)) a->trigger();
+            QAction* a = app.window().action(id);
+            if (!a) return;
+            // A disabled command does nothing when clicked; the script says so
+            // rather than wait for a result that never comes.
+            if (!a->isEnabled()) {
+                say(QStringLiteral("disabled: ") + a->text() + QStringLiteral(": ") + a->toolTip());
+                return;
+            }
+            a->trigger();
         };
         if (verb == QLatin1String("field") && words.size() >= 3) {
             fields[words[1].toInt()] = words.mid(2).join(QLatin1Char(' '));
@@ -70,9 +85,33 @@ struct Script {
             sendMouse(view, QEvent::MouseButtonRelease, Qt::RightButton, coord(1), coord(2));
         } else if (verb == QLatin1String("dclick")) {
             sendMouse(view, QEvent::MouseButtonDblClick, Qt::LeftButton, coord(1), coord(2));
-        } else if (verb == QLatin1String("grab") && words.size() >= 2) {
+        } else if (verb == QLatin1String("gap") && words.size() >= 3) {
+            // Double-clicks on the view where SNPs FROM and TO are drawn.
+            for (int i : {1, 2}) {
+                const int x = words[i].toInt() / 93 + 10;
+                sendMouse(view, QEvent::MouseButtonDblClick, Qt::LeftButton, x, 580);
+            }
+        } else if (verb == QLatin1String("stretch") && words.size() >= 3) {
+            // The next zoom dialog gets double-clicks where SNPs FROM and TO
+            // are drawn in it, then OK.
+            const int from = words[1].toInt(), to = words[2].toInt();
+            responder.on(QStringLiteral("Zoom in a gap"), [this, from, to](QWidget* dialog) {
+                if (auto* picture = dialog->findChild<Canvas*>()) {
+                    const AnalysisState& s = app.state();
+                    const int scale = s.zoomScale < 1 ? 1 : s.zoomScale;
+                    for (int snp : {from, to}) {
+                        sendMouse(picture, QEvent::MouseButtonDblClick, Qt::LeftButton,
+                                  (snp - s.zoomParameters.gapStart) / scale + 10, 350);
+                    }
+                }
+                ModalResponder::pressOk(dialog);
+            });
+        } else if (verb == QLatin1String("tab") && words.size() >= 2) {
+            app.window().tabs()->setCurrentIndex(words[1].toInt());
+        } else if ((verb == QLatin1String("grab") || verb == QLatin1String("grabview")) && words.size() >= 2) {
             const QString file = words.mid(1).join(QLatin1Char(' '));
-            if (!app.window().grab().save(file)) say(QStringLiteral("cannot write ") + file);
+            QWidget* what = verb == QLatin1String("grab") ? static_cast<QWidget*>(&app.window()) : view;
+            if (!what->grab().save(file)) say(QStringLiteral("cannot write ") + file);
         } else if (verb == QLatin1String("quit")) {
             QApplication::quit();
         } else {

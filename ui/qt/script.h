@@ -6,7 +6,12 @@
 //   field ID TEXT   type TEXT into field ID of the next dialog that has it
 //   compute | merge | extend    run that "operation" menu command
 //   move X Y | rclick X Y | dclick X Y    pointer events on the view
+//   gap FROM TO     double-click the view where SNPs FROM and TO are drawn
+//   stretch FROM TO the next "Zoom in a gap" gets double-clicks where SNPs
+//                   FROM and TO are drawn in it, then OK
+//   tab N           show tab N (0 the view, 1 the plot)
 //   grab FILE       save a picture of the main window (PNG)
+//   grabview FILE   save a picture of the view alone (PNG, view pixels)
 //   quit            end the program
 #pragma once
 

@@ -1,0 +1,444 @@
+#include "cli/detect.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/detect_real.h"
+#include "engine/errors.h"
+#include "prepare/genetic_map.h"
+#include "prepare/real_family.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/text_io.h"
+#include "state/version.h"
+
+namespace varnock {
+
+namespace {
+
+/// The calibration table beside the stage BED.
+constexpr const char* kCalibrationFile = "calibration.txt";
+
+/// Lines of the pedigree with any field on them: the people the
+/// simulation's reader takes.
+int countPedigreeLines(const std::string& path) {
+    LineReader reader(path);
+    std::string_view line;
+    int n = 0;
+    while (reader.next(line)) {
+        if (!isBlankLine(line)) ++n;
+    }
+    return n;
+}
+
+struct DetectOptions {
+    std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples;
+    int delta = ComputeParameters{}.delta;
+    int threads = 0;
+    bool quiet = false;
+    int calibrate = 0;
+    std::optional<int> position;
+    std::optional<long long> seed;
+};
+
+/// A follow-up command and its options (gap-match's as for compute runs).
+struct FollowUp {
+    std::string name;
+    std::optional<int> from, to, step, shift, times;
+    std::optional<double> d;
+};
+
+bool isFollowUp(const std::string& token) { return token == "merge" || token == "extend" || token == "gap-match"; }
+
+int parse(CLI::App& app, std::vector<std::string> group) {
+    std::reverse(group.begin(), group.end());
+    try {
+        app.parse(group);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    return -1;
+}
+
+CLI::Option* decimal(CLI::Option* option) { return option->transform(CLI::Validator(normalizeDecimal, "")); }
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = text.find(',', from);
+        const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (!item.empty()) out.push_back(item);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+/// The genotyped relatives: with children.ped its individuals in its order
+/// (their statuses win; where the pedigree names them too, the two must
+/// agree), else every VCF sample the pedigree names, in VCF order. Samples of
+/// unknown status are left out (their genotypes can neither support nor
+/// refute a segment).
+std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, prepare::FamilyMarkers& markers,
+                                               std::vector<std::string>& notes) {
+    const prepare::Affection pedigree = prepare::readPedigreeAffection(o.pedigree);
+    std::vector<std::pair<std::string, int>> chosen;
+    if (!o.children.empty()) {
+        const prepare::ChildrenList children = prepare::readChildrenList(o.children);
+        for (const std::string& id : children.ids) {
+            const int status = children.affection.status.at(id);
+            if (auto it = pedigree.status.find(id); it != pedigree.status.end() && it->second != -1 &&
+                                                     it->second != status) {
+                throw Error(children.affection.where.at(id) + ": " + varnock::quoted(id) + " is " +
+                            (status == 0 ? "affected" : "unaffected") + " here but " +
+                            (it->second == 0 ? "affected" : "unaffected") + " in the pedigree (" +
+                            pedigree.where.at(id) + "); expected the two files to agree");
+            }
+            chosen.emplace_back(id, status);
+        }
+    } else {
+        for (const std::string& sample : markers.samples) {
+            auto it = pedigree.status.find(sample);
+            if (it == pedigree.status.end()) {
+                notes.push_back("sample " + varnock::quoted(sample) + " of the VCF is not in the pedigree; left out");
+            } else if (it->second == -1) {
+                notes.push_back("sample " + varnock::quoted(sample) + " has an unknown affection status; left out");
+            } else {
+                chosen.emplace_back(sample, it->second);
+            }
+        }
+    }
+    std::vector<GenotypeRecord> records;
+    for (const auto& [id, status] : chosen) {
+        const auto at = std::find(markers.samples.begin(), markers.samples.end(), id);
+        if (at == markers.samples.end()) {
+            throw Error(o.vcf + ": has no sample " + varnock::quoted(id) + " (listed in " + o.children +
+                        "; expected every genotyped relative in the VCF)");
+        }
+        GenotypeRecord record;
+        record.id = id;
+        record.status = status;
+        record.genotypes = std::move(markers.genotypes[static_cast<std::size_t>(at - markers.samples.begin())]);
+        records.push_back(std::move(record));
+    }
+    bool anyAffected = false;
+    for (const auto& r : records) anyAffected = anyAffected || r.status == 0;
+    if (!anyAffected) {
+        throw Error("no affected relative among the genotyped individuals (expected at least one with status 0 in " +
+                    (o.children.empty() ? o.pedigree : o.children) + ")");
+    }
+    return records;
+}
+
+std::string segmentsJson(const std::vector<Segment>& segments) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        out += (i ? ", " : "") + ("[" + std::to_string(segments[i].start) + ", " + std::to_string(segments[i].end) + "]");
+    }
+    return out + "]";
+}
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string summaryJson(const AnalysisState& state, const DetectOptions& o, const prepare::FamilyMarkers& markers,
+                        const std::vector<std::string>& dropped, const std::vector<CommandRecord>& records,
+                        const std::vector<std::string>& args) {
+    std::string out = "{\n  \"snps\": " + std::to_string(state.snpCount()) + ",\n  \"chromosome\": " +
+                      jsonText(state.chromosomeName()) + ",\n  \"version\": " + jsonText(versionString()) +
+                      ",\n  \"command_line\": [\"varnock\", \"detect\"";
+    for (const auto& a : args) out += ", " + jsonText(a);
+    out += "],\n  \"vcf\": " + jsonText(o.vcf) + ",\n  \"reference\": " + jsonText(o.reference) +
+           ",\n  \"dropped_samples\": [";
+    for (std::size_t i = 0; i < dropped.size(); ++i) out += (i ? ", " : "") + jsonText(dropped[i]);
+    out += "],\n  \"panel_haplotypes\": " + std::to_string(state.referencePanel.size());
+    out += ",\n  \"markers\": {\"family_records\": " + std::to_string(markers.records) +
+           ", \"matched\": " + std::to_string(markers.positions.size()) +
+           ", \"strand_flipped\": " + std::to_string(markers.flipped) +
+           ", \"missing_calls\": " + std::to_string(markers.missingCalls) + ", \"dropped\": {";
+    for (int r = 0; r < prepare::kMarkerDrops; ++r) {
+        out += (r ? ", " : "") + jsonText(prepare::markerDropName(static_cast<prepare::MarkerDrop>(r))) + ": " +
+               std::to_string(markers.dropped[r]);
+    }
+    out += "}},\n  \"individuals\": [";
+    for (std::size_t i = 0; i < state.genotypedIndividuals.size(); ++i) {
+        const auto& r = state.genotypedIndividuals[i];
+        out += (i ? ", " : "") + ("{\"id\": " + jsonText(r.id) + ", \"affected\": " + (r.status == 0 ? "true" : "false") +
+                                  "}");
+    }
+    out += "],\n  \"delta\": " + std::to_string(o.delta) + ",\n  \"commands\": [";
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const CommandRecord& c = records[k];
+        out += (k ? ",\n    {" : "\n    {") + std::string("\"command\": ") + jsonText(c.name);
+        if (c.name == "detect") {
+            const RunRecord& r = c.run;
+            out += ", \"stages\": {\"detected\": " + segmentsJson(r.detected) + ", \"merged\": " +
+                   segmentsJson(r.merged) + ", \"extended_250\": " + segmentsJson(r.extended250) +
+                   ", \"extended_100\": " + segmentsJson(r.extended100) + "}";
+        }
+        out += ", \"segments\": " + segmentsJson(c.segments) + ", \"longest_length\": " +
+               std::to_string(longestLength(c.segments)) + "}";
+    }
+    out += records.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+class StderrObserver : public Observer {
+public:
+    explicit StderrObserver(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(2)) {}
+    void message(std::string_view text, std::string_view) override {
+        clear();
+        if (!quiet_) std::cerr << text << '\n';
+    }
+    void progress(std::string_view what, long done, long total) override {
+        if (!bar_ || total <= 0) return;
+        std::fprintf(stderr, "\r%-20.*s %ld/%ld", static_cast<int>(what.size()), what.data(), done, total);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear() {
+        if (shown_) std::fprintf(stderr, "\r%40s\r", "");
+        shown_ = false;
+    }
+
+private:
+    bool quiet_, bar_, shown_ = false;
+};
+
+int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, const std::vector<std::string>& args) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (ec) throw Error(o.out + ": cannot create the results directory: " + ec.message());
+    if (!o.summary.empty() && o.summary != "-") OutputFile::check(o.summary);
+
+    prepare::ReferencePanel panel = prepare::readReferencePanelFile(o.reference);
+    // Matched on the whole panel, whose individuals are also the founders'
+    // pool of a calibration; the dropped samples go afterwards.
+    prepare::FamilyMarkers markers = prepare::matchFamily(o.vcf, panel);
+    const std::vector<std::string> dropped = splitList(o.dropSamples);
+    const int removed = prepare::dropPanelSamples(panel, dropped);
+    if (panel.columns.empty()) throw Error(o.reference + ": no panel haplotype is left after --drop-samples");
+    std::vector<Haplotype> fullPanel;
+    if (o.calibrate > 0) fullPanel = markers.panel;
+    {
+        const std::set<std::string> keep(panel.columns.begin(), panel.columns.end());
+        std::erase_if(markers.panel, [&](const Haplotype& h) { return !keep.count(h.name); });
+    }
+    panel = {};
+    if (!o.quiet) {
+        std::cerr << "varnock: " << prepare::describe(markers) << '\n';
+        std::cerr << "varnock: reference panel: " << markers.panel.size() << " haplotypes (" << removed
+                  << " removed by --drop-samples)\n";
+    }
+    if (markers.positions.empty()) {
+        throw Error(o.vcf + ": no record matched a SNP of the reference panel " + o.reference +
+                    " (expected the family's genotypes at the panel's positions)");
+    }
+
+    AnalysisState state;
+    state.chromosome = markers.chromosome;
+    state.rsIds = markers.rsIds;
+    state.snpPositions = markers.positions;
+    const prepare::PlacedMap placed =
+        prepare::placeMap(o.map, prepare::MapLayout::Auto, markers.chromosome, markers.positions);
+    state.geneticPositions = placed.cM;
+    state.referencePanel = std::move(markers.panel);
+    std::vector<std::string> notes;
+    state.genotypedIndividuals = genotypedRelatives(o, markers, notes);
+    if (!o.quiet) {
+        for (const auto& note : notes) std::cerr << "varnock: note: " << note << '\n';
+    }
+    state.runDelta = o.delta;
+    if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {
+        throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
+                    std::to_string(state.snpCount() - 1) + ")");
+    }
+
+    RunOptions options;
+    options.detection.threads = o.threads;
+    options.dataDir = o.out;
+    options.outDir = o.out;
+    options.chromosome = state.chromosome;
+    StderrObserver observer(o.quiet);
+    std::vector<CommandRecord> records;
+    records.push_back(detectStages(state, options, observer, prepare::kMissingAllele));
+    observer.clear();
+    std::optional<Calibration> calibration;
+    const std::vector<Segment> real = state.segments;
+    if (o.calibrate > 0) {
+        // The pedigree as the simulation reads it: founders first.
+        AnalysisState pedigree;
+        pedigree.runPeopleCount = countPedigreeLines(o.pedigree);
+        loadPedigree(pedigree, o.pedigree);
+        std::vector<GenotypeRecord> relatives;
+        for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
+        StoreReplicateSimulator simulator(state, pedigree.members, std::move(fullPanel), std::move(relatives),
+                                          state.runDelta, options.detection);
+        const auto seed = static_cast<std::uint32_t>(o.seed ? *o.seed : std::time(nullptr));
+        if (!o.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
+        calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
+                                o.position ? *o.position : -1, seed, observer);
+        observer.clear();
+        const std::string table = calibrationTable(*calibration, real);
+        OutputFile file(options.output(kCalibrationFile));
+        file.write(table);
+        file.commit();
+        if (!o.quiet) std::cerr << table;
+        if (!o.plot.empty()) {
+            OutputFile plot(o.plot);
+            plot.write(calibrationSvg(*calibration, real));
+            plot.commit();
+        }
+    }
+    for (const FollowUp& f : followUps) {
+        if (f.name == "merge") {
+            records.push_back(mergeCloseSegments(state, options, observer));
+        } else if (f.name == "extend") {
+            records.push_back(extendSegments2000(state, options, observer));
+        } else {
+            auto& z = state.zoomParameters;
+            z.segmentStart = *f.from;
+            z.segmentEnd = *f.to;
+            if (f.step) z.step = *f.step;
+            if (f.d) z.d = *f.d;
+            if (f.shift) z.shiftUnit = *f.shift;
+            if (f.times) z.times = *f.times;
+            records.push_back(gapMatch(state, options, observer));
+        }
+        observer.clear();
+    }
+    if (!o.summary.empty()) {
+        std::string text = summaryJson(state, o, markers, dropped, records, args);
+        if (calibration) {
+            const Calibration& c = *calibration;
+            std::string part = ",\n  \"calibration\": {\"replicates\": " + std::to_string(c.replicates) +
+                               ", \"real_longest\": " + std::to_string(c.realLongest) +
+                               ", \"at_least_as_long\": " + std::to_string(c.atLeastAsLong) + ", \"positions\": [";
+            for (std::size_t k = 0; k < c.positions.size(); ++k) part += (k ? ", " : "") + std::to_string(c.positions[k]);
+            auto reals = [](const std::vector<double>& v) {
+                std::string t = "[";
+                for (std::size_t k = 0; k < v.size(); ++k) {
+                    t += k ? ", " : "";
+                    appendShortestReal(t, v[k]);
+                }
+                return t + "]";
+            };
+            part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) +
+                    ", \"containing\": [";
+            for (std::size_t k = 0; k < c.containing.size(); ++k) part += (k ? ", " : "") + std::to_string(c.containing[k]);
+            part += "]}";
+            text.insert(text.size() - 3, part);
+        }
+        if (o.summary == "-") {
+            std::cout << text << std::flush;
+        } else {
+            OutputFile file(o.summary);
+            file.write(text);
+            file.commit();
+        }
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int runDetect(const std::vector<std::string>& args) {
+    std::vector<std::vector<std::string>> groups(1);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (isFollowUp(args[i])) {
+            names.push_back(args[i]);
+            groups.emplace_back();
+        } else {
+            groups.back().push_back(args[i]);
+        }
+    }
+    DetectOptions o;
+    CLI::App app{"varnock detect: the compute run's detection stages (first pass, merge 1500, extension by 250 "
+                 "and 100 SNPs) on a real family's genotypes; then optional follow-up commands"};
+    app.name("varnock detect");
+    app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not)")->required();
+    app.add_option("--reference", o.reference,
+                   "the reference haplotype panel: the HapMap phased layout, or a phased VCF/BCF")
+        ->required();
+    app.add_option("--drop-samples", o.dropSamples,
+                   "A,B,...: panel individuals to remove (the family's own founders, if they are in the panel)");
+    app.add_option("--map", o.map, "genetic map (any layout varnock prepare reads)")->required();
+    app.add_option("--pedigree", o.pedigree,
+                   "who is affected: id father mother sex affection (0 affected), or PLINK .fam/.ped columns")
+        ->required();
+    app.add_option("--children", o.children,
+                   "children.ped: the genotyped relatives and their statuses (0 affected), in this order; without "
+                   "it every VCF sample the pedigree names");
+    decimal(app.add_option("--delta", o.delta, "tolerance in percent of a window (default 10)"));
+    app.add_option("--out", o.out, "directory the BED and result files are written to (default: current)");
+    app.add_option("--summary", o.summary, "write a machine-readable summary to FILE (- for standard output)");
+    decimal(app.add_option("--threads", o.threads, "worker threads (default: all cores)"))->check(CLI::Range(0, 1024));
+    decimal(app.add_option("--calibrate", o.calibrate,
+                           "simulate N replicates of the same pedigree, markers and panel and report how much the "
+                           "result is worth (calibration.txt in --out; needs the five-column pedigree)"))
+        ->check(CLI::Range(0, 100000));
+    decimal(app.add_option("--position", o.position,
+                           "the calibration's disease position, a marker index (default: uniform over the markers)"));
+    decimal(app.add_option("--seed", o.seed, "seed of the calibration (default: the clock; printed)"))
+        ->check(CLI::Range(0LL, 4294967295LL));
+    app.add_option("--plot", o.plot, "write the calibration's picture to FILE (SVG; with --calibrate)");
+    app.add_flag("--quiet", o.quiet, "no progress and no message texts on standard error");
+    app.set_version_flag("--version", std::string("varnock ") + versionString());
+    app.footer("Follow-up commands, run in order on the result: merge, extend, gap-match --from N --to N [--step N] "
+               "[--d X] [--shift N] [--times N]");
+    if (int code = parse(app, groups[0]); code >= 0) return code;
+    if (!o.plot.empty() && o.calibrate == 0) {
+        std::cerr << "varnock detect: error: --plot draws the calibration; give --calibrate N as well\n";
+        return 2;
+    }
+    std::vector<FollowUp> followUps;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        FollowUp f;
+        f.name = names[k];
+        CLI::App sub{"varnock detect ... " + f.name};
+        sub.name("varnock detect ... " + f.name);
+        if (f.name == "gap-match") {
+            decimal(sub.add_option("--from", f.from, "first SNP index of the stretch"))->required();
+            decimal(sub.add_option("--to", f.to, "end SNP index of the stretch (exclusive)"))->required();
+            decimal(sub.add_option("--step", f.step, "detection window (default 125)"));
+            sub.add_option("--d", f.d, "tolerance in percent of a window (default 7.0)");
+            decimal(sub.add_option("--shift", f.shift, "shift unit of the start per pass (default 10)"));
+            decimal(sub.add_option("--times", f.times, "number of passes (default 1)"));
+        }
+        if (int code = parse(sub, groups[k + 1]); code >= 0) return code;
+        followUps.push_back(f);
+    }
+    try {
+        return runParsed(o, followUps, args);
+    } catch (...) {
+        const ErrorReport report = describeError(std::current_exception());
+        std::cerr << "varnock: " << report.text << '\n';
+        return report.status;
+    }
+}
+
+}  // namespace varnock

@@ -1,0 +1,282 @@
+#include "engine/detect_real.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+#include "pipeline/bed.h"
+#include "simulation/simulation.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
+                                              char missing) {
+    std::vector<int> codes = computeSharedAlleleCodes(individuals, snpCount);
+    // A missing call would read as a homozygote of the missing letter and
+    // turn the SNP into a conflict; classify such SNPs again from the calls
+    // that are there, one SNP at a time.
+    std::vector<GenotypeRecord> called;
+    for (std::size_t i = 0; i < snpCount; ++i) {
+        bool anyMissing = false;
+        for (const auto& record : individuals) {
+            if (record.status == 0 && record.genotypes[i].first == missing) anyMissing = true;
+        }
+        if (!anyMissing) continue;
+        called.clear();
+        for (const auto& record : individuals) {
+            if (record.status != 0 || record.genotypes[i].first == missing) continue;
+            called.push_back(GenotypeRecord{{record.genotypes[i]}, 0, record.id});
+        }
+        codes[i] = computeSharedAlleleCodes(called, 1)[0];
+    }
+    return codes;
+}
+
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing) {
+    const auto started = std::chrono::steady_clock::now();
+    CommandRecord command;
+    command.name = "detect";
+    RunRecord& record = command.run;
+    record.parameters.delta = static_cast<int>(state.runDelta);
+    state.diseasedRegionKnown = false;
+    state.sharedAlleleCodes = sharedAlleleCodesWithMissing(state.genotypedIndividuals, state.snpCount(), missing);
+
+    const int snps = static_cast<int>(state.snpCount());
+    auto mark = [&, last = started](const char* name) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        record.stages.push_back({name, std::chrono::duration<double>(now - last).count()});
+        last = now;
+    };
+    observer.progress("detecting segments", 0, 1);
+    state.segments = detectSegments(state, 0, snps, kRunWindow, state.runDelta, options.detection);
+    observer.progress("detecting segments", 1, 1);
+    record.detected = state.segments;
+    mark("detection");
+    mergeSegmentsWithinGap(state);
+    state.mergedSegments = state.segments;
+    record.merged = state.segments;
+    observer.progress("extending", 0, 2);
+    extendSegments(state, kFirstExtensionStep, options.detection);
+    record.extended250 = state.segments;
+    observer.progress("extending", 1, 2);
+    extendSegments(state, kSecondExtensionStep, options.detection);
+    record.extended100 = state.segments;
+    observer.progress("extending", 2, 2);
+    mark("extension");
+
+    OutputFile bed(options.output(kDetectBedFile));
+    std::string& out = bed.buffer();
+    appendBedHeader(out);
+    const std::pair<const std::vector<Segment>*, std::string> stages[] = {
+        {&record.detected, "detected"},
+        {&record.merged, "merged"},
+        {&record.extended250, "extended_" + std::to_string(kFirstExtensionStep)},
+        {&record.extended100, "extended_" + std::to_string(kSecondExtensionStep)}};
+    for (const auto& [segments, name] : stages) {
+        for (const auto& segment : *segments) appendBedLine(out, state, segment, name);
+    }
+    bed.commit();
+    mark("report");
+
+    command.segments = state.segments;
+    command.longest = longestLength(state.segments);
+    command.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return command;
+}
+
+}  // namespace varnock
+
+namespace varnock {
+
+StoreReplicateSimulator::StoreReplicateSimulator(const AnalysisState& markers, std::vector<PedigreeMember> members,
+                                                 std::vector<Haplotype> fullPanel,
+                                                 std::vector<GenotypeRecord> relatives, double delta,
+                                                 DetectionOptions options)
+    : markers_(markers),
+      members_(std::move(members)),
+      panel_(std::move(fullPanel)),
+      relatives_(std::move(relatives)),
+      delta_(delta),
+      options_(options) {
+    if (members_.size() < static_cast<std::size_t>(kFounderCount) + 1) {
+        throw Error("calibration needs a pedigree of more than " + std::to_string(kFounderCount) +
+                    " members (the founders first), got " + std::to_string(members_.size()));
+    }
+    if (panel_.size() < 2 * static_cast<std::size_t>(kPanelIndividuals)) {
+        throw Error("calibration draws the founders from the first " + std::to_string(kPanelIndividuals) +
+                    " panel individuals, but the panel has " + std::to_string(panel_.size() / 2));
+    }
+    for (auto& r : relatives_) r.genotypes.clear();
+}
+
+ReplicateOutcome StoreReplicateSimulator::simulate(std::uint32_t seed, int position) {
+    AnalysisState s;
+    s.random.setFixedSeed(seed);
+    // Seeded as a compute run of a fresh process is: at start-up (the
+    // founders' draw) and again when the run begins (the meioses), so a
+    // replicate with a run's seed and position is that run.
+    s.random.reseed();
+    drawFounders(s);
+    s.random.reseed();
+    s.rsIds = markers_.rsIds;
+    s.snpPositions = markers_.snpPositions;
+    s.geneticPositions = markers_.geneticPositions;
+    for (std::size_t a = 1; a < s.geneticPositions.size(); ++a) {
+        const double lambda = (s.geneticPositions[a] - s.geneticPositions[a - 1]) * 10 / 100;
+        s.recombinationProbabilities.push_back(lambda * std::exp(-lambda));
+    }
+    s.members = members_;
+    for (int j = 0; j < kFounderCount; ++j) {
+        const std::size_t r = static_cast<std::size_t>(s.founderIndices[j]);
+        s.members[j].haplotype1.alleles = panel_[2 * r].alleles;
+        s.members[j].haplotype1.origins.assign(s.snpCount(), 0);
+        s.members[j].haplotype2.alleles = panel_[2 * r + 1].alleles;
+        s.members[j].haplotype2.origins.assign(s.snpCount(), 0);
+    }
+    const int snps = static_cast<int>(s.snpCount());
+    s.runPeopleCount = static_cast<int>(s.members.size());
+    s.runDiseasePosition = position;
+    s.runDelta = delta_;
+    s.diseasedStart = 0;
+    s.diseasedEnd = position < kInitialDiseasedEnd ? kInitialDiseasedEnd : snps;
+    s.memberAt(kDiseasedFounder).diseaseHaplotype = 0;
+    std::ostringstream quiet;
+    s.console = &quiet;
+    for (int i = kFounderCount; i < s.runPeopleCount; ++i) generateOffspring(s, s.memberAt(static_cast<std::size_t>(i)));
+
+    s.genotypedIndividuals = relatives_;
+    for (auto& record : s.genotypedIndividuals) {
+        const auto member = std::find_if(s.members.begin(), s.members.end(),
+                                         [&](const PedigreeMember& m) { return m.id == record.id; });
+        if (member == s.members.end()) throw Error("calibration: " + record.id + " is not in the pedigree");
+        record.genotypes.resize(s.snpCount());
+        for (std::size_t i = 0; i < s.snpCount(); ++i) {
+            char x = member->haplotype1.alleles[i], y = member->haplotype2.alleles[i];
+            if (alleleRank(y) < alleleRank(x)) std::swap(x, y);
+            record.genotypes[i] = {x, y};
+        }
+    }
+    s.referencePanel = panel_;
+    removeFounderHaplotypes(s);
+    s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());
+    s.segments = detectSegments(s, 0, snps, kRunWindow, s.runDelta, options_);
+    mergeSegmentsWithinGap(s);
+    extendSegments(s, kFirstExtensionStep, options_);
+    extendSegments(s, kSecondExtensionStep, options_);
+    // Scored as the compute run scores: against the region its evaluation
+    // leaves, one SNP inward at each end.
+    return {s.segments, s.diseasedStart + 1, s.diseasedEnd - 1};
+}
+
+Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,
+                      int position, std::uint32_t seed, Observer& observer) {
+    Calibration c;
+    c.replicates = replicates;
+    c.realLongest = longestLength(real);
+    c.containing.assign(real.size(), 0);
+    std::mt19937 draw(seed);
+    std::uniform_int_distribution<int> uniform(0, std::max(snpCount - 1, 0));
+    for (int k = 0; k < replicates; ++k) {
+        observer.progress("calibrating", k, replicates);
+        const int p = position >= 0 ? position : uniform(draw);
+        const ReplicateOutcome o = simulator.simulate(seed + static_cast<std::uint32_t>(k), p);
+        c.positions.push_back(p);
+        if (!o.segments.empty() && longestLength(o.segments) >= c.realLongest) ++c.atLeastAsLong;
+        const Score score = scoreLongest(o.segments, o.trueStart, o.trueEnd);
+        c.precision.push_back(score.precision);
+        c.recall.push_back(score.recall);
+        for (std::size_t j = 0; j < real.size(); ++j) {
+            if (real[j].start <= o.trueStart && o.trueEnd < real[j].end) ++c.containing[j];
+        }
+    }
+    observer.progress("calibrating", replicates, replicates);
+    return c;
+}
+
+namespace {
+
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t i = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    return values[i];
+}
+
+std::string fixed(double v, int digits = 3) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+}  // namespace
+
+std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real) {
+    const double n = c.replicates > 0 ? c.replicates : 1;
+    std::string out = "calibration: " + std::to_string(c.replicates) + " simulated replicates\n";
+    out += "real longest segment: " + std::to_string(c.realLongest) + " SNPs\n";
+    out += "replicates detecting a segment at least as long: " + std::to_string(c.atLeastAsLong) + " (" +
+           fixed(c.atLeastAsLong / n) + ")\n";
+    out += "measure\tmean\tq10\tmedian\tq90\n";
+    for (const auto& [name, values] : {std::pair{"precision", &c.precision}, std::pair{"recall", &c.recall}}) {
+        double sum = 0;
+        for (double v : *values) sum += v;
+        out += std::string(name) + "\t" + fixed(values->empty() ? 0 : sum / values->size()) + "\t" +
+               fixed(quantile(*values, 0.1)) + "\t" + fixed(quantile(*values, 0.5)) + "\t" +
+               fixed(quantile(*values, 0.9)) + "\n";
+    }
+    out += "real segment\tlength\treplicates whose true region it contains\n";
+    for (std::size_t j = 0; j < real.size(); ++j) {
+        out += "[" + std::to_string(real[j].start) + ", " + std::to_string(real[j].end) + ")\t" +
+               std::to_string(real[j].length()) + "\t" + std::to_string(c.containing[j]) + " (" +
+               fixed(c.containing[j] / n) + ")\n";
+    }
+    return out;
+}
+
+std::string calibrationSvg(const Calibration& c, const std::vector<Segment>& real) {
+    const int width = 720, plot = 260, left = 60, top = 40;
+    const int barsTop = top + plot + 70;
+    const int height = barsTop + 30 + 24 * static_cast<int>(real.size()) + 20;
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+                      std::to_string(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    svg += "<text x=\"" + std::to_string(left) + "\" y=\"20\" font-size=\"14\">Calibration: " +
+           std::to_string(c.replicates) + " replicates; " + std::to_string(c.atLeastAsLong) +
+           " detect a segment at least as long as the real " + std::to_string(c.realLongest) + " SNPs</text>\n";
+    // Precision (x) against recall (y), one dot per replicate.
+    svg += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" + std::to_string(plot) +
+           "\" height=\"" + std::to_string(plot) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+    svg += "<text x=\"" + std::to_string(left + plot / 2) + "\" y=\"" + std::to_string(top + plot + 20) +
+           "\" text-anchor=\"middle\">precision</text>\n";
+    svg += "<text x=\"" + std::to_string(left - 10) + "\" y=\"" + std::to_string(top + plot / 2) +
+           "\" text-anchor=\"end\">recall</text>\n";
+    for (std::size_t k = 0; k < c.precision.size(); ++k) {
+        svg += "<circle cx=\"" + fixed(left + c.precision[k] * plot, 1) + "\" cy=\"" +
+               fixed(top + plot - c.recall[k] * plot, 1) + "\" r=\"4\" fill=\"#1565c0\" fill-opacity=\"0.5\"/>\n";
+    }
+    // Per real segment: the share of replicates whose true region it contains.
+    svg += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(barsTop) +
+           "\">Real segments: share of replicates whose true region each contains</text>\n";
+    const double n = c.replicates > 0 ? c.replicates : 1;
+    for (std::size_t j = 0; j < real.size(); ++j) {
+        const int y = barsTop + 14 + 24 * static_cast<int>(j);
+        const double share = c.containing[j] / n;
+        svg += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(y + 13) + "\">[" +
+               std::to_string(real[j].start) + ", " + std::to_string(real[j].end) + ")</text>\n";
+        svg += "<rect x=\"" + std::to_string(left + 160) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+               fixed(share * 400, 1) + "\" height=\"16\" fill=\"#2e7d32\"/>\n";
+        svg += "<rect x=\"" + std::to_string(left + 160) + "\" y=\"" + std::to_string(y) +
+               "\" width=\"400\" height=\"16\" fill=\"none\" stroke=\"#444\"/>\n";
+        svg += "<text x=\"" + std::to_string(left + 570) + "\" y=\"" + std::to_string(y + 13) + "\">" + fixed(share) +
+               "</text>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+}  // namespace varnock

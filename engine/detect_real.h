@@ -1,0 +1,94 @@
+// Detection on a real family's genotypes: the compute run's detection stages
+// (first pass, merge, the two extension stages) without its simulation and
+// without a true region to score against. The caller fills the store (the
+// markers, the reference panel without the family's own founders, the
+// genotyped relatives with their statuses, runDelta); afterwards the
+// follow-up commands (merge, extend, gap-match) run on it as after compute.
+#pragma once
+
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace varnock {
+
+/// The stage BED of a detect run, named like the compute run's.
+inline constexpr const char* kDetectBedFile = kResultBedFile;
+
+/// Shared allele codes of the affected records where a missing call (both
+/// letters `missing`) is no evidence: at a SNP where some affected record is
+/// missing, the code is that of the affected records called there.
+std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
+                                              char missing);
+
+/// Runs the stages on the store and writes the stage BED (kDetectBedFile).
+/// Returns a record named "detect" whose run holds the four stages; the
+/// store is left as after a compute run (segments, mergedSegments,
+/// sharedAlleleCodes), with diseasedRegionKnown false.
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing);
+
+}  // namespace varnock
+
+namespace varnock {
+
+// ---- Calibration: how much a real result is worth -------------------------
+
+/// What one simulated replicate of the family gave: its final segments (after
+/// both extension stages) and its true region (inclusive SNP indices).
+struct ReplicateOutcome {
+    std::vector<Segment> segments;
+    int trueStart = 0, trueEnd = 0;
+};
+
+/// Simulates one replicate of the same pedigree, markers and panel with the
+/// disease allele planted at SNP `position`, the generator seeded with `seed`.
+class ReplicateSimulator {
+public:
+    virtual ~ReplicateSimulator() = default;
+    virtual ReplicateOutcome simulate(std::uint32_t seed, int position) = 0;
+};
+
+/// The simulator over today's engine functions: the pedigree `members`
+/// (founders first, haplotypes empty), the full panel on the markers of
+/// `markers` (its individuals are the founders' pool: individual r owns
+/// haplotypes 2r, 2r + 1) and the genotyped relatives' ids and statuses.
+class StoreReplicateSimulator : public ReplicateSimulator {
+public:
+    StoreReplicateSimulator(const AnalysisState& markers, std::vector<PedigreeMember> members,
+                            std::vector<Haplotype> fullPanel, std::vector<GenotypeRecord> relatives, double delta,
+                            DetectionOptions options);
+    ReplicateOutcome simulate(std::uint32_t seed, int position) override;
+
+private:
+    const AnalysisState& markers_;
+    std::vector<PedigreeMember> members_;
+    std::vector<Haplotype> panel_;
+    std::vector<GenotypeRecord> relatives_;  ///< ids and statuses; genotypes empty
+    double delta_;
+    DetectionOptions options_;
+};
+
+struct Calibration {
+    int replicates = 0;
+    int realLongest = 0;
+    /// Replicates whose longest final segment is at least realLongest.
+    int atLeastAsLong = 0;
+    std::vector<double> precision, recall;  ///< per replicate, of its longest segment
+    /// Per real segment: replicates whose true region lies inside it.
+    std::vector<int> containing;
+    std::vector<int> positions;  ///< the disease position of each replicate
+};
+
+/// Runs `replicates` replicates (seeds seed, seed + 1, ...), the disease at
+/// `position`, or, when it is negative, uniformly over the markers (drawn
+/// from `seed`), and compares them with the real final segments.
+Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,
+                      int position, std::uint32_t seed, Observer& observer);
+
+/// The calibration as a text table (also the summary's numbers).
+std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real);
+/// The same as an SVG picture: precision and recall per replicate, and each
+/// real segment's share of replicates whose true region it contains.
+std::string calibrationSvg(const Calibration& c, const std::vector<Segment>& real);
+
+}  // namespace varnock

@@ -1,0 +1,104 @@
+// Reading a pedigree file of either layout and the list of genotyped
+// individuals, with every check that can be made from the files alone.
+//
+// Two layouts, told apart by the first data line (6 fields ending in two
+// numbers: PLINK; otherwise 5 fields, further tokens ignored):
+//   5 fields: id father mother sex affection      (affection 0 affected, 1 unaffected)
+//   6 fields: family id father mother sex phenotype (PLINK: sex 1 male, 2 female,
+//             0 unknown; phenotype 1 unaffected, 2 affected, 0 or -9 unknown;
+//             a parent "0" is no parent)
+// Kept apart from the store so that every reader of a family (the compute
+// run, the detector of real data) parses it the same way.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnock {
+
+enum class PedigreeLayout {
+    Plain,  ///< id father mother sex affection
+    Plink,  ///< family id father mother sex phenotype
+};
+
+/// One person as the file gives it, with the affection coded as the
+/// simulation reads it.
+struct PedigreeEntry {
+    std::string family;  ///< PLINK's family column; empty in the plain layout
+    std::string id;
+    std::string fatherId;
+    std::string motherId;
+    int sex = 0;
+    int affection = 1;            ///< 0 affected, 1 unaffected (also for an unknown phenotype)
+    bool affectionKnown = true;   ///< false for PLINK's 0 and -9: simulated as unaffected
+    bool founder = false;         ///< no parent in the file
+    long line = 0;                ///< 1-based line in the file
+};
+
+struct PedigreeFile {
+    std::string name;  ///< the file as messages name it
+    PedigreeLayout layout = PedigreeLayout::Plain;
+    /// Parents before their children, file order otherwise.
+    std::vector<PedigreeEntry> entries;
+    /// Indices into entries of the founders, in order.
+    std::vector<std::size_t> founders;
+};
+
+/// Said wherever a line fits neither layout.
+extern const char* const kPedigreeLayouts;
+
+/// Reads a pedigree file of either layout. Refuses (InputError at the line):
+/// a line that fits neither layout or a code its layout does not have; an id
+/// used twice or the id "0"; a member with one parent but not the other; a
+/// parent that is not in the file (the plain layout takes a member both of
+/// whose parents are missing for a founder, as founders' parent fields were
+/// never read); a parent in another family (PLINK); a member who is its own
+/// ancestor; an empty file. Blank lines are skipped.
+PedigreeFile readPedigreeFile(const std::string& path, const std::string& displayName = {});
+
+/// Chooses the founder who carries the disease allele and refuses the
+/// affection patterns a dominant disease passed on by that one founder cannot
+/// produce, naming the lines (InputError):
+/// - `carrier` (an id) that is not a founder or is unaffected; with no
+///   `carrier`, no affected founder or several;
+/// - an affected member both of whose parents are unaffected (the simulation
+///   could only print that it cannot be born);
+/// - an affected member with an affected founder other than the carrier for
+///   a parent: that founder has no disease allele to give, and meiosis would
+///   stop the run.
+/// Returns the carrier's index into entries; `warnings` gets a line for each
+/// other affected founder (allowed with `carrier`: it passes nothing on).
+std::size_t checkDominantModel(const PedigreeFile& pedigree, const std::string& carrier,
+                               std::vector<std::string>& warnings);
+
+/// One line of the list of genotyped individuals ("children.ped": id, an
+/// integer, status; status 0 affected).
+struct ChildEntry {
+    std::string id;
+    int status = 0;
+    long line = 0;
+};
+
+/// Reads the list up to its first empty line. Refuses a line with fewer than
+/// 3 fields, fields 2 and 3 that are not integers, and an id listed twice.
+std::vector<ChildEntry> readChildEntries(const std::string& path, const std::string& displayName = {});
+
+/// Where one person of the list stands among the members (ids in member
+/// order) and how the pedigree codes its affection, for checking the list.
+struct MemberAffection {
+    std::string_view id;
+    int affection = 1;
+    bool known = true;
+};
+
+/// Index into `members` of every entry, in list order. Refuses (InputError at
+/// the list's line) an id that is not a member and a status that contradicts
+/// the member's affection (0 for an unaffected or unknown member, anything
+/// else for an affected one).
+std::vector<std::size_t> matchChildEntries(const std::vector<ChildEntry>& children, const std::string& listName,
+                                           const std::vector<MemberAffection>& members,
+                                           const std::string& pedigreeName);
+
+}  // namespace varnock

@@ -1,0 +1,82 @@
+#!/bin/sh
+# varnock detect on a family that varnock simulated: with the VCF that a
+# compute run exports and the run's founders dropped from the panel, every
+# stage finds exactly the compute run's segments (the stage BED files are the
+# same byte for byte, and so are the summaries' stages).
+#
+#   detect_real.sh VARNOCK
+set -eu
+VARNOCK=$1
+DATA=$(cd "$(dirname "$0")/golden/data" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cp "$DATA"/* "$WORK/"
+cp "$DATA/haplotype.phased" "$WORK/hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"
+
+# The stages of a summary, one line each, for comparing.
+stages() {
+    python3 -c 'import json, sys
+s = json.load(open(sys.argv[1]))
+c = [c for c in s["commands"] if c["command"] in ("compute", "detect")][0]
+for name in ("detected", "merged", "extended_250", "extended_100"):
+    print(name, c["stages"][name])
+print("merge", [c for c in s["commands"] if c["command"] == "merge"][0]["segments"])' "$1"
+}
+
+found=0
+for run in "9 1200" "3 600" "21 1800" "4 300"; do
+    set -- $run
+    seed=$1 position=$2
+    out="$WORK/c$seed"
+    "$VARNOCK" --quiet --dir "$WORK" --out "$out" --seed "$seed" --summary "$out/summary.json" \
+        --export-vcf "$out/family.vcf.gz" compute --position "$position" merge > /dev/null || fail "compute $run"
+    founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+        "$out/summary.json")
+    "$VARNOCK" detect --quiet --vcf "$out/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+        --drop-samples "$founders" --map "$WORK/genetic_map.txt" --pedigree "$out/family.fam" \
+        --children "$WORK/children.ped" --out "$WORK/d$seed" --summary "$WORK/d$seed/summary.json" merge \
+        > "$WORK/d$seed.stdout" || fail "detect $run"
+    [ -s "$WORK/d$seed.stdout" ] && fail "detect wrote to standard output"
+    cmp "$out/linked_region_10f.bed" "$WORK/d$seed/linked_region_10f.bed" || fail "stage BED of run $run differs"
+    cmp "$out/linked_region_10f_3500.bed" "$WORK/d$seed/linked_region_10f_3500.bed" ||
+        fail "merge BED of run $run differs"
+    stages "$out/summary.json" > "$WORK/c.stages"
+    stages "$WORK/d$seed/summary.json" > "$WORK/d.stages"
+    cmp "$WORK/c.stages" "$WORK/d.stages" || fail "stages of run $run differ"
+    grep -q 'detected \[\]' "$WORK/c.stages" || found=$((found + 1))
+done
+# The comparison means something only if some run found segments.
+[ "$found" -gt 0 ] || fail "no run detected a segment"
+
+# A calibration replicate with a run's seed and position is that run: its
+# score is the compute run's.
+"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    --drop-samples "$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+        "$WORK/c9/summary.json")" --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
+    --children "$WORK/children.ped" --out "$WORK/cal" --summary "$WORK/cal/summary.json" \
+    --calibrate 1 --seed 9 --position 1200 --plot "$WORK/cal/calibration.svg" || fail "detect --calibrate"
+python3 -c 'import json, sys
+c = json.load(open(sys.argv[1]))["commands"][0]
+k = json.load(open(sys.argv[2]))["calibration"]
+assert k["positions"] == [1200], k
+assert [k["precision"][0], k["recall"][0]] == [c["precision"], c["recall"]], (k, c["precision"], c["recall"])' \
+    "$WORK/c9/summary.json" "$WORK/cal/summary.json" || fail "the replicate differs from the compute run"
+[ -s "$WORK/cal/calibration.txt" ] || fail "no calibration table"
+grep -q '<svg' "$WORK/cal/calibration.svg" || fail "no calibration picture"
+
+# Without dropping the founders the panel still holds the family's own
+# haplotypes: the command runs, but it is not the compute run's panel.
+"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    --map "$WORK/genetic_map.txt" --pedigree "$WORK/c9/family.fam" --children "$WORK/children.ped" \
+    --out "$WORK/undropped" || fail "detect without --drop-samples"
+
+# A sample the panel lacks is refused with exit 2, naming it.
+status=0
+"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    --drop-samples NOBODY --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
+    --out "$WORK/bad" 2> "$WORK/err" || status=$?
+[ "$status" -eq 2 ] || fail "an unknown --drop-samples name gave exit $status"
+grep -q NOBODY "$WORK/err" || fail "the message does not name the sample"
+echo "detect_real: OK ($found of 4 runs with segments)"

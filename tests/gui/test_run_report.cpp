@@ -1,0 +1,79 @@
+// The run panel's rows and the files it saves.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "ui/run_report.h"
+
+namespace varnock {
+namespace {
+
+/// A panel of 10 SNPs at 100, 200, ... bp and 0.5, 1, ... cM, and a session
+/// of a compute run (true region 2..6) followed by a merge.
+struct Session {
+    AnalysisState state;
+    std::vector<CommandRecord> records;
+    Session() {
+        for (int i = 0; i < 10; ++i) {
+            state.snpPositions.push_back(100 * (i + 1));
+            state.geneticPositions.push_back(0.5 * (i + 1));
+        }
+        CommandRecord compute;
+        compute.name = "compute";
+        compute.run.seed = 15;
+        compute.run.detected = {{1, 3}, {4, 6}};
+        compute.run.merged = {{1, 6}};
+        compute.run.extended250 = {{0, 7}};
+        compute.run.extended100 = {{0, 8}};
+        compute.diseasedStart = 2;
+        compute.diseasedEnd = 6;
+        compute.score = {0.5, 1};
+        CommandRecord merge;
+        merge.name = "merge";
+        merge.segments = {{0, 12}};  // runs past the panel: clipped
+        merge.score = {0.25, 1};
+        records = {compute, merge};
+    }
+};
+
+TEST(RunReport, TsvHasTheTrueRegionThenEveryStageInSnpsBpAndCm) {
+    Session s;
+    EXPECT_EQ(runReportTsv(s.state, s.records),
+              "stage\tfirst_snp\tend_snp\tsnps\tstart_bp\tend_bp\tstart_cM\tend_cM\n"
+              "true_region\t2\t7\t5\t300\t700\t1.5\t3.5\n"
+              "detected\t1\t3\t2\t200\t300\t1\t1.5\n"
+              "detected\t4\t6\t2\t500\t600\t2.5\t3\n"
+              "merged\t1\t6\t5\t200\t600\t1\t3\n"
+              "extended_250\t0\t7\t7\t100\t700\t0.5\t3.5\n"
+              "extended_100\t0\t8\t8\t100\t800\t0.5\t4\n"
+              "merged_3500\t0\t10\t10\t100\t1000\t0.5\t5\n");
+}
+
+TEST(RunReport, BedHasTheSameRowsAsBedLines) {
+    Session s;
+    const std::string bed = runReportBed(s.state, s.records);
+    EXPECT_EQ(bed.substr(0, bed.find('\n')), "#chrom\tstart\tend\tname\tfirst_snp\tend_snp\tstart_cM\tend_cM");
+    const std::string chrom = s.state.chromosomeName();
+    EXPECT_NE(bed.find(chrom + "\t299\t700\ttrue_region\t2\t7\t1.5\t3.5\n"), std::string::npos) << bed;
+    EXPECT_NE(bed.find(chrom + "\t99\t1000\tmerged_3500\t0\t10\t0.5\t5\n"), std::string::npos) << bed;
+    EXPECT_EQ(std::count(bed.begin(), bed.end(), '\n'), 8);
+}
+
+TEST(RunReport, TextTellsSeedRegionScoresAndRows) {
+    Session s;
+    const std::string text = runReportText(s.state, s.records);
+    for (const char* part : {"seed 15 (repeat with VARNOCK_SEED=15", "true region: SNPs 2-6 (inclusive), bp 300-700, cM 1.5-3.5",
+                             "longest segment after merged_3500: precision 0.25, recall 1",
+                             "longest segment of the run: precision 0.5, recall 1", "extended_100"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    EXPECT_EQ(reportRows(s.records).size(), 6u);
+    // Commands before the last compute run are not its stages.
+    s.records.insert(s.records.begin(), s.records[1]);
+    EXPECT_EQ(reportRows(s.records).size(), 6u);
+    EXPECT_TRUE(reportRows({}).empty());
+    EXPECT_NE(runReportText(s.state, {}).find("No compute run yet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnock

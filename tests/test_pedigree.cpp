@@ -1,0 +1,250 @@
+// Pedigree files of either layout, the checks against the dominant model,
+// children.ped matched by id, the founders' draw from any pool and the
+// compute run's window rule.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/pedigree_file.h"
+#include "tests/testlib.h"
+
+namespace varnock {
+namespace {
+
+using test::TempDir;
+
+PedigreeFile readText(const std::string& text) {
+    TempDir dir;
+    dir.write("p.ped", text);
+    return readPedigreeFile("p.ped");
+}
+
+/// The error's text, or "" when `run` throws nothing.
+template <class Run>
+std::string errorOf(Run run) {
+    try {
+        run();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(PedigreeFile, LayoutsAndCodes) {
+    struct Case {
+        const char* text;
+        const char* error;  ///< expected start of the message; "" for accepted
+        int affection = 1;  ///< of the last line, when accepted
+        bool known = true;
+    } cases[] = {
+        {"a 0 0 1 0\n", "", 0},
+        {"a 0 0 1 1 extra tokens\n", "", 1},  // tokens after the fifth were never read
+        {"a 0 0 1 2\n", "p.ped:1: affection '2' is not a code of the 5-field layout"},
+        {"a 0 0 1\n", "p.ped:1: found 4 fields, which fits neither layout"},
+        {"a 0 0 M 1\n", "p.ped:1: expected an integer sex code, got 'M'"},
+        {"F a 0 0 1 2\n", "", 0},
+        {"F a 0 0 1 1\n", "", 1},
+        {"F a 0 0 0 0\n", "", 1, false},
+        {"F a 0 0 2 -9\n", "", 1, false},
+        {"F a 0 0 1 3\n", "p.ped:1: phenotype '3' is not a code of the 6-field layout"},
+        {"F a 0 0 1 1.5\n", "p.ped:1: phenotype '1.5' is not a code"},
+        {"F a 0 0 3 1\n", "p.ped:1: sex '3' is not a code of the 6-field layout"},
+        {"F a 0 0 1 1\nb 0 0 1 1\n", "p.ped:2: found 5 fields, not 6"},
+        {"\n  \nF a 0 0 1 2\n\n", "", 0},  // blank lines are skipped
+        {"", "p.ped: the pedigree has no members"},
+        {"a 0 0 1 1\na 0 0 1 1\n", "p.ped:2: identifier 'a' is already used on line 1"},
+        {"0 0 0 1 1\n", "p.ped:1: the id 0 stands for a missing parent"},
+        {"F a 0 0 1 1\nF b a x 1 1\n", "p.ped:2: mother 'x' of 'b' is not in the pedigree"},
+        {"a 0 0 1 1\nb a x 1 1\n", "p.ped:2: 'b' has a father in the pedigree but its mother 'x' is not"},
+        {"F a 0 0 1 1\nF b 0 0 2 1\nG c a b 1 1\n", "p.ped:3: father 'a' (line 1) of 'c' is in family 'F'"},
+        {"a c 0 1 1\nc a 0 1 1\nb 0 0 1 1\n", "p.ped:1: 'a' has a father in the pedigree but its mother '0'"},
+        {"a b c 1 1\nb a c 1 1\nc 0 0 1 1\n", "p.ped:1: 'a' is among its own ancestors"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PedigreeFile file;
+        const std::string error = errorOf([&] { file = readText(c.text); });
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        if (*c.error != '\0') continue;
+        EXPECT_EQ(error, "");
+        ASSERT_FALSE(file.entries.empty());
+        EXPECT_EQ(file.entries.back().affection, c.affection);
+        EXPECT_EQ(file.entries.back().affectionKnown, c.known);
+    }
+    // Every refused line shows both layouts' codes.
+    EXPECT_NE(errorOf([] { readText("a 0 0 1 7\n"); }).find("or 6 fields (PLINK)"), std::string::npos);
+}
+
+TEST(PedigreeFile, ParentsComeFirstAndFileOrderOtherwise) {
+    const PedigreeFile file = readText(
+        "F k1 c1 s1 1 2\n"
+        "F c1 g1 g2 1 2\n"
+        "F g1 0 0 1 1\n"
+        "F s1 0 0 2 1\n"
+        "F g2 0 0 2 2\n"
+        "F k2 c1 s1 2 1\n");
+    std::string order;
+    for (const auto& e : file.entries) order += e.id + "@" + std::to_string(e.line) + " ";
+    EXPECT_EQ(order, "g1@3 s1@4 g2@5 c1@2 k1@1 k2@6 ");
+    EXPECT_EQ(file.founders, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(file.layout, PedigreeLayout::Plink);
+
+    // The plain layout: founders' parent fields name nobody in the file.
+    const PedigreeFile plain = readText("a x y 1 1\nb 0 0 2 0\nc a b 1 0\n");
+    EXPECT_EQ(plain.founders, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(plain.layout, PedigreeLayout::Plain);
+}
+
+TEST(PedigreeFile, DominantModelChecks) {
+    // g2 is the affected founder; c1 her affected child with an unaffected
+    // spouse; k1 affected child of c1.
+    const std::string base =
+        "g1 0 0 1 1\n"
+        "g2 0 0 2 0\n"
+        "s1 0 0 2 1\n"
+        "c1 g1 g2 1 0\n"
+        "k1 c1 s1 1 0\n"
+        "k2 c1 s1 1 1\n";
+    struct Case {
+        std::string text;
+        std::string carrier;
+        const char* error;  ///< "" accepted
+    } cases[] = {
+        {base, "", ""},
+        {base, "g2", ""},
+        // Two affected parents, but s2 has no allele to give: meiosis would stop.
+        {base + "s2 0 0 2 0\nk3 c1 s2 1 0\n", "g2", "p.ped:8: the affected 'k3' has the affected founder 's2' (line 7)"},
+        {base + "s2 0 0 2 0\n", "", "p.ped: several founders are affected: 'g2' (line 2), 's2' (line 7)"},
+        {base + "s2 0 0 2 0\n", "g2", ""},  // allowed: s2 passes nothing on, and nobody needs it to
+        {base + "s2 0 0 2 0\n", "s2", "p.ped:4: the affected 'c1' has the affected founder 'g2' (line 2)"},
+        {base + "s2 0 0 2 0\nk4 g1 s2 1 0\n", "g2", "p.ped:8: the affected 'k4' has the affected founder 's2' (line 7)"},
+        {"g1 0 0 1 1\ng2 0 0 2 1\nc1 g1 g2 1 1\n", "", "p.ped: no founder (a member without parents in the file) is affected"},
+        {base + "k3 c1 s1 1 0\nx k2 s1 1 0\n", "",
+         "p.ped:8: the affected 'x' has two unaffected parents, father 'k2' (line 6) unaffected and mother 's1' (line 3)"},
+        {base, "c1", "p.ped:4: the carrier 'c1' (--carrier) has parents in the pedigree"},
+        {base, "g1", "p.ped:1: the carrier 'g1' (--carrier) is unaffected"},
+        {base, "nobody", "p.ped: the carrier 'nobody' (--carrier) is not in the pedigree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " carrier " + c.carrier);
+        std::vector<std::string> warnings;
+        std::size_t carrier = 0;
+        PedigreeFile file = readText(c.text);
+        const std::string error = errorOf([&] { carrier = checkDominantModel(file, c.carrier, warnings); });
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        if (*c.error == '\0') {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(file.entries[carrier].id, c.carrier.empty() ? "g2" : c.carrier);
+            // An affected founder beside the carrier is said to pass nothing on.
+            EXPECT_EQ(warnings.size(), c.text.find("s2 0 0 2 0") != std::string::npos ? 1u : 0u);
+        }
+    }
+}
+
+TEST(PedigreeFile, UnknownPhenotypeIsSimulatedAsUnaffected) {
+    // An affected child of an unknown and an unaffected parent cannot be made.
+    const PedigreeFile file = readText("F a 0 0 1 2\nF b 0 0 2 0\nF c a b 1 2\nF d 0 0 1 1\nF e b d 1 2\n");
+    std::vector<std::string> warnings;
+    EXPECT_EQ(errorOf([&] { checkDominantModel(file, "", warnings); })
+                  .rfind("p.ped:5: the affected 'e' has two unaffected parents, father 'b' (line 2) unknown, "
+                         "simulated as unaffected",
+                         0),
+              0u);
+}
+
+TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
+    const std::vector<MemberAffection> members = {{"a", 0, true}, {"b", 1, true}, {"c", 1, false}, {"d", 0, true}};
+    struct Case {
+        const char* text;
+        const char* error;
+        std::vector<std::size_t> indices;
+    } cases[] = {
+        {"d 1 0\nb 1 1\nc 1 1\n", "", {3, 1, 2}},
+        {"b 1 5\n", "", {1}},  // any status but 0 is unaffected, as ever
+        {"z 1 0\n", "c.ped:1: 'z' is not a member of the pedigree p.ped"},
+        {"a 1 0\nb 1 0\n", "c.ped:2: status 0 (affected) of 'b' contradicts the pedigree p.ped, where it is unaffected"},
+        {"c 1 0\n", "c.ped:1: status 0 (affected) of 'c' contradicts the pedigree p.ped, where it is of unknown"},
+        {"a 1 1\n", "c.ped:1: status 1 (unaffected) of 'a' contradicts the pedigree p.ped, where it is affected"},
+        {"a 1 0\na 1 0\n", "c.ped:2: identifier 'a' is already listed on line 1"},
+        {"a 1\n", "c.ped:1: expected 3 fields"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        dir.write("c.ped", c.text);
+        std::vector<std::size_t> indices;
+        const std::string error =
+            errorOf([&] { indices = matchChildEntries(readChildEntries("c.ped"), "c.ped", members, "p.ped"); });
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        if (*c.error == '\0') {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(indices, c.indices);
+        }
+    }
+}
+
+TEST(Founders, DrawFromAnyPool) {
+    struct Case {
+        std::size_t founders;
+        int pool;
+        std::vector<int> script;
+        std::vector<int> drawn;
+    } cases[] = {
+        // Ten from 170: the draw as it always was (32767 gives 169).
+        {10, 170, {32767, 0, 0, 194, 388, 582, 776, 970, 1164, 1358, 1552}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 169}},
+        // Four from 50: v = truncate(r / 32767 * 49); 16383 repeats 24.
+        {4, 50, {32767, 16384, 16383, 11000, 0}, {0, 16, 24, 49}},
+        {1, 1, {12345}, {0}},
+        {2, 2, {100, 200, 32767}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        AnalysisState state;
+        state.founderMembers.resize(c.founders);
+        state.random.script(c.script);
+        drawFounders(state, c.pool);
+        EXPECT_EQ(state.founderIndices, c.drawn);
+        EXPECT_EQ(state.random.scriptLeft(), 0u);
+    }
+}
+
+TEST(Founders, PoolIsThePanelWhenSmallerAndRefusesTooManyFounders) {
+    TempDir dir;
+    std::string header = "rsID pos";
+    for (int i = 0; i < 6; ++i) header += " NA" + std::to_string(i) + "_A NA" + std::to_string(i) + "_B";
+    dir.write("h.phased", header + "\nrs1 1" + std::string(24, ' ') + "\n");
+    AnalysisState state;
+    state.founderMembers = {0, 1, 2};
+    EXPECT_EQ(founderPool(state, "h.phased", 0), 6);
+    EXPECT_EQ(founderPool(state, "h.phased", 4), 4);
+    EXPECT_EQ(errorOf([&] { founderPool(state, "h.phased", 7); }).rfind("h.phased:1: the founder pool of 7", 0), 0u);
+    EXPECT_EQ(errorOf([&] { founderPool(state, "h.phased", 2); }).rfind("h.phased: the pedigree has 3 founders", 0),
+              0u);
+}
+
+TEST(RunWindow, RuleAndCentimorgans) {
+    struct Case {
+        int window, merge, first, second;
+    } rules[] = {{500, 1500, 250, 100}, {10, 30, 5, 2}, {99, 297, 49, 19}, {2401, 7203, 1200, 480}};
+    for (const auto& c : rules) {
+        const RunWindows w = runWindows(c.window);
+        EXPECT_EQ(w.window, c.window);
+        EXPECT_EQ(w.mergeGap, c.merge);
+        EXPECT_EQ(w.firstStep, c.first);
+        EXPECT_EQ(w.secondStep, c.second);
+    }
+    // 1000 SNPs over 2 cM to 12 cM: 100 SNPs per cM.
+    AnalysisState state;
+    state.snpPositions.resize(1000);
+    state.geneticPositions.assign(1000, 2.0);
+    state.geneticPositions.back() = 12.0;
+    EXPECT_EQ(windowFromCentimorgans(state, 0.5), 50);
+    EXPECT_EQ(windowFromCentimorgans(state, 0.0155), 2);  // 1.55 -> at least 2
+    EXPECT_EQ(windowFromCentimorgans(state, 0.129), 12);  // truncated
+    EXPECT_NE(errorOf([&] { windowFromCentimorgans(state, -1); }), "");
+    state.geneticPositions.back() = 2.0;
+    EXPECT_NE(errorOf([&] { windowFromCentimorgans(state, 0.5); }).find("spans some distance"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnock

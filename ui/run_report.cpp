@@ -1,0 +1,168 @@
+#include "ui/run_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pipeline/bed.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+namespace {
+
+/// The last compute record, or nullptr.
+const CommandRecord* lastCompute(const std::vector<CommandRecord>& records, std::size_t& at) {
+    for (std::size_t i = records.size(); i-- > 0;) {
+        if (records[i].name == "compute") {
+            at = i;
+            return &records[i];
+        }
+    }
+    return nullptr;
+}
+
+std::string stageOf(const CommandRecord& record) {
+    if (record.name == "merge") return "merged_" + std::to_string(kMergeCommandGap);
+    if (record.name == "extend") return "extended_" + std::to_string(kExtendFlank);
+    if (record.name == "gap-match") return "gap_match";
+    return record.name;
+}
+
+/// The true region as the evaluation used it, half-open.
+Segment trueRegion(const CommandRecord& compute) { return {compute.diseasedStart, compute.diseasedEnd + 1}; }
+
+struct Span {
+    bool inPanel = false;
+    int firstSnp = 0, endSnp = 0, startBp = 0, endBp = 0;
+    std::string startCm = "NA", endCm = "NA";
+};
+
+/// The segment clipped to the panel, in the three units.
+Span spanOf(const AnalysisState& state, const Segment& segment) {
+    Span span;
+    const int snps = static_cast<int>(state.snpPositions.size());
+    span.firstSnp = std::max(segment.start, 0);
+    span.endSnp = std::min(segment.end, snps);
+    if (span.firstSnp >= span.endSnp) {
+        span.firstSnp = segment.start;
+        span.endSnp = segment.end;
+        return span;
+    }
+    span.inPanel = true;
+    const int last = span.endSnp - 1;
+    span.startBp = state.snpPositions[span.firstSnp];
+    span.endBp = state.snpPositions[last];
+    auto cm = [&](int i) {
+        std::string text;
+        if (static_cast<std::size_t>(i) < state.geneticPositions.size()) {
+            appendShortestReal(text, state.geneticPositions[i]);
+        } else {
+            text = "NA";
+        }
+        return text;
+    };
+    span.startCm = cm(span.firstSnp);
+    span.endCm = cm(last);
+    return span;
+}
+
+std::string realText(double value) {
+    std::string text;
+    appendShortestReal(text, value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records) {
+    std::vector<ReportRow> rows;
+    std::size_t at = 0;
+    const CommandRecord* compute = lastCompute(records, at);
+    if (!compute) return rows;
+    const RunRecord& run = compute->run;
+    // Named as in the run's BED file.
+    const std::pair<std::string, const std::vector<Segment>*> stages[] = {
+        {"detected", &run.detected},
+        {"merged", &run.merged},
+        {"extended_" + std::to_string(kFirstExtensionStep), &run.extended250},
+        {"extended_" + std::to_string(kSecondExtensionStep), &run.extended100}};
+    for (const auto& [name, segments] : stages) {
+        for (const Segment& s : *segments) rows.push_back({name, s});
+    }
+    for (std::size_t i = at + 1; i < records.size(); ++i) {
+        for (const Segment& s : records[i].segments) rows.push_back({stageOf(records[i]), s});
+    }
+    return rows;
+}
+
+std::string runReportText(const AnalysisState& state, const std::vector<CommandRecord>& records) {
+    std::size_t at = 0;
+    const CommandRecord* compute = lastCompute(records, at);
+    if (!compute) return "No compute run yet: run \"start to compute\" from the operation menu.\n";
+    const RunRecord& run = compute->run;
+    const ComputeParameters& p = run.parameters;
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "seed %u (repeat with VARNOCK_SEED=%u, or varnock --seed %u)\n", run.seed,
+                  run.seed, run.seed);
+    out += line;
+    std::snprintf(line, sizeof line,
+                  "parameters: people %d, input individuals %d, diseased position %d, delta %d, step %d\n",
+                  p.peopleCount, p.inputCount, p.diseasePosition, p.delta, p.step);
+    out += line;
+    const Span region = spanOf(state, trueRegion(*compute));
+    std::snprintf(line, sizeof line, "true region: SNPs %d-%d (inclusive), bp %d-%d, cM %s-%s\n", region.firstSnp,
+                  region.endSnp - 1, region.startBp, region.endBp, region.startCm.c_str(), region.endCm.c_str());
+    out += line;
+    const CommandRecord& last = records.back();
+    out += "longest segment after " + stageOf(last) + ": precision " + realText(last.score.precision) + ", recall " +
+           realText(last.score.recall) + "\n";
+    if (&last != compute) {
+        out += "longest segment of the run: precision " + realText(compute->score.precision) + ", recall " +
+               realText(compute->score.recall) + "\n";
+    }
+    out += "\n";
+    std::snprintf(line, sizeof line, "%-14s %9s %9s %7s %12s %12s %10s %10s\n", "stage", "first SNP", "end SNP",
+                  "SNPs", "start bp", "end bp", "start cM", "end cM");
+    out += line;
+    const auto rows = reportRows(records);
+    for (const ReportRow& row : rows) {
+        const Span s = spanOf(state, row.segment);
+        std::snprintf(line, sizeof line, "%-14s %9d %9d %7d %12d %12d %10s %10s\n", row.stage.c_str(), s.firstSnp,
+                      s.endSnp, s.endSnp - s.firstSnp, s.startBp, s.endBp, s.startCm.c_str(), s.endCm.c_str());
+        out += line;
+    }
+    if (rows.empty()) out += "(no segment in any stage)\n";
+    out += "\nend SNP is one past the segment's last SNP; bp and cM are those of its first and last SNP.\n";
+    return out;
+}
+
+std::string runReportTsv(const AnalysisState& state, const std::vector<CommandRecord>& records) {
+    std::string out = "stage\tfirst_snp\tend_snp\tsnps\tstart_bp\tend_bp\tstart_cM\tend_cM\n";
+    std::size_t at = 0;
+    const CommandRecord* compute = lastCompute(records, at);
+    if (!compute) return out;
+    auto add = [&](const std::string& stage, const Segment& segment) {
+        const Span s = spanOf(state, segment);
+        if (!s.inPanel) return;
+        out += stage + '\t' + std::to_string(s.firstSnp) + '\t' + std::to_string(s.endSnp) + '\t' +
+               std::to_string(s.endSnp - s.firstSnp) + '\t' + std::to_string(s.startBp) + '\t' +
+               std::to_string(s.endBp) + '\t' + s.startCm + '\t' + s.endCm + '\n';
+    };
+    add("true_region", trueRegion(*compute));
+    for (const ReportRow& row : reportRows(records)) add(row.stage, row.segment);
+    return out;
+}
+
+std::string runReportBed(const AnalysisState& state, const std::vector<CommandRecord>& records) {
+    std::string out;
+    appendBedHeader(out);
+    std::size_t at = 0;
+    const CommandRecord* compute = lastCompute(records, at);
+    if (!compute) return out;
+    appendBedLine(out, state, trueRegion(*compute), "true_region");
+    for (const ReportRow& row : reportRows(records)) appendBedLine(out, state, row.segment, row.stage);
+    return out;
+}
+
+}  // namespace varnock

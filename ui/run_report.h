@@ -1,0 +1,35 @@
+// The last compute run in the field's own terms, for the window's run panel:
+// its seed and parameters, the true region, the segments of every stage (and
+// of the follow-up commands run on it) in SNP indices, base pairs and cM,
+// and its precision and recall. The same rows are saved as BED or TSV.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+/// One segment of one stage.
+struct ReportRow {
+    std::string stage;  ///< "detected", "merged", "extended_250", ..., "gap_match"
+    Segment segment;    ///< SNP indices, half-open
+};
+
+/// The rows of the last compute run among `records` (the session's commands
+/// in order) and of the commands after it; empty without a compute run.
+std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records);
+
+/// The panel's text: plain, aligned, for reading and copying. Without a
+/// compute run it says so.
+std::string runReportText(const AnalysisState& state, const std::vector<CommandRecord>& records);
+/// The rows as tab-separated values with a header line: stage, first_snp,
+/// end_snp (one past the last), snps, start_bp and end_bp (first and last
+/// SNP), start_cM and end_cM; the true region comes first as "true_region".
+std::string runReportTsv(const AnalysisState& state, const std::vector<CommandRecord>& records);
+/// The same rows as BED lines, with the header of varnock's BED files.
+std::string runReportBed(const AnalysisState& state, const std::vector<CommandRecord>& records);
+
+}  // namespace varnock
