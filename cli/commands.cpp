@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include <CLI/CLI.hpp>
@@ -21,6 +23,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
+#include "engine/replicates.h"
 #include "export/family_vcf.h"
 #include "platform/recorder.h"
 #include "platform/svg.h"
@@ -55,7 +58,8 @@ bool takesValue(const std::string& token) {
     static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--plot", "--summary", "--people",
                                         "--inputs", "--position", "--delta", "--step", "--from", "--to",
                                         "--d", "--shift", "--times", "--out", "--chrom",
-                                        "--export-vcf", "--pedigree", "--carrier", "--founder-pool", "--window"};
+                                        "--export-vcf", "--pedigree", "--carrier", "--founder-pool", "--window",
+                                        "--replicates", "--table", "--keep"};
     for (const char* name : names) {
         if (token == name) return true;
     }
@@ -78,6 +82,9 @@ struct Globals {
     bool quiet = false;
     bool plainDetection = false;
     bool wait = false;
+    std::optional<int> replicates;
+    std::string table;  ///< the replicate table; "-" for standard output
+    std::string keep;   ///< where replicates write their files; empty: nowhere
 };
 
 /// One command with the options given to it.
@@ -187,19 +194,20 @@ class ProgressBar {
 public:
     explicit ProgressBar(bool enabled) : enabled_(enabled) {}
     ~ProgressBar() { clear(); }
-    void show(std::string_view what, long done, long total) {
+    /// `note` follows the counts (a time left).
+    void show(std::string_view what, long done, long total, std::string_view note = "") {
         if (!enabled_ || total <= 0) return;
         const int width = 30;
         const int filled = static_cast<int>(width * std::min(done, total) / total);
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.resize(width, ' ');
-        std::fprintf(stderr, "\r%-12.*s [%s] %ld/%ld", static_cast<int>(what.size()), what.data(), bar.c_str(),
-                     done, total);
+        std::fprintf(stderr, "\r%-12.*s [%s] %ld/%ld%.*s", static_cast<int>(what.size()), what.data(), bar.c_str(),
+                     done, total, static_cast<int>(note.size()), note.data());
         std::fflush(stderr);
         shown_ = true;
     }
     void clear() {
-        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+        if (shown_) std::fprintf(stderr, "\r%79s\r", "");
         shown_ = false;
     }
 
@@ -238,6 +246,16 @@ void checkTarget(const std::string& path) {
     if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
 }
 
+/// Writes all of `text` to descriptor `fd`; throws OutputError naming `name`.
+void writeAll(int fd, std::string_view text, const std::string& name) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw OutputError(name, std::strerror(errno));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 /// Writes the --svg picture or the --summary text to `path`, or to standard
 /// output for "-", after everything the commands printed there.
 void writeTarget(const std::string& path, const std::string& text) {
@@ -246,12 +264,7 @@ void writeTarget(const std::string& path, const std::string& text) {
     std::cout.flush();
     if (path == kStandardOutput) {
         // Straight to the descriptor, for the reason of a failed write.
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw OutputError("standard output", std::strerror(errno));
-            done += static_cast<std::size_t>(n);
-        }
+        writeAll(STDOUT_FILENO, text, "standard output");
         return;
     }
     OutputFile file(path);
@@ -270,6 +283,133 @@ int parseWindow(const AnalysisState& state, const std::string& text) {
     int snps = 0;
     if (!parseInt(text, snps)) throw Error("--window: expected N SNPs or XcM, got " + varnock::quoted(text));
     return snps;
+}
+
+/// Runs one command with its options on the store, as the menu command does.
+CommandRecord runCommand(const Command& command, AnalysisState& state, const RunOptions& options,
+                         Observer& observer) {
+    if (command.name == "compute") {
+        auto& p = state.computeParameters;
+        if (command.people) p.peopleCount = *command.people;
+        if (command.inputs) p.inputCount = *command.inputs;
+        if (command.position) p.diseasePosition = *command.position;
+        if (command.delta) p.delta = *command.delta;
+        if (command.step) p.step = *command.step;
+        if (command.window) p.window = parseWindow(state, *command.window);
+        return compute(state, options, observer);
+    }
+    if (command.name == "merge") return mergeCloseSegments(state, options, observer);
+    if (command.name == "extend") return extendSegments2000(state, options, observer);
+    auto& z = state.zoomParameters;
+    z.segmentStart = *command.from;
+    z.segmentEnd = *command.to;
+    if (command.step) z.step = *command.step;
+    if (command.d) z.d = *command.d;
+    if (command.shift) z.shiftUnit = *command.shift;
+    if (command.times) z.times = *command.times;
+    return gapMatch(state, options, observer);
+}
+
+/// "1m05s" for the progress bar's time left.
+std::string timeLeft(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[48];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, " %ldh%02ldm left", s / 3600, s / 60 % 60);
+    } else {
+        std::snprintf(text, sizeof text, " %ldm%02lds left", s / 60, s % 60);
+    }
+    return text;
+}
+
+/// The replicate table as it grows: the header, then whole rows, each
+/// written at once, so an interrupted run leaves a valid table of the rows
+/// finished.
+class TableFile {
+public:
+    explicit TableFile(const std::string& path)
+        : name_(path == kStandardOutput ? "standard output" : path) {
+        if (path.empty()) return;
+        if (path == kStandardOutput) {
+            fd_ = STDOUT_FILENO;
+            return;
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw OutputError(path, std::strerror(errno));
+    }
+    ~TableFile() {
+        if (fd_ > STDERR_FILENO) ::close(fd_);
+    }
+    TableFile(const TableFile&) = delete;
+    TableFile& operator=(const TableFile&) = delete;
+    void write(const std::string& text) {
+        if (fd_ >= 0) writeAll(fd_, text, name_);
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+/// --replicates: the inputs loaded once, then the command chain once per
+/// seed, rows to the table in replicate order.
+int runReplicateCommands(const Globals& globals, const std::vector<Command>& commands, const RunOptions& options,
+                         std::uint32_t seed) {
+    HeadlessHost host;
+    HostObserver observer(host);
+    ProgressBar bar(!globals.quiet && ::isatty(2));
+    host.onMessage = [&](std::string_view text) {
+        bar.clear();
+        printMessage(globals, text);
+    };
+    std::set<std::string> warned;
+    auto printWarnings = [&](const std::vector<std::string>& warnings) {
+        for (const auto& warning : warnings) {
+            if (!warned.insert(warning).second) continue;
+            bar.clear();
+            std::cerr << "varnock: warning: " << warning << '\n';
+        }
+    };
+    ReplicateData data;
+    loadReplicateData(data, options, seed, observer);
+    printWarnings(data.start.warnings);
+    printWarnings(data.referenceWarnings);
+    data.start.warnings.clear();
+
+    TableFile table(globals.table);
+    table.write(replicateTableHeader());
+
+    ReplicateRunOptions run;
+    run.count = *globals.replicates;
+    run.firstSeed = seed;
+    run.keepDir = globals.keep;
+    // Replicates side by side scale better than detection split within one:
+    // the simulation and the stages around detection run on one thread.
+    run.workers = options.detection.threadCount();
+    const auto chain = [&](AnalysisState& state, const RunOptions& own, Observer& none) {
+        std::vector<CommandRecord> records;
+        for (const Command& command : commands) records.push_back(runCommand(command, state, own, none));
+        return records;
+    };
+    struct Progress : Observer {
+        ProgressBar* bar;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        void progress(std::string_view what, long done, long total) override {
+            std::string note;
+            if (done > 0 && done < total) {
+                const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                note = timeLeft(spent / static_cast<double>(done) * static_cast<double>(total - done));
+            }
+            bar->show(what, done, total, note);
+        }
+    } shown;
+    shown.bar = &bar;
+    runReplicates(data, options, run, chain, shown, [&](ReplicateOutcome& outcome) {
+        printWarnings(outcome.warnings);
+        table.write(replicateTableRows(outcome, data));
+    });
+    bar.clear();
+    return kExitSuccess;
 }
 
 int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
@@ -292,8 +432,15 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         requireDirectory(globals.out);
         options.outDir = globals.out;
     }
-    // The lock is on the directory the results go to.
-    const ResultsLock lock(options.outDir, "run again when it has ended, or give --wait to wait for it", waiting);
+    // The lock is on the directory the results go to; replicates write
+    // only into --keep's, if anywhere.
+    if (globals.replicates && !globals.keep.empty()) {
+        makeResultsDirectory(globals.keep);
+        requireDirectory(globals.keep);
+    }
+    const std::string lockDir = globals.replicates ? globals.keep : options.outDir;
+    std::optional<ResultsLock> lock;
+    if (!lockDir.empty()) lock.emplace(lockDir, "run again when it has ended, or give --wait to wait for it", waiting);
     options.chromosome = globals.chrom;
     options.pedigreeFile = globals.pedigree;
     options.carrier = globals.carrier;
@@ -317,8 +464,16 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     // (start-up and every compute run) use it, so the printed seed repeats the
     // whole run.
     const auto seed = static_cast<std::uint32_t>(globals.seed ? *globals.seed : std::time(nullptr));
-    state.random.setFixedSeed(seed);
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
+    if (globals.replicates) {
+        const unsigned long long last = static_cast<unsigned long long>(seed) + *globals.replicates - 1;
+        if (last > 4294967295ULL) {
+            throw Error("--replicates " + std::to_string(*globals.replicates) + " from seed " + std::to_string(seed) +
+                        " would need seeds past 4294967295 (expected a smaller --seed or fewer replicates)");
+        }
+        return runReplicateCommands(globals, commands, options, seed);
+    }
+    state.random.setFixedSeed(seed);
 
     auto printWarnings = [&]() {
         bar.clear();
@@ -331,34 +486,11 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     checkTarget(globals.summary);
     std::vector<CommandRecord> records;
     for (const Command& command : commands) {
-        CommandRecord record;
-        if (command.name == "compute") {
-            auto& p = state.computeParameters;
-            if (command.people) p.peopleCount = *command.people;
-            if (command.inputs) p.inputCount = *command.inputs;
-            if (command.position) p.diseasePosition = *command.position;
-            if (command.delta) p.delta = *command.delta;
-            if (command.step) p.step = *command.step;
-            if (command.window) p.window = parseWindow(state, *command.window);
-            record = compute(state, options, observer);
-            if (record.run.detected.empty()) {
-                bar.clear();
-                std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
-                for (const auto& reason : explainEmptyDetection(state, options.detection)) std::cerr << "  - " << reason << '\n';
-            }
-        } else if (command.name == "merge") {
-            record = mergeCloseSegments(state, options, observer);
-        } else if (command.name == "extend") {
-            record = extendSegments2000(state, options, observer);
-        } else {
-            auto& z = state.zoomParameters;
-            z.segmentStart = *command.from;
-            z.segmentEnd = *command.to;
-            if (command.step) z.step = *command.step;
-            if (command.d) z.d = *command.d;
-            if (command.shift) z.shiftUnit = *command.shift;
-            if (command.times) z.times = *command.times;
-            record = gapMatch(state, options, observer);
+        CommandRecord record = runCommand(command, state, options, observer);
+        if (command.name == "compute" && record.run.detected.empty()) {
+            bar.clear();
+            std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
+            for (const auto& reason : explainEmptyDetection(state, options.detection)) std::cerr << "  - " << reason << '\n';
         }
         printWarnings();
         records.push_back(std::move(record));
@@ -457,6 +589,17 @@ int runCommandLine(const std::vector<std::string>& args) {
     app.add_flag("--wait", globals.wait,
                  "when another varnock process is writing results in the directory, wait for it to end "
                  "(default: refuse at once)");
+    decimal(app.add_option("--replicates", globals.replicates,
+                           "run the commands N times, replicate r with seed S+r (S from --seed, else the clock): "
+                           "each gives exactly what a separate run with that seed gives; the inputs are read once "
+                           "and nothing is written unless --table or --keep asks"))
+        ->check(CLI::Range(1, 100000000));
+    app.add_option("--table", globals.table,
+                   "with --replicates: write one tab-separated row per replicate and command to FILE as they "
+                   "finish, in replicate order (- for standard output; NA where nothing was detected)");
+    app.add_option("--keep", globals.keep,
+                   "with --replicates: write each replicate's usual files into DIR/rep-<r>/ (the results do not "
+                   "depend on it)");
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
@@ -466,6 +609,20 @@ int runCommandLine(const std::vector<std::string>& args) {
     if (globals.svg == kStandardOutput && globals.summary == kStandardOutput) {
         std::cerr << "varnock: error: --svg and --summary cannot both write to standard output (-); give one a file "
                      "name\n";
+        return 2;
+    }
+    if (globals.replicates) {
+        for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&globals.plot, "--plot"},
+                                            {&globals.summary, "--summary"}, {&globals.exportVcf, "--export-vcf"},
+                                            {&globals.out, "--out"}}) {
+            if (given->empty()) continue;
+            std::cerr << "varnock: error: " << option << " describes one run and cannot go with --replicates (expected "
+                      << "--table FILE for the replicates' results, or --keep DIR for their files)\n";
+            return 2;
+        }
+    } else if (!globals.table.empty() || !globals.keep.empty()) {
+        std::cerr << "varnock: error: " << (globals.table.empty() ? "--keep" : "--table")
+                  << " goes with --replicates N (expected e.g. varnock --replicates 100 --table rows.tsv compute)\n";
         return 2;
     }
     if (names.empty()) {

@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/replicates.h"
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <thread>
@@ -180,6 +182,25 @@ void simulate(AnalysisState& state, Observer& observer) {
     }
 }
 
+/// Writes the two data files when wanted and takes what detection needs from
+/// the inputs held in memory.
+void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
+                      OutputFile& genotype) {
+    writeMeiosisFile(state, meiosis);
+    meiosis.close();
+    writeGenotypeFile(state, genotype);
+    genotype.close();
+    clock.mark("write");
+    genotypesFromMembers(state, options.output(kGenotypeFile));
+    auto spare = options.held->takeSparePanel();
+    state.referencePanel = std::move(spare.haplotypes);
+    removeFounderHaplotypes(state, options.held->referencePanel,
+                            state.referencePanel.empty() ? nullptr : &spare.founders);
+    state.warnings.insert(state.warnings.end(), options.held->referenceWarnings.begin(),
+                          options.held->referenceWarnings.end());
+    clock.mark("read");
+}
+
 /// Writes the two data files (not yet in place) and reads back what detection
 /// needs.
 void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
@@ -219,19 +240,29 @@ void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageCloc
     clock.mark("read");
 }
 
+/// One of the run's output files: the file of `name` in the results
+/// directory, or one that is not wanted (when the files are not).
+std::unique_ptr<OutputFile> openOutput(const RunOptions& options, const char* name,
+                                       OutputFile::Target target = OutputFile::Target::Any) {
+    return options.filesWanted() ? std::make_unique<OutputFile>(options.output(name), target)
+                                 : std::make_unique<OutputFile>();
+}
+
 /// A BED file of named segment lists, in the order given; committed by the
 /// caller with the command's other files.
 class BedFile {
 public:
-    explicit BedFile(const std::string& path) : file_(path) { appendBedHeader(file_.buffer()); }
-    void add(const AnalysisState& state, const std::vector<Segment>& segments, std::string_view name) {
-        for (const auto& segment : segments) appendBedLine(file_.buffer(), state, segment, name);
+    BedFile(const RunOptions& options, const char* name) : file_(openOutput(options, name)) {
+        appendBedHeader(file_->buffer());
     }
-    OutputFile& file() { return file_; }
-    void commit() { file_.commit(); }
+    void add(const AnalysisState& state, const std::vector<Segment>& segments, std::string_view name) {
+        for (const auto& segment : segments) appendBedLine(file_->buffer(), state, segment, name);
+    }
+    OutputFile& file() { return *file_; }
+    void commit() { file_->commit(); }
 
 private:
-    OutputFile file_;
+    std::unique_ptr<OutputFile> file_;
 };
 
 std::string stageTitle(int step, const char* ordinal) {
@@ -341,13 +372,23 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     // were always opened, and children.ped. (The reference panel is read
     // while the files are written, as it takes as long; its faults only
     // discard the temporaries.)
-    OutputFile meiosis(options.output(kMeiosisFile));
+    const bool files = options.filesWanted();
+    auto meiosis = openOutput(options, kMeiosisFile);
     // genotype.txt is read back from its temporary, so it must be a file.
-    OutputFile genotype(options.output(kGenotypeFile), OutputFile::Target::ReadBack);
-    readChildrenFile(state, options.input(kChildrenFile));
-    OutputFile result(options.output(kResultFile));
-    writeAndReadBack(state, options, clock, meiosis, genotype);
-    removeFounderHaplotypes(state);
+    auto genotype = openOutput(options, kGenotypeFile, OutputFile::Target::ReadBack);
+    if (options.held) {
+        state.genotypedIndividuals = options.held->children;
+    } else {
+        readChildrenFile(state, options.input(kChildrenFile));
+    }
+    auto resultFile = openOutput(options, kResultFile);
+    OutputFile& result = *resultFile;
+    if (options.held) {
+        writeAndTakeHeld(state, options, clock, *meiosis, *genotype);
+    } else {
+        writeAndReadBack(state, options, clock, *meiosis, *genotype);
+        removeFounderHaplotypes(state);
+    }
     state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount());
 
     const int snps = static_cast<int>(state.snpCount());
@@ -359,8 +400,8 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     clock.mark("detection");
 
     // The truth per member.
-    OutputFile carriers(options.output(kDiseaseHaplotypeFile));
-    appendDiseaseHaplotypeBed(carriers.buffer(), state, diseaseStretches(state));
+    auto carriers = openOutput(options, kDiseaseHaplotypeFile);
+    if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, diseaseStretches(state));
     {
         std::string& out = result.buffer();
         out += "diseased_region: ";
@@ -410,18 +451,21 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     result.write("the times is ");
     appendReal(result.buffer(), minutes);
     result.write(" minutes\n");
-    BedFile stages(options.output(kResultBedFile));
-    stages.add(state, record.detected, "detected");
-    stages.add(state, record.merged, "merged");
-    stages.add(state, record.extended250, "extended_" + std::to_string(windows.firstStep));
-    stages.add(state, record.extended100, "extended_" + std::to_string(windows.secondStep));
-    BedFile region(options.output(kDiseasedRegionBedFile));
-    region.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
-                                        std::to_string(state.diseasedEnd) +
-                                        " inclusive) as the evaluation leaves it: what the result files score "
-                                        "against\n");
-    region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
-    OutputFile::commitTogether({&meiosis, &genotype, &carriers, &result, &stages.file(), &region.file()});
+    if (files) {
+        BedFile stages(options, kResultBedFile);
+        stages.add(state, record.detected, "detected");
+        stages.add(state, record.merged, "merged");
+        stages.add(state, record.extended250, "extended_" + std::to_string(windows.firstStep));
+        stages.add(state, record.extended100, "extended_" + std::to_string(windows.secondStep));
+        BedFile region(options, kDiseasedRegionBedFile);
+        region.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
+                                            std::to_string(state.diseasedEnd) +
+                                            " inclusive) as the evaluation leaves it: what the result files score "
+                                            "against\n");
+        region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
+        OutputFile::commitTogether(
+            {meiosis.get(), genotype.get(), carriers.get(), &result, &stages.file(), &region.file()});
+    }
     rollback.commit();
     clock.mark("report");
 
@@ -439,12 +483,14 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
     observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
     command.changed = joinSegmentsWithin(state.segments, kMergeCommandGap);
     observer.drawSegments(state.segments);
-    writeEvaluatedSegmentsFile(
-        state, options.output(kMergeResultFile),
-        "new result after merging segments within distance of " + std::to_string(kMergeCommandGap) + " ");
-    BedFile bed(options.output(kMergeBedFile));
-    bed.add(state, state.segments, "merged_" + std::to_string(kMergeCommandGap));
-    bed.commit();
+    if (options.filesWanted()) {
+        writeEvaluatedSegmentsFile(
+            state, options.output(kMergeResultFile),
+            "new result after merging segments within distance of " + std::to_string(kMergeCommandGap) + " ");
+        BedFile bed(options, kMergeBedFile);
+        bed.add(state, state.segments, "merged_" + std::to_string(kMergeCommandGap));
+        bed.commit();
+    }
     observer.message(command.changed ? "the end, and close segments are merged"
                                      : "the end, and no segments can be merged",
                      kAppTitle);
@@ -481,12 +527,14 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
     }
     observer.progress("extending", static_cast<long>(count), static_cast<long>(count));
     joinSegmentsWithin(segments, kExtendJoinGap);
-    writeEvaluatedSegmentsFile(state, options.output(kExtendResultFile),
-                               "new result after extending every valid segment to both ends by " +
-                                   std::to_string(kExtendFlank));
-    BedFile bed(options.output(kExtendBedFile));
-    bed.add(state, segments, "extended_" + std::to_string(kExtendFlank));
-    bed.commit();
+    if (options.filesWanted()) {
+        writeEvaluatedSegmentsFile(state, options.output(kExtendResultFile),
+                                   "new result after extending every valid segment to both ends by " +
+                                       std::to_string(kExtendFlank));
+        BedFile bed(options, kExtendBedFile);
+        bed.add(state, segments, "extended_" + std::to_string(kExtendFlank));
+        bed.commit();
+    }
     command.changed = extended;
     observer.message(extended ? "the end, and new valid segments are detected"
                               : "the end, and no new valid egments are detected",
@@ -511,12 +559,13 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     const std::size_t mergedBefore = state.mergedSegments.size();
     const int startBefore = zoom.segmentStart;
 
-    OutputFile file(options.output(kGapResultFile));
+    const auto gapFile = openOutput(options, kGapResultFile);
+    OutputFile& file = *gapFile;
     // The shifts add up: passes start at s, s + u, s + 3u, s + 6u, ... Counted
     // in 64 bits, so a long run of passes never wraps around into the panel.
     long long start = zoom.segmentStart;
     const long long end = zoom.segmentEnd;
-    BedFile bed(options.output(kGapBedFile));
+    BedFile bed(options, kGapBedFile);
     for (int i = 0; i < zoom.times; ++i) {
         observer.progress("gap match", i, zoom.times);
         if (observer.cancelRequested()) {

@@ -75,6 +75,8 @@ inline constexpr const char* kDiseasedRegionBedFile = "diseased_region.bed";
 
 // ---- Options ---------------------------------------------------------------------
 
+struct ReplicateData;
+
 /// How the engine runs, passed with the store to every command.
 struct RunOptions {
     DetectionOptions detection;  ///< threads and the literal detection switch
@@ -97,6 +99,18 @@ struct RunOptions {
     /// Panel individuals the founders are drawn from; 0: kPanelIndividuals,
     /// or the whole panel when it has fewer.
     int founderPool = 0;
+    /// Replicate runs (engine/replicates.h): children.ped's records and the
+    /// reference panel as loaded once, used in place of reading them, and the
+    /// genotypes taken from the simulated members in place of reading
+    /// genotype.txt back. The results are those of the files. Null: read the
+    /// files.
+    const ReplicateData* held = nullptr;
+    /// With `held`: write the run's files too. Without `held` the files are
+    /// always written.
+    bool writeFiles = true;
+
+    /// Whether the commands write their files.
+    bool filesWanted() const { return writeFiles || held == nullptr; }
 
     std::string input(const char* name) const { return plainOrGzipped(inDirectory(dataDir, name)); }
     std::string output(const char* name) const { return inDirectory(outDir, name); }

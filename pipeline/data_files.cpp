@@ -72,6 +72,12 @@ inline char* putSnp(char* out, const AnalysisState& state, std::size_t i) {
     return std::to_chars(out, out + 12, state.snpPositions[i]).ptr;
 }
 
+std::string unusedColumnsWarning(const std::string& file, std::size_t columns, std::size_t records) {
+    return file + " has " + std::to_string(columns) + " genotype columns but " + std::string(kChildrenFile) +
+           " lists " + std::to_string(records) + " individuals: its lines take the first " + std::to_string(records) +
+           " columns in order, the others are not used (expected one line per input individual)";
+}
+
 }  // namespace
 
 void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
@@ -83,6 +89,7 @@ void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
 void writeMeiosisFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
     for (std::size_t j = 0; j < state.members.size(); ++j) checkSpansPanel(state.members[j], snps, j);
+    if (!file.writes()) return;
     std::string& out = file.buffer();
     std::vector<std::size_t> all(state.members.size());
     for (std::size_t j = 0; j < all.size(); ++j) all[j] = j;
@@ -116,6 +123,7 @@ void writeGenotypeFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
     const std::vector<std::size_t> columns = inputColumns(state);
     for (std::size_t j : columns) checkSpansPanel(state.members.at(j), snps, j);
+    if (!file.writes()) return;
     std::string& out = file.buffer();
     appendHeader(out, state, columns);
     for (std::size_t i = 0; i < snps; ++i) {
@@ -174,12 +182,33 @@ void readGenotypeFile(AnalysisState& state, const std::string& path, const std::
         if (i == 0 && tokens.next(token)) {
             std::size_t columns = records.size() + 1;
             while (tokens.next(token)) ++columns;
-            state.warnings.push_back(reader.name() + " has " + std::to_string(columns) + " genotype columns but " +
-                                     std::string(kChildrenFile) + " lists " + std::to_string(records.size()) +
-                                     " individuals: its lines take the first " + std::to_string(records.size()) +
-                                     " columns in order, the others are not used (expected one line per input "
-                                     "individual)");
+            state.warnings.push_back(unusedColumnsWarning(reader.name(), columns, records.size()));
         }
+    }
+}
+
+void genotypesFromMembers(AnalysisState& state, const std::string& displayName) {
+    const std::size_t snps = state.snpCount();
+    const std::vector<std::size_t> columns = inputColumns(state);
+    auto& records = state.genotypedIndividuals;
+    // The file's first SNP line (line 2) is where the reader would miss a column.
+    if (snps > 0 && records.size() > columns.size()) {
+        throw InputError(displayName, 2,
+                         "expected " + std::to_string(records.size()) +
+                             " genotype columns, one per line of children.ped, found " +
+                             std::to_string(columns.size()));
+    }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const PedigreeMember& member = state.members[columns[r]];
+        auto& genotypes = records[r].genotypes;
+        genotypes.reserve(genotypes.size() + snps);
+        for (std::size_t i = 0; i < snps; ++i) {
+            const auto [lo, hi] = allelesInOrder(member.haplotype1.alleles[i], member.haplotype2.alleles[i]);
+            genotypes.push_back(Genotype{lo, hi});
+        }
+    }
+    if (snps > 0 && columns.size() > records.size()) {
+        state.warnings.push_back(unusedColumnsWarning(displayName, columns.size(), records.size()));
     }
 }
 

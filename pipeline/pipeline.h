@@ -44,6 +44,12 @@ void readChildrenFile(AnalysisState& state, const std::string& path = kChildrenF
 /// that a temporary read back is named as the file it becomes.
 void readGenotypeFile(AnalysisState& state, const std::string& path = kGenotypeFile,
                       const std::string& displayName = {});
+/// What readGenotypeFile appends on the file writeGenotypeFile has just
+/// written, made from the input individuals' haplotypes without the file:
+/// the same genotypes, warning and error (naming `displayName`, the file
+/// these stand for). Needs haplotypes over the whole panel (as the writer
+/// checks).
+void genotypesFromMembers(AnalysisState& state, const std::string& displayName);
 /// Appends one haplotype per column of the reference panel file and fills it.
 void readReferencePanel(AnalysisState& state, const std::string& path = kReferencePanelFile);
 /// The same for the panel of haplotype.phased whose SNP positions are
@@ -73,6 +79,14 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
 /// Removes panel individual r's haplotypes 2r and 2r+1 for every founder r.
 /// Throws Error when the panel is too small to hold them.
 void removeFounderHaplotypes(AnalysisState& state);
+/// The same on a copy of `panel` (the whole panel, as read) put into
+/// referencePanel, without copying the founders' columns first. What
+/// referencePanel held is overwritten (its arrays reused). When
+/// `filledFor` names the founders referencePanel was last filled for from
+/// the same `panel`, the haplotypes that stand where they stood then are
+/// not copied again.
+void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
+                             const std::vector<int>* filledFor = nullptr);
 /// The compute run's merge stage joins segments at most this many SNPs apart.
 inline constexpr int kRunMergeGap = 1500;
 /// Joins segments at most kRunMergeGap SNPs apart.

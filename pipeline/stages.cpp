@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "detection/detect.h"
 #include "pipeline/pipeline.h"
@@ -6,16 +7,30 @@
 
 namespace varnock {
 
-void removeFounderHaplotypes(AnalysisState& state) {
-    auto& panel = state.referencePanel;
+namespace {
+
+/// Refuses a panel too small to hold every founder's two columns.
+void checkPanelHoldsFounders(const AnalysisState& state, std::size_t panelSize) {
     if (state.founderIndices.empty()) return;
     const int largest = *std::max_element(state.founderIndices.begin(), state.founderIndices.end());
     const std::size_t needed = 2 * static_cast<std::size_t>(largest + 1);
-    if (panel.size() < needed) {
-        throw Error(std::string(kReferencePanelFile) + ": the reference panel has " + std::to_string(panel.size()) +
+    if (panelSize < needed) {
+        throw Error(std::string(kReferencePanelFile) + ": the reference panel has " + std::to_string(panelSize) +
                     " haplotypes, but founder individual " + std::to_string(largest) + " needs at least " +
                     std::to_string(needed) + " (two columns per panel individual)");
     }
+}
+
+bool isFounderColumn(const std::vector<int>& founders, std::size_t column) {
+    return std::find(founders.begin(), founders.end(), static_cast<int>(column / 2)) != founders.end();
+}
+
+}  // namespace
+
+void removeFounderHaplotypes(AnalysisState& state) {
+    auto& panel = state.referencePanel;
+    if (state.founderIndices.empty()) return;
+    checkPanelHoldsFounders(state, panel.size());
     // By real index, largest first, so earlier indices stay valid. For the
     // 340-haplotype panel this removes exactly what walking a counter down from
     // 339 removes; for other sizes it still removes the founders' own columns.
@@ -25,6 +40,33 @@ void removeFounderHaplotypes(AnalysisState& state) {
         const auto first = panel.begin() + 2 * static_cast<std::ptrdiff_t>(*it);
         panel.erase(first, first + 2);
     }
+}
+
+void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
+                             const std::vector<int>* filledFor) {
+    checkPanelHoldsFounders(state, panel.size());
+    // Copied into what referencePanel holds (a finished run's panel), so
+    // its arrays are refilled rather than allocated.
+    auto& kept = state.referencePanel;
+    // Which column of `panel` each haplotype of referencePanel holds now.
+    std::vector<std::size_t> held;
+    if (filledFor) {
+        for (std::size_t column = 0; column < panel.size() && held.size() < kept.size(); ++column) {
+            if (!isFounderColumn(*filledFor, column)) held.push_back(column);
+        }
+    }
+    std::size_t k = 0;
+    for (std::size_t column = 0; column < panel.size(); ++column) {
+        if (isFounderColumn(state.founderIndices, column)) continue;
+        if (k == kept.size()) kept.emplace_back();
+        if (k >= held.size() || held[k] != column) {
+            kept[k].alleles = panel[column].alleles;
+            kept[k].origins = panel[column].origins;
+            kept[k].name = panel[column].name;
+        }
+        ++k;
+    }
+    kept.resize(k);
 }
 
 void mergeSegmentsWithinGap(AnalysisState& state) { joinSegmentsWithin(state.segments, kRunMergeGap); }

@@ -182,7 +182,8 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind) 
     }
 
     // The same draws, in the same order, as the literal version.
-    const std::vector<std::size_t> candidates = drawCandidates(state);
+    std::vector<std::size_t> candidates;
+    state.random.drawBelow(probabilities, [&](std::size_t k) { candidates.push_back(k); });
 
     // Lanes 0, 1 copy haplotype1 (origin 0), lanes 2, 3 haplotype2 (origin 1).
     // Each chromatid becomes a list of pieces: [previous end, end) taken from

@@ -65,10 +65,20 @@ void validatePedigreeOrder(AnalysisState& state) {
 GenotypeRecord buildGenotype(const Haplotype& first, const Haplotype& second) {
     GenotypeRecord record;
     const std::size_t n = first.alleles.size();
-    record.genotypes.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        record.genotypes.push_back(Genotype{first.alleles[i], second.alleles.at(i)});
+    if (second.alleles.size() < n) {
+        // Fails with the checked access's own error where `second` ends.
+        record.genotypes.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            record.genotypes.push_back(Genotype{first.alleles[i], second.alleles.at(i)});
+        }
+        return record;
     }
+    // Interleaving two arrays: a loop the compiler can vectorise.
+    record.genotypes.resize(n);
+    Genotype* out = record.genotypes.data();
+    const char* a = first.alleles.data();
+    const char* b = second.alleles.data();
+    for (std::size_t i = 0; i < n; ++i) out[i] = Genotype{a[i], b[i]};
     return record;
 }
 

@@ -166,6 +166,59 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     if (state.snpPositions.empty()) reader.fail("no SNP lines after the header");
 }
 
+PanelIndividuals readPanelIndividuals(const AnalysisState& state, int pool, const std::string& path) {
+    PanelIndividuals panel;
+    LineReader reader(path);
+    std::string_view line;
+    if (!reader.next(line)) return panel;
+    panel.header = line;
+    const std::size_t snps = state.snpCount();
+    const std::size_t wanted = 2 * static_cast<std::size_t>(std::max(pool, 0));
+    panel.columns.assign(wanted, {});
+    for (auto& column : panel.columns) column.resize(snps);
+    std::size_t usable = wanted;
+    std::size_t i = 0;
+    std::vector<char> letters(wanted);
+    // The same lines as loadPanelHaplotypes: up to the first empty one.
+    while (reader.next(line) && !isBlankLine(line)) {
+        if (i == snps) return PanelIndividuals{};
+        Tokenizer tokens(line);
+        tokens.skip(2);
+        const std::size_t found = tokens.firstLetters(wanted, letters.data());
+        usable = std::min(usable, firstNonAllele(letters.data(), found));
+        for (std::size_t c = 0; c < found; ++c) panel.columns[c][i] = letters[c];
+        ++i;
+    }
+    if (i != snps) return PanelIndividuals{};
+    panel.usable = static_cast<int>(usable / 2);
+    panel.columns.resize(2 * static_cast<std::size_t>(panel.usable));
+    return panel;
+}
+
+void PanelIndividuals::shareWith(const std::vector<Haplotype>& panel) {
+    if (shared || panel.size() < columns.size()) return;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (panel[c].alleles != columns[c]) return;
+    }
+    columns = {};
+    shared = &panel;
+}
+
+bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel) {
+    const auto& drawn = state.founderIndices;
+    if (drawn.empty() || *std::max_element(drawn.begin(), drawn.end()) >= panel.usable) return false;
+    readFounderSamples(state, panel.header);
+    for (std::size_t j = 0; j < drawn.size(); ++j) {
+        PedigreeMember& member = state.memberAt(state.founderMembers.at(j));
+        const auto r = 2 * static_cast<std::size_t>(drawn[j]);
+        for (auto [haplotype, column] : {std::pair{&member.haplotype1, r}, std::pair{&member.haplotype2, r + 1}}) {
+            haplotype->alleles = panel.column(column);
+            haplotype->origins.assign(haplotype->alleles.size(), 0);
+        }
+    }
+    return true;
+}
+
 void loadGeneticMap(AnalysisState& state, const std::string& path) {
     LineReader reader(path);
     std::string_view line;

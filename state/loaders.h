@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/analysis_state.h"
 
@@ -46,6 +47,39 @@ void loadPedigree(AnalysisState& state, const std::string& path = kPedigreeFile,
 /// Reads "haplotype.phased": rsIds, snpPositions, the founders' sample names
 /// and two haplotypes (members 0..9). Stops at the first empty line.
 void loadPanelHaplotypes(AnalysisState& state, const std::string& path = kPanelHaplotypeFile);
+
+/// The alleles of haplotype.phased's panel individuals that the founders'
+/// draw can pick (0 .. pool - 1), held in memory so that the founders can be
+/// drawn again without reading the file.
+struct PanelIndividuals {
+    std::string header;                      ///< the file's first line
+    std::vector<std::vector<char>> columns;  ///< haplotype 2r and 2r + 1 of individual r, one letter per SNP
+    /// Individuals 0 .. usable - 1 have two allele letters on every SNP line;
+    /// a draw reaching past them is left to loadPanelHaplotypes, which says
+    /// what is wrong.
+    int usable = 0;
+    /// When not null, `columns` is empty and column c is the alleles of
+    /// element c here: the same letters held once (the reference panel is
+    /// mostly the same file).
+    const std::vector<Haplotype>* shared = nullptr;
+
+    const std::vector<char>& column(std::size_t c) const { return shared ? (*shared)[c].alleles : columns[c]; }
+    /// Drops `columns` for `panel` when its first columns hold the same
+    /// letters.
+    void shareWith(const std::vector<Haplotype>& panel);
+};
+
+/// Reads the panel individuals of "haplotype.phased" for a store whose
+/// loadPanelHaplotypes has read the same file (usable is 0 when the file no
+/// longer has the store's SNP count).
+PanelIndividuals readPanelIndividuals(const AnalysisState& state, int pool,
+                                      const std::string& path = kPanelHaplotypeFile);
+
+/// Gives the founders (founderMembers) the haplotypes and founderSamples that
+/// loadPanelHaplotypes gives them for the drawn founderIndices, from `panel`
+/// (replacing what they held). Returns false, changing nothing, when a
+/// founder lies past panel.usable.
+bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel);
 
 /// Reads the chromosome's name from `path` ("chromosome.txt") into
 /// state.chromosome; a missing file leaves it empty. Refuses a file whose

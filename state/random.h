@@ -33,6 +33,13 @@ public:
     }
     double uniform() { return next() / 32767.0; }
 
+    /// Fast twin of calling next() once for each k in [0, limits.size()) and
+    /// visiting k when next() / 32767.0 <= limits[k]: the same k, in order,
+    /// and the generator left where those draws leave it. For long runs of
+    /// draws (a meiosis makes one per SNP interval).
+    template <class Visit>
+    void drawBelow(const std::vector<double>& limits, Visit visit);
+
     /// Tests: the next draws return these values (0..32767) first.
     void script(std::vector<int> values) {
         script_ = std::move(values);
@@ -42,10 +49,59 @@ public:
     std::size_t scriptLeft() const { return script_.size() - scriptAt_; }
 
 private:
+    static constexpr std::uint32_t kMultiplier = 214013u, kIncrement = 2531011u;
+    /// Whether next() / 32767.0 <= limit for the draw from `state`.
+    static bool drawnBelow(std::uint32_t state, double limit) {
+        const auto r = static_cast<int>((state >> 16) & 0x7fffu);
+        // The quotient is needed only within a step of the limit; elsewhere
+        // the product decides (their difference is far larger than any
+        // rounding).
+        const double scaled = limit * 32767.0;
+        if (r <= scaled - 1.0) return true;
+        if (r >= scaled + 1.0) return false;
+        return r / 32767.0 <= limit;
+    }
+
     std::vector<int> script_;
     std::size_t scriptAt_ = 0;
     std::uint32_t state_ = 1;
     std::optional<std::uint32_t> fixedSeed_;
 };
+
+template <class Visit>
+void Random::drawBelow(const std::vector<double>& limits, Visit visit) {
+    const std::size_t n = limits.size();
+    std::size_t k = 0;
+    // Scripted values are taken one at a time.
+    for (; k < n && scriptAt_ < script_.size(); ++k) {
+        if (uniform() <= limits[k]) visit(k);
+    }
+    // Four draws at once: each lane steps the generator four times per
+    // round, so the rounds do not wait on one another's multiplication.
+    constexpr std::uint32_t a2 = kMultiplier * kMultiplier, c2 = kIncrement * kMultiplier + kIncrement;
+    constexpr std::uint32_t a4 = a2 * a2, c4 = c2 * a2 + c2;
+    std::uint32_t s1 = state_ * kMultiplier + kIncrement;
+    std::uint32_t s2 = s1 * kMultiplier + kIncrement;
+    std::uint32_t s3 = s2 * kMultiplier + kIncrement;
+    std::uint32_t s4 = s3 * kMultiplier + kIncrement;
+    for (; k + 4 <= n; k += 4) {
+        const bool b1 = drawnBelow(s1, limits[k]), b2 = drawnBelow(s2, limits[k + 1]);
+        const bool b3 = drawnBelow(s3, limits[k + 2]), b4 = drawnBelow(s4, limits[k + 3]);
+        if (b1 | b2 | b3 | b4) [[unlikely]] {
+            if (b1) visit(k);
+            if (b2) visit(k + 1);
+            if (b3) visit(k + 2);
+            if (b4) visit(k + 3);
+        }
+        state_ = s4;
+        s1 = s1 * a4 + c4;
+        s2 = s2 * a4 + c4;
+        s3 = s3 * a4 + c4;
+        s4 = s4 * a4 + c4;
+    }
+    for (; k < n; ++k) {
+        if (uniform() <= limits[k]) visit(k);
+    }
+}
 
 }  // namespace varnock

@@ -679,6 +679,10 @@ OutputFile::~OutputFile() {
 
 void OutputFile::flush() {
     if (buffer_.empty()) return;
+    if (!writes()) {
+        buffer_.clear();
+        return;
+    }
     VARNOCK_CHECK(file_ != nullptr);
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
         throw OutputError(path_, std::strerror(errno));

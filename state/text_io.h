@@ -172,6 +172,10 @@ public:
     /// Opens the temporary (or the FIFO or device); throws OutputError naming
     /// `path` when the target is refused or cannot be written.
     explicit OutputFile(std::string path, Target target = Target::Any);
+    /// A file that is not wanted: its text is built as usual, then dropped;
+    /// nothing is created, and close() and commit() write nothing. For runs
+    /// that keep their results in memory.
+    OutputFile() = default;
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -195,8 +199,11 @@ public:
     /// anything: for checking a target before a long run.
     static void check(const std::string& path, Target target = Target::Any);
 
-    /// The target as given, as messages name it.
+    /// The target as given, as messages name it (empty for a file that is
+    /// not wanted).
     const std::string& path() const { return path_; }
+    /// Whether text goes anywhere: false for a file that is not wanted.
+    bool writes() const { return !path_.empty(); }
     /// Where the text goes until commit(): the temporary, or the FIFO or
     /// device itself.
     const std::string& writtenPath() const { return tempPath_.empty() ? target_ : tempPath_; }

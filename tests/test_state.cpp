@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "state/analysis_state.h"
 #include "state/text_io.h"
@@ -38,6 +41,43 @@ TEST(Random, FixedSeedReplacesTheClock) {
     Random other;
     other.seed(1234u);
     EXPECT_EQ(random.next(), other.next());
+}
+
+TEST(Random, DrawBelowMatchesOneDrawAtATime) {
+    // Limits on, just beside and between the draws' values r / 32767.0, and
+    // ones no draw compares with as a number.
+    std::vector<double> pool = {0.0, 1.0, -0.5, 2.0, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (int r : {0, 1, 2, 3, 100, 16383, 16384, 32766, 32767}) {
+        const double at = r / 32767.0;
+        pool.insert(pool.end(), {at, std::nextafter(at, 0.0), std::nextafter(at, 2.0), (r + 0.5) / 32767.0});
+    }
+    std::uint32_t mix = 12345;
+    auto pick = [&]() {
+        mix = mix * 1103515245u + 12345u;
+        return mix >> 8;
+    };
+    for (std::size_t n = 0; n < 14; ++n) {
+        for (int trial = 0; trial < 400; ++trial) {
+            std::vector<double> limits(n);
+            for (auto& limit : limits) limit = pool[pick() % pool.size()];
+            const std::uint32_t seed = pick();
+            std::vector<int> script;
+            for (std::size_t s = pick() % 3; s > 0; --s) script.push_back(static_cast<int>(pick() % 32768));
+            Random one, all;
+            one.seed(seed);
+            all.seed(seed);
+            one.script(script);
+            all.script(script);
+            std::vector<std::size_t> expected, got;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (limits[k] >= one.uniform()) expected.push_back(k);
+            }
+            all.drawBelow(limits, [&](std::size_t k) { got.push_back(k); });
+            ASSERT_EQ(got, expected) << "n " << n << ", trial " << trial;
+            ASSERT_EQ(all.next(), one.next());
+        }
+    }
 }
 
 TEST(AnalysisState, InitialValues) {

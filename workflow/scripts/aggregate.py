@@ -1,9 +1,78 @@
-"""Aggregates the replicate summaries into one table of all replicates, a
-table per setting (mean, median and quartiles), and a plot of precision and
-recall per setting. Run by Snakemake (the `snakemake` object is injected)."""
-import json
-import os
+"""Aggregates the replicate tables of the jobs into one table of all
+replicates, a table per setting, and a power plot. Run by Snakemake (the
+`snakemake` object is injected); main() can also be called directly.
+
+Replicates that detected nothing have no precision, recall or overlap (NA in
+varnock's table): they count against the detection rate, reported on its
+own, and are left out of every other statistic instead of entering it as 0.
+"""
+import csv
+import math
 import statistics
+
+MEASURES = ["precision", "recall", "longest_snps", "overlap_precision", "overlap_recall", "distance_snps"]
+
+
+def number(text):
+    return None if text == "NA" else float(text)
+
+
+def setting_order(settings, grid_chains):
+    """Settings in numeric order (delta 5 before delta 10), follow-up chains
+    in the order the grid lists them."""
+    def key(name):
+        s = settings[name]
+        chain = grid_chains.index(s["chain"]) if s["chain"] in grid_chains else len(grid_chains)
+        return (chain, float(s["inputs"]), float(s["position"]), float(s["delta"]))
+    return sorted(settings, key=key)
+
+
+def read_rows(paths, settings, first_seed):
+    """The last command's row of every replicate, per setting."""
+    rows = []
+    for path in paths:
+        name = path.replace("\\", "/").split("/")[-2]
+        last = {}
+        with open(path) as f:
+            for row in csv.DictReader(f, delimiter="\t"):
+                last[int(row["seed"])] = row  # rows come in command order
+        for seed, row in last.items():
+            s = settings[name]
+            rows.append({
+                "setting": name,
+                "delta": s["delta"],
+                "inputs": s["inputs"],
+                "position": s["position"],
+                "chain": s["chain"] or "-",
+                "replicate": seed - first_seed,
+                "seed": seed,
+                "detected": int(row["segments"]) > 0,
+                "segments": int(row["segments"]),
+                "region_snps": int(row["region_end"]) - int(row["region_start"]) + 1,
+                **{m: number(row[m]) for m in MEASURES},
+            })
+    return rows
+
+
+def wilson(successes, n, z=1.96):
+    """95% Wilson interval of a proportion."""
+    if n == 0:
+        return None, None
+    p = successes / n
+    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
+    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
+    return max(0.0, centre - half), min(1.0, centre + half)
+
+
+def mean_interval(values, z=1.96):
+    """Mean and its normal 95% interval; no interval below two values."""
+    if not values:
+        return None, None, None
+    mean = statistics.fmean(values)
+    if len(values) < 2:
+        return mean, None, None
+    half = z * statistics.stdev(values) / math.sqrt(len(values))
+    return mean, mean - half, mean + half
 
 
 def quartiles(values):
@@ -13,101 +82,91 @@ def quartiles(values):
     return q[0], q[1], q[2]
 
 
-def row_of(path, setting_name, setting):
-    with open(path) as f:
-        summary = json.load(f)
-    last = summary["commands"][-1]
-    replicate = int(os.path.basename(os.path.dirname(path))[3:])
-    return {
-        "setting": setting_name,
-        "delta": setting["delta"],
-        "inputs": setting["inputs"],
-        "position": setting["position"],
-        "chain": setting["chain"] or "-",
-        "replicate": replicate,
-        "seed": summary["seed"],
-        "precision": last["precision"],
-        "recall": last["recall"],
-        "detected_length": last["longest_length"],
-        "diseased_length": last["diseased_length"],
-        "segments": len(last["segments"]),
-        # All segments against the region; None (NA) when nothing was found.
-        "overlap_precision": last["metrics"]["overlap_precision"],
-        "overlap_recall": last["metrics"]["overlap_recall"],
-        "position_in_segment": last["metrics"]["position_in_segment"],
-        "distance_snps": last["metrics"]["distance_snps"],
-    }
-
-
 def fmt(value):
     if value is None:
         return "NA"
     if isinstance(value, bool):
-        return "yes" if value else "no"
+        return "1" if value else "0"
     return f"{value:.6g}" if isinstance(value, float) else str(value)
 
 
-def main(inputs, settings, out_replicates, out_settings, out_plot):
-    rows = []
-    for path in inputs:
-        name = path.split(os.sep)[-3]
-        rows.append(row_of(path, name, settings[name]))
-    rows.sort(key=lambda r: (r["setting"], r["replicate"]))
+def summarise(group):
+    detected = sum(r["detected"] for r in group)
+    low, high = wilson(detected, len(group))
+    out = {"replicates": len(group), "detected": detected,
+           "detection_rate": detected / len(group) if group else None,
+           "detection_rate_low": low, "detection_rate_high": high}
+    for m in MEASURES:
+        values = [r[m] for r in group if r[m] is not None]
+        mean, lo, hi = mean_interval(values)
+        q1, median, q3 = quartiles(values) if values else (None, None, None)
+        out.update({f"{m}_n": len(values), f"{m}_mean": mean, f"{m}_low": lo, f"{m}_high": hi,
+                    f"{m}_median": median, f"{m}_q1": q1, f"{m}_q3": q3})
+    return out
+
+
+def main(inputs, settings, grid_chains, first_seed, out_replicates, out_settings, out_plot):
+    rows = read_rows(inputs, settings, first_seed)
+    order = setting_order(settings, grid_chains)
+    rank = {name: i for i, name in enumerate(order)}
+    rows.sort(key=lambda r: (rank[r["setting"]], r["replicate"]))
     columns = list(rows[0].keys())
     with open(out_replicates, "w") as f:
         f.write("\t".join(columns) + "\n")
         for r in rows:
             f.write("\t".join(fmt(r[c]) for c in columns) + "\n")
 
-    # Replicates that detected nothing have no overlap or distance: they are
-    # left out of those measures' statistics, not counted as 0.
-    measures = ["precision", "recall", "detected_length", "diseased_length", "overlap_precision", "overlap_recall",
-                "distance_snps"]
-    by_setting = {}
-    for r in rows:
-        by_setting.setdefault(r["setting"], []).append(r)
+    stats = {name: summarise([r for r in rows if r["setting"] == name]) for name in order}
     with open(out_settings, "w") as f:
-        header = ["setting", "replicates"]
-        for m in measures:
-            header += [f"{m}_mean", f"{m}_median", f"{m}_q1", f"{m}_q3"]
+        header = ["setting", "delta", "inputs", "position", "chain"] + list(next(iter(stats.values())).keys())
         f.write("\t".join(header) + "\n")
-        for name, group in by_setting.items():
-            line = [name, str(len(group))]
-            for m in measures:
-                values = [float(r[m]) for r in group if r[m] is not None]
-                if not values:
-                    line += ["NA"] * 4
-                    continue
-                q1, median, q3 = quartiles(values)
-                line += [fmt(statistics.fmean(values)), fmt(median), fmt(q1), fmt(q3)]
+        for name in order:
+            s = settings[name]
+            line = [name, str(s["delta"]), str(s["inputs"]), str(s["position"]), s["chain"] or "-"]
+            line += [fmt(v) for v in stats[name].values()]
             f.write("\t".join(line) + "\n")
+    plot(order, settings, stats, len(rows) // max(len(order), 1), out_plot)
 
+
+def plot(order, settings, stats, replicates, out_plot):
     import matplotlib
     matplotlib.use("svg")
     import matplotlib.pyplot as plt
 
-    # Settings in grid order (numeric, not by name), labelled by what varies.
-    names = sorted(by_setting, key=lambda n: tuple(str(settings[n][k]).zfill(12) for k in
-                                                   ("chain", "inputs", "position", "delta")))
     varying = [k for k in ("delta", "inputs", "position", "chain")
-               if len({str(settings[n][k]) for n in names}) > 1] or ["delta"]
+               if len({str(settings[n][k]) for n in order}) > 1] or ["delta"]
+
     def shown(key, value):
         if key == "chain":
             return "compute" + ("\n+" + " +".join(value.split()) if value else "")
         return f"{key} {value}"
 
-    labels = ["\n".join(shown(k, settings[n][k]) for k in varying) for n in names]
-    fig, axes = plt.subplots(2, 1, figsize=(max(6, 1.6 * len(names) + 1.5), 7), sharex=True)
-    for ax, measure in zip(axes, ["precision", "recall"]):
-        ax.boxplot([[r[measure] for r in by_setting[n]] for n in names], labels=labels)
-        ax.set_ylabel(measure)
+    labels = ["\n".join(shown(k, settings[n][k]) for k in varying) for n in order]
+    x = list(range(len(order)))
+    panels = [("detection_rate", "detection rate", "detection_rate_low", "detection_rate_high"),
+              ("precision_mean", "precision\n(detected replicates)", "precision_low", "precision_high"),
+              ("recall_mean", "recall\n(detected replicates)", "recall_low", "recall_high")]
+    fig, axes = plt.subplots(3, 1, figsize=(max(6, 1.3 * len(order) + 2), 8), sharex=True)
+    for ax, (key, label, low, high) in zip(axes, panels):
+        ys, errs = [], [[], []]
+        for n in order:
+            y = stats[n][key]
+            ys.append(math.nan if y is None else y)
+            lo, hi = stats[n][low], stats[n][high]
+            errs[0].append(0 if y is None or lo is None else y - lo)
+            errs[1].append(0 if y is None or hi is None else hi - y)
+        ax.errorbar(x, ys, yerr=errs, fmt="o", capsize=4, color="#2b6cb0")
+        ax.set_ylabel(label)
         ax.set_ylim(-0.05, 1.05)
         ax.grid(axis="y", alpha=0.3)
-    fig.suptitle(f"precision and recall per setting ({len(rows) // len(names)} replicates each)")
+    axes[-1].set_xticks(x)
+    axes[-1].set_xticklabels(labels)
+    fig.suptitle(f"power per setting: {replicates} replicates each, the same seeds in every setting\n"
+                 "(points: rate or mean; bars: 95% interval)")
     fig.tight_layout()
     fig.savefig(out_plot)
 
 
 if "snakemake" in globals():
-    main(snakemake.input, snakemake.params.settings, snakemake.output.replicates,
-         snakemake.output.settings, snakemake.output.plot)
+    main(snakemake.input, snakemake.params.settings, snakemake.params.grid_chains, snakemake.params.first_seed,
+         snakemake.output.replicates, snakemake.output.settings, snakemake.output.plot)

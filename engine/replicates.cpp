@@ -1,0 +1,314 @@
+#include "engine/replicates.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+#include <sstream>
+#include <thread>
+
+#include "detection/threads.h"
+#include "pipeline/pipeline.h"
+#include "state/errors.h"
+#include "state/text_io.h"
+
+// jemalloc's control call, present when the program is linked with it
+// (cli/malloc_conf.cpp).
+extern "C" int mallctl(const char* name, void* old, std::size_t* oldLength, void* value, std::size_t length)
+    __attribute__((weak));
+
+namespace varnock {
+
+namespace {
+
+/// The allocator is told to keep every page it frees (malloc_conf.cpp),
+/// which suits one run. Replicates free and allocate the same arrays again
+/// and again, and under that rule the process grew by a replicate's worth of
+/// memory each time; pages left unused for ten seconds are now handed back
+/// (a second costs a third more system time: the pages of every replicate
+/// are faulted in again).
+void reuseFreedPages() {
+    if (!mallctl) return;
+    ssize_t milliseconds = 10000;
+    auto set = [&](const std::string& name) {
+        mallctl(name.c_str(), nullptr, nullptr, &milliseconds, sizeof milliseconds);
+    };
+    // The arenas there are now, and those made later.
+    unsigned arenas = 0;
+    std::size_t length = sizeof arenas;
+    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0) arenas = 0;
+    for (unsigned i = 0; i < arenas; ++i) {
+        set("arena." + std::to_string(i) + ".dirty_decay_ms");
+        set("arena." + std::to_string(i) + ".muzzy_decay_ms");
+    }
+    set("arenas.dirty_decay_ms");
+    set("arenas.muzzy_decay_ms");
+}
+
+}  // namespace
+
+void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint32_t seed, Observer& observer) {
+    reuseFreedPages();
+    AnalysisState& start = data.start;
+    start.random.setFixedSeed(seed);
+    startUp(start, options, observer);
+    const std::string panel = options.input(kPanelHaplotypeFile);
+    data.founderPool = founderPool(start, panel, options.founderPool);
+    data.founders = readPanelIndividuals(start, data.founderPool, panel);
+    // Every replicate puts its own founders' haplotypes in place.
+    for (std::size_t member : start.founderMembers) {
+        PedigreeMember& founder = start.memberAt(member);
+        founder.haplotype1 = {};
+        founder.haplotype2 = {};
+    }
+    AnalysisState children;
+    readChildrenFile(children, options.input(kChildrenFile));
+    data.children = std::move(children.genotypedIndividuals);
+    readReferencePanel(start.snpPositions, data.referencePanel, data.referenceWarnings,
+                       options.input(kReferencePanelFile));
+    data.founders.shareWith(data.referencePanel);
+}
+
+ReplicateData::SparePanel ReplicateData::takeSparePanel() const {
+    std::lock_guard lock(spareMutex_);
+    if (sparePanels_.empty()) return {};
+    SparePanel spare = std::move(sparePanels_.back());
+    sparePanels_.pop_back();
+    return spare;
+}
+
+void ReplicateData::giveBackPanel(std::vector<Haplotype> haplotypes, const std::vector<int>& founders) const {
+    if (haplotypes.empty()) return;
+    std::lock_guard lock(spareMutex_);
+    sparePanels_.push_back({std::move(haplotypes), founders});
+}
+
+void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
+                      const RunOptions& options) {
+    state = data.start;
+    state.random.setFixedSeed(seed);
+    state.random.reseed();
+    drawFounders(state, data.founderPool);
+    if (foundersFromPanel(state, data.founders)) return;
+    // The panel in memory lacks a drawn founder's letters on some line: the
+    // file's own loader says where and why.
+    AnalysisState fresh;
+    fresh.random.setFixedSeed(seed);
+    fresh.console = state.console;
+    Observer none;
+    startUp(fresh, options, none);
+    state = std::move(fresh);
+}
+
+namespace {
+
+/// Runs one replicate into its outcome.
+ReplicateOutcome runOne(const ReplicateData& data, const RunOptions& options, const ReplicateRunOptions& run,
+                        const ReplicateChain& chain, int replicate) {
+    ReplicateOutcome outcome;
+    outcome.replicate = replicate;
+    outcome.seed = run.firstSeed + static_cast<std::uint32_t>(replicate);
+    RunOptions own = options;
+    if (!run.keepDir.empty()) {
+        own.outDir = inDirectory(run.keepDir, ("rep-" + std::to_string(replicate)).c_str());
+        std::error_code ec;
+        std::filesystem::create_directories(own.outDir, ec);
+        if (ec) throw Error(own.outDir + ": cannot create the replicate's directory: " + ec.message());
+    }
+    std::ostringstream console;
+    AnalysisState state;
+    prepareReplicate(state, data, outcome.seed, own);
+    state.console = &console;
+    Observer none;
+    outcome.records = chain(state, own, none);
+    data.giveBackPanel(std::move(state.referencePanel), state.founderIndices);
+    outcome.console = console.str();
+    outcome.warnings = std::move(state.warnings);
+    if (!run.keepDir.empty()) {
+        OutputFile out(own.output("stdout.txt"));
+        out.write(outcome.console);
+        out.commit();
+    }
+    return outcome;
+}
+
+}  // namespace
+
+void runReplicates(const ReplicateData& data, const RunOptions& options, const ReplicateRunOptions& run,
+                   const ReplicateChain& chain, Observer& observer,
+                   const std::function<void(ReplicateOutcome&)>& done) {
+    const int count = std::max(run.count, 0);
+    const int workers = std::clamp(run.workers, 1, std::max(count, 1));
+    RunOptions shared = options;
+    shared.held = &data;
+    shared.writeFiles = !run.keepDir.empty();
+    shared.detection.threads = std::max(1, options.detection.threadCount() / workers);
+
+    // Finished replicates wait in their slot until every one before them has
+    // been handed over.
+    struct Slot {
+        std::optional<ReplicateOutcome> outcome;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(count));
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    // Takes the next replicate and runs it; false when none is left.
+    // A replicate once taken is always run, so its slot always fills.
+    auto workOnce = [&]() {
+        if (stop) return false;
+        const int r = next.fetch_add(1);
+        if (r >= count) return false;
+        Slot slot;
+        try {
+            slot.outcome = runOne(data, shared, run, chain, r);
+        } catch (...) {
+            slot.error = std::current_exception();
+            stop = true;
+        }
+        slot.ready = true;
+        {
+            std::lock_guard lock(mutex);
+            slots[static_cast<std::size_t>(r)] = std::move(slot);
+        }
+        finished.notify_all();
+        return true;
+    };
+    std::vector<std::jthread> helpers;
+    // Helpers stop taking replicates when the run stops; each finishes the
+    // one it has (the jthreads join when this function leaves).
+    struct StopOnExit {
+        std::atomic<bool>& stop;
+        ~StopOnExit() { stop = true; }
+    };
+    StopOnExit stopOnExit{stop};
+    for (int w = 1; w < workers; ++w) {
+        std::jthread helper = tryStartThread([&] {
+            while (workOnce()) {
+            }
+        });
+        if (!helper.joinable()) break;
+        helpers.push_back(std::move(helper));
+    }
+
+    observer.progress("replicates", 0, count);
+    for (int emit = 0; emit < count; ++emit) {
+        auto& slot = slots[static_cast<std::size_t>(emit)];
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (slot.ready) break;
+                // With every replicate taken, wait for the helpers; else run
+                // the next one here.
+                if (next.load() >= count || stop) {
+                    finished.wait(lock, [&] { return slot.ready; });
+                    break;
+                }
+            }
+            workOnce();
+        }
+        if (slot.error) std::rethrow_exception(slot.error);
+        done(*slot.outcome);
+        slot.outcome.reset();
+        observer.progress("replicates", emit + 1, count);
+    }
+}
+
+namespace {
+
+const char* const kColumns[] = {
+    "replicate",       "seed",           "command",        "people",         "inputs",
+    "position",        "delta",          "window",         "region_start",   "region_end",     "region_start_bp",
+    "region_end_bp",   "segments",       "longest_start",  "longest_end",    "longest_snps",
+    "longest_start_bp", "longest_end_bp", "precision",     "recall",         "overlap_precision",
+    "overlap_recall",  "position_in_segment", "distance_snps", "distance_bp"};
+
+constexpr const char* kNA = "NA";
+
+void cell(std::string& row, const std::string& value) {
+    if (!row.empty()) row += '\t';
+    row += value;
+}
+
+std::string real(double value) {
+    std::string out;
+    appendShortestReal(out, value);
+    return out;
+}
+
+template <class T, class Show>
+std::string orNA(const std::optional<T>& value, Show show) {
+    return value ? show(*value) : kNA;
+}
+
+/// The base-pair position of SNP `i`, NA outside the panel.
+std::string bp(const AnalysisState& state, long long i) {
+    if (i < 0 || i >= static_cast<long long>(state.snpCount())) return kNA;
+    return std::to_string(state.snpPositions[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace
+
+std::string replicateTableHeader() {
+    std::string header;
+    for (const char* column : kColumns) cell(header, column);
+    return header + '\n';
+}
+
+std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateData& data) {
+    const AnalysisState& state = data.start;
+    std::string rows;
+    // The parameters in force: those of the last compute run before the
+    // command.
+    ComputeParameters parameters = state.computeParameters;
+    for (const CommandRecord& c : outcome.records) {
+        if (c.name == "compute") parameters = c.run.parameters;
+        std::string row;
+        cell(row, std::to_string(outcome.replicate));
+        cell(row, std::to_string(outcome.seed));
+        cell(row, c.name);
+        cell(row, std::to_string(parameters.peopleCount));
+        cell(row, std::to_string(parameters.inputCount));
+        cell(row, std::to_string(parameters.diseasePosition));
+        cell(row, std::to_string(parameters.delta));
+        cell(row, std::to_string(parameters.window));
+        cell(row, std::to_string(c.diseasedStart));
+        cell(row, std::to_string(c.diseasedEnd));
+        cell(row, bp(state, c.diseasedStart));
+        cell(row, bp(state, c.diseasedEnd));
+        cell(row, std::to_string(c.segments.size()));
+        // The longest segment the score rates: the last of the longest.
+        std::optional<Segment> longest;
+        forEachLongest(c.segments, [&](const Segment& s) { longest = s; });
+        if (longest) {
+            cell(row, std::to_string(longest->start));
+            cell(row, std::to_string(longest->end));
+            cell(row, std::to_string(longest->length()));
+            cell(row, bp(state, longest->start));
+            cell(row, bp(state, static_cast<long long>(longest->end) - 1));
+            cell(row, real(c.score.precision));
+            cell(row, real(c.score.recall));
+        } else {
+            for (int k = 0; k < 7; ++k) cell(row, kNA);
+        }
+        const RegionMetrics& m = c.metrics;
+        auto number = [](double v) { return real(v); };
+        auto integer = [](long long v) { return std::to_string(v); };
+        cell(row, orNA(m.overlapPrecision, number));
+        cell(row, orNA(m.overlapRecall, number));
+        cell(row, orNA(m.positionInSegment, [](bool v) { return std::string(v ? "1" : "0"); }));
+        cell(row, orNA(m.distanceSnps, integer));
+        cell(row, orNA(m.distanceBp, integer));
+        rows += row;
+        rows += '\n';
+    }
+    return rows;
+}
+
+}  // namespace varnock

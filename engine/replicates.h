@@ -1,0 +1,119 @@
+// Many seeded replicates of a command chain in one process: the inputs are
+// loaded once, and every replicate starts from them as a separate run with
+// its seed would start from the files, so replicate r of a run from seed S
+// gives exactly what `varnock --seed S+r COMMANDS` gives. Nothing is read
+// again and, unless asked, nothing is written: the simulated genotypes go to
+// detection in memory.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "state/loaders.h"
+
+namespace varnock {
+
+/// What every replicate shares, loaded once. Not copyable: the founders'
+/// panel may point into the reference panel.
+struct ReplicateData {
+    ReplicateData() = default;
+    ReplicateData(const ReplicateData&) = delete;
+    ReplicateData& operator=(const ReplicateData&) = delete;
+
+    /// The store after the start-up loading (pedigree, marker panel, map,
+    /// chromosome); every replicate starts from a copy and draws its own
+    /// founders.
+    AnalysisState start;
+    /// haplotype.phased's individuals the founders are drawn from, and how
+    /// many there are to draw from.
+    PanelIndividuals founders;
+    int founderPool = kPanelIndividuals;
+    /// The reference panel with every column (the founders' are left out per
+    /// replicate) and the warnings its reading gave.
+    std::vector<Haplotype> referencePanel;
+    std::vector<std::string> referenceWarnings;
+    /// children.ped's records, without genotypes.
+    std::vector<GenotypeRecord> children;
+
+    /// A replicate's reference panel is the whole panel less its founders'
+    /// columns; refilling a finished replicate's panel costs a fraction of
+    /// allocating one, and the haplotypes past the last founder's columns
+    /// stand where they stood.
+    struct SparePanel {
+        std::vector<Haplotype> haplotypes;          ///< empty: none to reuse
+        std::vector<int> founders;         ///< what `haplotypes` was filled for
+    };
+    /// Takes a finished replicate's panel, or an empty one.
+    SparePanel takeSparePanel() const;
+    /// Gives a replicate's panel (filled for `founders`) back for the next.
+    void giveBackPanel(std::vector<Haplotype> haplotypes, const std::vector<int>& founders) const;
+
+private:
+    mutable std::mutex spareMutex_;
+    mutable std::vector<SparePanel> sparePanels_;
+};
+
+/// The start-up loading of a run seeded with `seed` (its message, warnings
+/// and errors, in order, as startUp gives them), then children.ped and the
+/// reference panel. Throws InputError on bad input, as the separate run
+/// would, though a fault of children.ped or the panel comes before any
+/// replicate instead of after its simulation.
+void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint32_t seed, Observer& observer);
+
+/// A store as startUp leaves it in a separate run seeded with `seed`: a copy
+/// of data.start with the founders drawn for `seed` (read again from
+/// haplotype.phased in the rare case the panel in memory cannot serve them,
+/// so its message is that of the file). Its warnings are those of the
+/// start-up loading. Set state.console before running commands on it.
+void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
+                      const RunOptions& options);
+
+/// Runs a command chain on a replicate's store (options.held is set) and
+/// returns its records; whatever else a caller wants of the store it takes
+/// here, as the store is gone afterwards. Called from several threads at
+/// once, each with its own store and observer.
+using ReplicateChain =
+    std::function<std::vector<CommandRecord>(AnalysisState& state, const RunOptions& options, Observer& observer)>;
+
+/// One replicate's outcome, handed over in replicate order.
+struct ReplicateOutcome {
+    int replicate = 0;  ///< 0-based
+    std::uint32_t seed = 0;
+    std::vector<CommandRecord> records;
+    std::string console;  ///< what a separate run would print on standard output
+    std::vector<std::string> warnings;  ///< what a separate run would warn of, in order
+};
+
+struct ReplicateRunOptions {
+    int count = 1;
+    std::uint32_t firstSeed = 0;
+    /// Replicates run side by side (at least 1); each runs detection on
+    /// options.detection.threads / workers threads.
+    int workers = 1;
+    /// When not empty, each replicate writes its usual files (and its
+    /// standard output as stdout.txt) into keepDir/rep-<r>/.
+    std::string keepDir;
+};
+
+/// Runs replicates 0 .. count - 1 with seeds firstSeed + r and hands each
+/// outcome to `done` in replicate order, on the calling thread, as soon as
+/// it and all before it have finished. The first replicate that fails stops
+/// the run: the outcomes before it are handed over, then its exception is
+/// thrown. `options` gives the directories and the detection threads; the
+/// observer hears progress ("replicates", done, count) only. `done` may
+/// throw to stop the run.
+void runReplicates(const ReplicateData& data, const RunOptions& options, const ReplicateRunOptions& run,
+                   const ReplicateChain& chain, Observer& observer, const std::function<void(ReplicateOutcome&)>& done);
+
+/// The replicate table (tab-separated, one row per replicate and command):
+/// the header line, and the rows of one outcome, with base pairs from
+/// data.start. Values a row lacks (nothing detected) are NA.
+std::string replicateTableHeader();
+std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateData& data);
+
+}  // namespace varnock

@@ -1,0 +1,307 @@
+// Replicates in one process: each must give exactly what a separate run with
+// its seed gives, whatever the thread count, with or without its files; and
+// the in-memory steps that stand in for files must give what the files give.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/replicates.h"
+#include "pipeline/pipeline.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/text_io.h"
+#include "tests/testlib.h"
+
+namespace varnock {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+/// The chain every replicate test runs: all four commands, so every kind of
+/// row and file is compared.
+const std::vector<std::string> kChain = {"compute", "--position", "1200", "merge",  "extend",   "gap-match",
+                                         "--from",  "0",          "--to", "500",    "--times",  "3"};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+/// A file's text without the lines that carry the run's duration.
+std::string withoutTimes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("the times is") == std::string::npos) out += line + '\n';
+    }
+    return out;
+}
+
+/// A separate run of kChain through the engine, reading and writing files in
+/// `out`, as its outcome for the table.
+ReplicateOutcome separateRun(const std::string& dir, const std::string& out, int replicate, std::uint32_t seed) {
+    RunOptions options;
+    options.dataDir = dir;
+    options.outDir = out;
+    fs::create_directories(out);
+    AnalysisState state;
+    std::ostringstream console;
+    state.console = &console;
+    state.random.setFixedSeed(seed);
+    Observer none;
+    startUp(state, options, none);
+    ReplicateOutcome outcome;
+    outcome.replicate = replicate;
+    outcome.seed = seed;
+    state.computeParameters.diseasePosition = 1200;
+    outcome.records.push_back(compute(state, options, none));
+    outcome.records.push_back(mergeCloseSegments(state, options, none));
+    outcome.records.push_back(extendSegments2000(state, options, none));
+    state.zoomParameters.segmentStart = 0;
+    state.zoomParameters.segmentEnd = 500;
+    state.zoomParameters.times = 3;
+    outcome.records.push_back(gapMatch(state, options, none));
+    return outcome;
+}
+
+std::vector<std::string> withArgs(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const std::uint32_t first = 7;
+    const int count = 4;
+    std::string tables[2];
+    for (int threads : {1, 2}) {
+        const std::string t = std::to_string(threads);
+        const auto result = test::runCommand(withArgs({"--quiet", "--dir", dir.path(), "--seed", "7", "--threads", t,
+                                                       "--replicates", std::to_string(count), "--table",
+                                                       "rows" + t + ".tsv", "--keep", "keep" + t},
+                                                      kChain));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");  // the replicates' console lines go to their stdout.txt
+        tables[threads - 1] = dir.read("rows" + t + ".tsv");
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+
+    // The same without any file written.
+    const auto quiet = test::runCommand(withArgs(
+        {"--quiet", "--dir", dir.path(), "--seed", "7", "--replicates", std::to_string(count), "--table", "rows.tsv"},
+        kChain));
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(dir.read("rows.tsv"), tables[0]);
+
+    ReplicateData data;
+    RunOptions options;
+    options.dataDir = dir.path();
+    Observer none;
+    loadReplicateData(data, options, first, none);
+    EXPECT_EQ(data.founders.shared, &data.referencePanel);  // the same file, held once
+    std::string expected = replicateTableHeader();
+    for (int r = 0; r < count; ++r) {
+        const std::string out = dir.path() + "/separate" + std::to_string(r);
+        expected += replicateTableRows(separateRun(dir.path(), out, r, first + static_cast<std::uint32_t>(r)), data);
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            SCOPED_TRACE("replicate " + std::to_string(r) + ": " + name);
+            EXPECT_EQ(withoutTimes(dir.path() + "/keep2/rep-" + std::to_string(r) + "/" + name),
+                      withoutTimes(entry.path().string()));
+        }
+    }
+    EXPECT_EQ(tables[0], expected);
+    // Replicates write nothing into the data directory, not even the lock
+    // file (it is --keep's directory they write into).
+    EXPECT_FALSE(dir.exists(".varnock.lock"));
+    EXPECT_TRUE(dir.exists("keep1/.varnock.lock"));
+    // Something was detected and something not, or the NA rule went untested.
+    EXPECT_NE(expected.find("\tNA\t"), std::string::npos);
+    EXPECT_EQ(lines(expected).size(), 1u + 4u * count);
+}
+
+TEST(Replicates, AnyPedigreeKeepsTheFilesOfSeparateRuns) {
+    // Children before their parents, four founders, the carrier on line 9,
+    // a window of 200 SNPs: the founders' draw and the children by id.
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const std::string family = VARNOCK_SOURCE_DIR "/tests/golden/family";
+    for (const char* name : {"family.fam", "children.ped"}) {
+        fs::copy_file(family + "/" + name, dir.path() + "/" + name, fs::copy_options::overwrite_existing);
+    }
+    const std::vector<std::string> chain = {"compute", "--position", "1200", "--window", "200", "merge"};
+    const std::vector<std::string> common = {"--quiet", "--dir", dir.path(), "--pedigree", dir.path() + "/family.fam"};
+    auto replicates = withArgs(common, {"--seed", "11", "--replicates", "3", "--threads", "2", "--keep", "keep"});
+    const auto result = test::runCommand(withArgs(replicates, chain));
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (int r = 0; r < 3; ++r) {
+        const std::string out = "separate" + std::to_string(r);
+        const auto separate =
+            test::runCommand(withArgs(withArgs(common, {"--seed", std::to_string(11 + r), "--out", out}), chain));
+        ASSERT_EQ(separate.status, 0) << separate.err;
+        EXPECT_EQ(dir.read("keep/rep-" + std::to_string(r) + "/stdout.txt"), separate.out);
+        for (const auto& entry : fs::directory_iterator(dir.path() + "/" + out)) {
+            const std::string name = entry.path().filename().string();
+            if (name == ".varnock.lock") continue;
+            SCOPED_TRACE("replicate " + std::to_string(r) + ": " + name);
+            EXPECT_EQ(withoutTimes(dir.path() + "/keep/rep-" + std::to_string(r) + "/" + name),
+                      withoutTimes(entry.path().string()));
+        }
+    }
+}
+
+TEST(Replicates, GenotypesFromMembersEqualTheFileReadBack) {
+    TempDir dir;
+    test::writeDataset(dir, 1200);
+    RunOptions options;
+    options.dataDir = dir.path();
+    options.outDir = dir.path();
+    AnalysisState simulated;
+    std::ostringstream console;
+    simulated.console = &console;
+    simulated.random.setFixedSeed(3);
+    Observer none;
+    startUp(simulated, options, none);
+    simulated.computeParameters.diseasePosition = 600;
+    compute(simulated, options, none);
+    // Fewer, as many, and more children.ped lines than genotype columns.
+    for (int children : {7, 10, 11}) {
+        SCOPED_TRACE(std::to_string(children) + " genotyped individuals");
+        AnalysisState fromFile = simulated, fromMembers = simulated;
+        std::vector<GenotypeRecord> records(static_cast<std::size_t>(children));
+        for (int k = 0; k < children; ++k) records[static_cast<std::size_t>(k)].id = "c" + std::to_string(k);
+        fromFile.genotypedIndividuals = fromMembers.genotypedIndividuals = records;
+        fromFile.warnings.clear();
+        fromMembers.warnings.clear();
+        const std::string path = dir.path() + "/" + kGenotypeFile;
+        std::string fileError, memberError;
+        try {
+            readGenotypeFile(fromFile, path);
+        } catch (const InputError& e) {
+            fileError = e.what();
+        }
+        try {
+            genotypesFromMembers(fromMembers, path);
+        } catch (const InputError& e) {
+            memberError = e.what();
+        }
+        EXPECT_EQ(memberError, fileError);
+        EXPECT_EQ(children > 10, !fileError.empty());
+        EXPECT_EQ(fromMembers.warnings, fromFile.warnings);
+        EXPECT_EQ(children < 10, !fromFile.warnings.empty());
+        if (!fileError.empty()) continue;
+        for (int k = 0; k < children; ++k) {
+            EXPECT_EQ(fromMembers.genotypedIndividuals[static_cast<std::size_t>(k)].genotypes,
+                      fromFile.genotypedIndividuals[static_cast<std::size_t>(k)].genotypes);
+        }
+    }
+}
+
+TEST(Replicates, FoundersFromThePanelInMemoryOrTheFileAlike) {
+    TempDir dir;
+    test::writeDataset(dir, 60);
+    // Individual 100 has no allele letter on the third SNP line: a run whose
+    // founders include it stops there, one whose founders do not never reads
+    // it.
+    std::string panel = dir.read("haplotype.phased");
+    std::vector<std::string> rows = lines(panel);
+    {
+        Tokenizer tokens(rows[3]);
+        std::string rebuilt;
+        std::string_view token;
+        for (int k = 0; tokens.next(token); ++k) {
+            rebuilt += (k ? " " : "") + std::string(k == 2 + 2 * 100 ? "\xc3\xa9" : token);
+        }
+        rows[3] = rebuilt;
+    }
+    panel.clear();
+    for (const auto& row : rows) panel += row + '\n';
+    dir.write("haplotype.phased", panel);
+    RunOptions options;
+    options.dataDir = dir.path();
+    Observer none;
+    // Loaded with a seed whose own founders the file serves.
+    std::unique_ptr<ReplicateData> loaded;
+    for (std::uint32_t seed = 1; !loaded; ++seed) {
+        loaded = std::make_unique<ReplicateData>();
+        try {
+            loadReplicateData(*loaded, options, seed, none);
+        } catch (const InputError&) {
+            loaded.reset();
+        }
+    }
+    const ReplicateData& data = *loaded;
+    EXPECT_EQ(data.founders.usable, 100);
+    // Columns 0..199 are the reference panel's too.
+    EXPECT_EQ(data.founders.shared, &data.referencePanel);
+    int refused = 0, served = 0;
+    for (std::uint32_t seed = 1; seed <= 40 && (refused == 0 || served == 0); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string separateError, replicateError;
+        AnalysisState separate, replicate;
+        separate.random.setFixedSeed(seed);
+        try {
+            startUp(separate, options, none);
+        } catch (const InputError& e) {
+            separateError = e.what();
+        }
+        try {
+            prepareReplicate(replicate, data, seed, options);
+        } catch (const InputError& e) {
+            replicateError = e.what();
+        }
+        EXPECT_EQ(replicateError, separateError);
+        if (!separateError.empty()) {
+            ++refused;
+            continue;
+        }
+        ++served;
+        EXPECT_EQ(replicate.founderIndices, separate.founderIndices);
+        EXPECT_EQ(replicate.founderSamples, separate.founderSamples);
+        EXPECT_EQ(replicate.random.next(), separate.random.next());
+        for (std::size_t j : separate.founderMembers) {
+            EXPECT_EQ(replicate.members[j].haplotype1.alleles, separate.members[j].haplotype1.alleles);
+            EXPECT_EQ(replicate.members[j].haplotype2.alleles, separate.members[j].haplotype2.alleles);
+            EXPECT_EQ(replicate.members[j].haplotype1.origins, separate.members[j].haplotype1.origins);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(served, 0);
+}
+
+TEST(Replicates, CommandLineRefusesWhatDescribesOneRun) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--replicates", "2", "--svg", "v.svg", "compute"}, "--svg describes one run"},
+        {{"--replicates", "2", "--summary", "-", "compute"}, "--summary describes one run"},
+        {{"--replicates", "2", "--out", "o", "compute"}, "--out describes one run"},
+        {{"--table", "t.tsv", "compute"}, "--table goes with --replicates N"},
+        {{"--keep", "k", "compute"}, "--keep goes with --replicates N"},
+        {{"--replicates", "0", "compute"}, "--replicates"},
+        {{"--seed", "4294967295", "--replicates", "2", "compute"}, "would need seeds past 4294967295"},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.insert(args.begin(), {"--quiet", "--dir", dir.path()});
+        const auto result = test::runCommand(args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(dir.exists("t.tsv"));
+}
+
+}  // namespace
+}  // namespace varnock
