@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include <CLI/CLI.hpp>
 
@@ -16,6 +17,7 @@
 #include "prepare/real_family.h"
 #include "state/errors.h"
 #include "state/loaders.h"
+#include "state/pedigree_file.h"
 #include "state/text_io.h"
 #include "state/version.h"
 
@@ -83,38 +85,43 @@ std::vector<std::string> splitList(const std::string& text) {
     return out;
 }
 
-/// The genotyped relatives: with children.ped its individuals in its order
-/// (their statuses win; where the pedigree names them too, the two must
-/// agree), else every VCF sample the pedigree names, in VCF order. Samples of
-/// unknown status are left out (their genotypes can neither support nor
-/// refute a segment).
-std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, prepare::FamilyMarkers& markers,
-                                               std::vector<std::string>& notes) {
-    const prepare::Affection pedigree = prepare::readPedigreeAffection(o.pedigree);
+/// children.ped's individuals, each checked to be a pedigree member whose
+/// status agrees with the pedigree; empty without --children.
+std::vector<ChildEntry> checkedChildren(const DetectOptions& o, const PedigreeFile& pedigree) {
+    if (o.children.empty()) return {};
+    std::vector<MemberAffection> members;
+    members.reserve(pedigree.entries.size());
+    for (const PedigreeEntry& e : pedigree.entries) members.push_back({e.id, e.affection, e.affectionKnown});
+    std::vector<ChildEntry> children = readChildEntries(o.children);
+    matchChildEntries(children, o.children, members, pedigree.name);
+    return children;
+}
+
+/// The genotyped relatives: with children.ped its individuals in its order,
+/// each a pedigree member whose status agrees with the pedigree (the list's
+/// statuses are the ones detection reads); else every VCF sample the
+/// pedigree names, in VCF order, an unknown phenotype (PLINK's 0 or -9) taken
+/// as unaffected, as the simulation takes it.
+std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const PedigreeFile& pedigree,
+                                               const std::vector<ChildEntry>& children,
+                                               prepare::FamilyMarkers& markers, std::vector<std::string>& notes) {
     std::vector<std::pair<std::string, int>> chosen;
     if (!o.children.empty()) {
-        const prepare::ChildrenList children = prepare::readChildrenList(o.children);
-        for (const std::string& id : children.ids) {
-            const int status = children.affection.status.at(id);
-            if (auto it = pedigree.status.find(id); it != pedigree.status.end() && it->second != -1 &&
-                                                     it->second != status) {
-                throw Error(children.affection.where.at(id) + ": " + varnock::quoted(id) + " is " +
-                            (status == 0 ? "affected" : "unaffected") + " here but " +
-                            (it->second == 0 ? "affected" : "unaffected") + " in the pedigree (" +
-                            pedigree.where.at(id) + "); expected the two files to agree");
-            }
-            chosen.emplace_back(id, status);
-        }
+        for (const ChildEntry& child : children) chosen.emplace_back(child.id, child.status);
     } else {
+        std::unordered_map<std::string_view, const PedigreeEntry*> byId;
+        for (const PedigreeEntry& e : pedigree.entries) byId.emplace(e.id, &e);
         for (const std::string& sample : markers.samples) {
-            auto it = pedigree.status.find(sample);
-            if (it == pedigree.status.end()) {
+            const auto it = byId.find(sample);
+            if (it == byId.end()) {
                 notes.push_back("sample " + varnock::quoted(sample) + " of the VCF is not in the pedigree; left out");
-            } else if (it->second == -1) {
-                notes.push_back("sample " + varnock::quoted(sample) + " has an unknown affection status; left out");
-            } else {
-                chosen.emplace_back(sample, it->second);
+                continue;
             }
+            if (!it->second->affectionKnown) {
+                notes.push_back("sample " + varnock::quoted(sample) + " has an unknown phenotype (" + pedigree.name +
+                                " line " + std::to_string(it->second->line) + "); taken as unaffected");
+            }
+            chosen.emplace_back(sample, it->second->affection);
         }
     }
     std::vector<GenotypeRecord> records;
@@ -134,7 +141,7 @@ std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, prepare::
     for (const auto& r : records) anyAffected = anyAffected || r.status == 0;
     if (!anyAffected) {
         throw Error("no affected relative among the genotyped individuals (expected at least one with status 0 in " +
-                    (o.children.empty() ? o.pedigree : o.children) + ")");
+                    (o.children.empty() ? pedigree.name + ", of a sample in " + o.vcf : o.children) + ")");
     }
     return records;
 }
@@ -229,6 +236,10 @@ private:
 };
 
 int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, const std::vector<std::string>& args) {
+    // The family first: its files are small, and a fault in them is told
+    // before the panel is read.
+    const PedigreeFile pedigree = readPedigreeFile(o.pedigree);
+    const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec) throw Error(o.out + ": cannot create the results directory: " + ec.message());
@@ -267,7 +278,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     state.geneticPositions = placed.cM;
     state.referencePanel = std::move(markers.panel);
     std::vector<std::string> notes;
-    state.genotypedIndividuals = genotypedRelatives(o, markers, notes);
+    state.genotypedIndividuals = genotypedRelatives(o, pedigree, children, markers, notes);
     if (!o.quiet) {
         for (const auto& note : notes) std::cerr << "varnock: note: " << note << '\n';
     }
@@ -388,11 +399,12 @@ int runDetect(const std::vector<std::string>& args) {
                    "A,B,...: panel individuals to remove (the family's own founders, if they are in the panel)");
     app.add_option("--map", o.map, "genetic map (any layout varnock prepare reads)")->required();
     app.add_option("--pedigree", o.pedigree,
-                   "who is affected: id father mother sex affection (0 affected), or PLINK .fam/.ped columns")
+                   "the family, either layout: id father mother sex affection (0 affected, 1 unaffected), or PLINK's "
+                   "family id father mother sex phenotype (2 affected, 1 unaffected, 0 or -9 unknown: unaffected)")
         ->required();
     app.add_option("--children", o.children,
-                   "children.ped: the genotyped relatives and their statuses (0 affected), in this order; without "
-                   "it every VCF sample the pedigree names");
+                   "children.ped: the genotyped relatives by id and their statuses (0 affected), which must agree "
+                   "with the pedigree; without it every VCF sample the pedigree names");
     decimal(app.add_option("--delta", o.delta, "tolerance in percent of a window (default 10)"));
     app.add_option("--out", o.out, "directory the BED and result files are written to (default: current)");
     app.add_option("--summary", o.summary, "write a machine-readable summary to FILE (- for standard output)");
