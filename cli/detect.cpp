@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/window_option.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"
 #include "prepare/genetic_map.h"
@@ -48,6 +49,7 @@ struct DetectOptions {
     int calibrate = 0;
     std::optional<int> position;
     std::optional<long long> seed;
+    std::optional<std::string> window;  ///< "N" SNPs or "XcM"
 };
 
 /// A follow-up command and its options (gap-match's as for compute runs).
@@ -295,7 +297,8 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     options.chromosome = state.chromosome;
     StderrObserver observer(o.quiet);
     std::vector<CommandRecord> records;
-    records.push_back(detectStages(state, options, observer, prepare::kMissingAllele));
+    const int window = o.window ? parseWindow(state, *o.window) : kRunWindow;
+    records.push_back(detectStages(state, options, observer, prepare::kMissingAllele, window));
     observer.clear();
     std::optional<Calibration> calibration;
     const std::vector<Segment> real = state.segments;
@@ -388,8 +391,8 @@ int runDetect(const std::vector<std::string>& args) {
         }
     }
     DetectOptions o;
-    CLI::App app{"varnock detect: the compute run's detection stages (first pass, merge 1500, extension by 250 "
-                 "and 100 SNPs) on a real family's genotypes; then optional follow-up commands"};
+    CLI::App app{"varnock detect: the compute run's detection stages (first pass of --window N SNPs, merge 3N, "
+                 "extension by N/2 and N/5) on a real family's genotypes; then optional follow-up commands"};
     app.name("varnock detect");
     app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not)")->required();
     app.add_option("--reference", o.reference,
@@ -406,6 +409,7 @@ int runDetect(const std::vector<std::string>& args) {
                    "children.ped: the genotyped relatives by id and their statuses (0 affected), which must agree "
                    "with the pedigree; without it every VCF sample the pedigree names");
     decimal(app.add_option("--delta", o.delta, "tolerance in percent of a window (default 10)"));
+    addWindowOption(app, o.window);
     app.add_option("--out", o.out, "directory the BED and result files are written to (default: current)");
     app.add_option("--summary", o.summary, "write a machine-readable summary to FILE (- for standard output)");
     decimal(app.add_option("--threads", o.threads, "worker threads (default: all cores)"))->check(CLI::Range(0, 1024));

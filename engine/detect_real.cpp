@@ -38,12 +38,17 @@ std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>&
     return codes;
 }
 
-CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing) {
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing,
+                           int window) {
     const auto started = std::chrono::steady_clock::now();
+    checkRunWindow(window, state.snpCount());
     CommandRecord command;
     command.name = "detect";
     RunRecord& record = command.run;
     record.parameters.delta = static_cast<int>(state.runDelta);
+    record.parameters.window = window;
+    state.runWindow = window;
+    const RunWindows windows = runWindows(window);
     state.diseasedRegionKnown = false;
     state.sharedAlleleCodes = sharedAlleleCodesWithMissing(state.genotypedIndividuals, state.snpCount(), missing);
 
@@ -54,18 +59,18 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
         last = now;
     };
     observer.progress("detecting segments", 0, 1);
-    state.segments = detectSegments(state, 0, snps, kRunWindow, state.runDelta, options.detection);
+    state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta, options.detection);
     observer.progress("detecting segments", 1, 1);
     record.detected = state.segments;
     mark("detection");
-    mergeSegmentsWithinGap(state);
+    mergeSegmentsWithinGap(state, windows.mergeGap);
     state.mergedSegments = state.segments;
     record.merged = state.segments;
     observer.progress("extending", 0, 2);
-    extendSegments(state, kFirstExtensionStep, options.detection);
+    extendSegments(state, windows.firstStep, options.detection);
     record.extended250 = state.segments;
     observer.progress("extending", 1, 2);
-    extendSegments(state, kSecondExtensionStep, options.detection);
+    extendSegments(state, windows.secondStep, options.detection);
     record.extended100 = state.segments;
     observer.progress("extending", 2, 2);
     mark("extension");
@@ -76,8 +81,8 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
     const std::pair<const std::vector<Segment>*, std::string> stages[] = {
         {&record.detected, "detected"},
         {&record.merged, "merged"},
-        {&record.extended250, "extended_" + std::to_string(kFirstExtensionStep)},
-        {&record.extended100, "extended_" + std::to_string(kSecondExtensionStep)}};
+        {&record.extended250, "extended_" + std::to_string(windows.firstStep)},
+        {&record.extended100, "extended_" + std::to_string(windows.secondStep)}};
     for (const auto& [segments, name] : stages) {
         for (const auto& segment : *segments) appendBedLine(out, state, segment, name);
     }

@@ -21,11 +21,15 @@ inline constexpr const char* kDetectBedFile = kResultBedFile;
 std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
                                               char missing);
 
-/// Runs the stages on the store and writes the stage BED (kDetectBedFile).
-/// Returns a record named "detect" whose run holds the four stages; the
-/// store is left as after a compute run (segments, mergedSegments,
-/// sharedAlleleCodes), with diseasedRegionKnown false.
-CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing);
+/// Runs the stages on the store with the compute run's window rule
+/// (runWindows(window): first pass `window` SNPs, merge 3 x window,
+/// extension steps window/2 and window/5) and writes the stage BED
+/// (kDetectBedFile). Refuses a window outside 10..SNP count as compute
+/// does. Returns a record named "detect" whose run holds the four stages;
+/// the store is left as after a compute run (segments, mergedSegments,
+/// sharedAlleleCodes, runWindow), with diseasedRegionKnown false.
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing,
+                           int window = kRunWindow);
 
 }  // namespace varnock
 

@@ -79,10 +79,7 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
         throw Error("diseased position " + std::to_string(p.diseasePosition) +
                     " is not a SNP index of the panel (expected 0 to " + std::to_string(snps - 1) + ")");
     }
-    if (p.window < kSmallestRunWindow || p.window > snps) {
-        throw Error("window " + std::to_string(p.window) + " SNPs does not fit the panel of " + std::to_string(snps) +
-                    " SNPs (expected " + std::to_string(kSmallestRunWindow) + " to " + std::to_string(snps) + ")");
-    }
+    checkRunWindow(p.window, state.snpCount());
     requireReadable(options, kChildrenFile);
     requireReadable(options, kReferencePanelFile);
     validatePedigreeOrder(state);
@@ -558,6 +555,14 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     bed.commit();
     observer.message(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
     return finish(std::move(command), state, started);
+}
+
+void checkRunWindow(int window, std::size_t snpCount) {
+    const long long snps = static_cast<long long>(snpCount);
+    if (window < kSmallestRunWindow || window > snps) {
+        throw Error("window " + std::to_string(window) + " SNPs does not fit the panel of " + std::to_string(snps) +
+                    " SNPs (expected " + std::to_string(kSmallestRunWindow) + " to " + std::to_string(snps) + ")");
+    }
 }
 
 RunWindows runWindows(int window) {

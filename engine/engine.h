@@ -39,6 +39,8 @@ struct RunWindows {
 RunWindows runWindows(int window);
 /// The smallest window the compute run takes (SNPs); the largest is the SNP count.
 inline constexpr int kSmallestRunWindow = 10;
+/// Refuses (Error) a window outside kSmallestRunWindow..snpCount.
+void checkRunWindow(int window, std::size_t snpCount);
 /// A window given in centimorgans as SNPs, once, from the panel's mean
 /// density: max(2, truncate(cM * SNP count / (cM of the last SNP - cM of the
 /// first))). Throws Error for a panel whose map spans no distance or a cM
