@@ -29,20 +29,9 @@ namespace {
 /// The calibration table beside the stage BED.
 constexpr const char* kCalibrationFile = "calibration.txt";
 
-/// Lines of the pedigree with any field on them: the people the
-/// simulation's reader takes.
-int countPedigreeLines(const std::string& path) {
-    LineReader reader(path);
-    std::string_view line;
-    int n = 0;
-    while (reader.next(line)) {
-        if (!isBlankLine(line)) ++n;
-    }
-    return n;
-}
-
 struct DetectOptions {
-    std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples;
+    std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples, carrier;
+    int founderPool = 0;
     int delta = ComputeParameters{}.delta;
     int threads = 0;
     bool quiet = false;
@@ -242,6 +231,19 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     // before the panel is read.
     const PedigreeFile pedigree = readPedigreeFile(o.pedigree);
     const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
+    // A calibration simulates the family, so it must be one the dominant
+    // model can produce; detection alone needs only who is affected.
+    ReplicateFamily family;
+    if (o.calibrate > 0) {
+        AnalysisState loaded;
+        loadPedigree(loaded, o.pedigree, o.carrier);
+        if (!o.quiet) {
+            for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
+        }
+        family.members = std::move(loaded.members);
+        family.founderMembers = std::move(loaded.founderMembers);
+        family.carrierMember = loaded.carrierMember;
+    }
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec) throw Error(o.out + ": cannot create the results directory: " + ec.message());
@@ -251,6 +253,10 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     // Matched on the whole panel, whose individuals are also the founders'
     // pool of a calibration; the dropped samples go afterwards.
     prepare::FamilyMarkers markers = prepare::matchFamily(o.vcf, panel);
+    if (o.calibrate > 0) {
+        family.founderPool = founderPool(family.founderMembers.size(), static_cast<int>(panel.columns.size() / 2),
+                                         o.founderPool, o.reference);
+    }
     const std::vector<std::string> dropped = splitList(o.dropSamples);
     const int removed = prepare::dropPanelSamples(panel, dropped);
     if (panel.columns.empty()) throw Error(o.reference + ": no panel haplotype is left after --drop-samples");
@@ -303,14 +309,10 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     std::optional<Calibration> calibration;
     const std::vector<Segment> real = state.segments;
     if (o.calibrate > 0) {
-        // The pedigree as the simulation reads it: founders first.
-        AnalysisState pedigree;
-        pedigree.runPeopleCount = countPedigreeLines(o.pedigree);
-        loadPedigree(pedigree, o.pedigree);
         std::vector<GenotypeRecord> relatives;
         for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
-        StoreReplicateSimulator simulator(state, pedigree.members, std::move(fullPanel), std::move(relatives),
-                                          state.runDelta, options.detection);
+        StoreReplicateSimulator simulator(state, std::move(family), std::move(fullPanel), std::move(relatives),
+                                          state.runDelta, window, options.detection);
         const auto seed = static_cast<std::uint32_t>(o.seed ? *o.seed : std::time(nullptr));
         if (!o.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
         calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
@@ -415,18 +417,30 @@ int runDetect(const std::vector<std::string>& args) {
     decimal(app.add_option("--threads", o.threads, "worker threads (default: all cores)"))->check(CLI::Range(0, 1024));
     decimal(app.add_option("--calibrate", o.calibrate,
                            "simulate N replicates of the same pedigree, markers and panel and report how much the "
-                           "result is worth (calibration.txt in --out; needs the five-column pedigree)"))
+                           "result is worth (calibration.txt in --out)"))
         ->check(CLI::Range(0, 100000));
     decimal(app.add_option("--position", o.position,
                            "the calibration's disease position, a marker index (default: uniform over the markers)"));
     decimal(app.add_option("--seed", o.seed, "seed of the calibration (default: the clock; printed)"))
         ->check(CLI::Range(0LL, 4294967295LL));
     app.add_option("--plot", o.plot, "write the calibration's picture to FILE (SVG; with --calibrate)");
+    app.add_option("--carrier", o.carrier,
+                   "the calibration's carrier: the id of the founder who carries the disease allele (default: the "
+                   "one affected founder)");
+    decimal(app.add_option("--founder-pool", o.founderPool,
+                           "the calibration draws the founders from the panel's first N individuals (default 170, or "
+                           "all when the panel has fewer)"))
+        ->check(CLI::Range(1, 1000000000));
     app.add_flag("--quiet", o.quiet, "no progress and no message texts on standard error");
     app.set_version_flag("--version", std::string("varnock ") + versionString());
     app.footer("Follow-up commands, run in order on the result: merge, extend, gap-match --from N --to N [--step N] "
                "[--d X] [--shift N] [--times N]");
     if (int code = parse(app, groups[0]); code >= 0) return code;
+    if ((!o.carrier.empty() || o.founderPool > 0) && o.calibrate == 0) {
+        std::cerr << "varnock detect: error: --carrier and --founder-pool choose how the calibration simulates the "
+                     "family; give --calibrate N as well\n";
+        return 2;
+    }
     if (!o.plot.empty() && o.calibrate == 0) {
         std::cerr << "varnock detect: error: --plot draws the calibration; give --calibrate N as well\n";
         return 2;

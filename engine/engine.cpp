@@ -157,26 +157,6 @@ private:
     bool committed_ = false;
 };
 
-/// Simulates every member but the founders, in order.
-void simulate(AnalysisState& state, Observer& observer) {
-    // A later run starts like the first: the region is narrowed afresh. It
-    // must hold the disease locus, so a locus at or past the usual end starts
-    // the region at the panel's end (meiosis keeps it within the last SNP).
-    state.diseasedStart = 0;
-    state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
-                                                                       : static_cast<int>(state.snpCount());
-    state.memberAt(state.carrierMember).diseaseHaplotype = 0;
-    std::vector<bool> founder(state.members.size(), false);
-    for (std::size_t f : state.founderMembers) founder.at(f) = true;
-    const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
-    long done = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(state.runPeopleCount); ++i) {
-        if (i < founder.size() && founder[i]) continue;
-        observer.progress("simulating", done++, total);
-        generateOffspring(state, state.memberAt(i));
-    }
-}
-
 /// Writes the two data files (not yet in place) and reads back what detection
 /// needs.
 void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
@@ -328,7 +308,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     const RunWindows windows = runWindows(p.window);
 
     observer.message("computation is beginning:", "");
-    simulate(state, observer);
+    simulateFamily(state, observer);
     clock.mark("simulation");
     // The run's three files are written to temporaries and put in place
     // together when the whole run has succeeded: a run that fails or is
@@ -562,6 +542,25 @@ void checkRunWindow(int window, std::size_t snpCount) {
     if (window < kSmallestRunWindow || window > snps) {
         throw Error("window " + std::to_string(window) + " SNPs does not fit the panel of " + std::to_string(snps) +
                     " SNPs (expected " + std::to_string(kSmallestRunWindow) + " to " + std::to_string(snps) + ")");
+    }
+}
+
+void simulateFamily(AnalysisState& state, Observer& observer) {
+    // A later run starts like the first: the region is narrowed afresh. It
+    // must hold the disease locus, so a locus at or past the usual end starts
+    // the region at the panel's end (meiosis keeps it within the last SNP).
+    state.diseasedStart = 0;
+    state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
+                                                                       : static_cast<int>(state.snpCount());
+    state.memberAt(state.carrierMember).diseaseHaplotype = 0;
+    std::vector<bool> founder(state.members.size(), false);
+    for (std::size_t f : state.founderMembers) founder.at(f) = true;
+    const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
+    long done = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(state.runPeopleCount); ++i) {
+        if (i < founder.size() && founder[i]) continue;
+        observer.progress("simulating", done++, total);
+        generateOffspring(state, state.memberAt(i));
     }
 }
 

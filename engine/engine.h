@@ -156,6 +156,13 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
 /// pedigree data stops it with MeiosisStop.
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer);
 
+/// The compute run's simulation: plants the disease allele on the carrier's
+/// first haplotype, starts the true region afresh and simulates every member
+/// of the first runPeopleCount but the founders, in order. The founders'
+/// haplotypes, the markers' crossover probabilities and the run's disease
+/// position are the caller's to set.
+void simulateFamily(AnalysisState& state, Observer& observer);
+
 /// "merge close segments": joins segments at most kMergeCommandGap SNPs apart
 /// and writes linked_region_10f_3500.txt and .bed.
 CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options, Observer& observer);
