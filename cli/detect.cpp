@@ -11,9 +11,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/summary.h"
 #include "cli/window_option.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"
+#include "engine/plot.h"
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
 #include "state/errors.h"
@@ -26,8 +28,16 @@ namespace varnock {
 
 namespace {
 
-/// The calibration table beside the stage BED.
+/// The calibration's table and picture beside the stage BED.
 constexpr const char* kCalibrationFile = "calibration.txt";
+constexpr const char* kCalibrationPictureFile = "calibration.svg";
+
+/// The summary's command line: "detect" and its arguments.
+std::vector<std::string> withCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> out{"detect"};
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
+}
 
 struct DetectOptions {
     std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples, carrier;
@@ -137,14 +147,6 @@ std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const Ped
     return records;
 }
 
-std::string segmentsJson(const std::vector<Segment>& segments) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        out += (i ? ", " : "") + ("[" + std::to_string(segments[i].start) + ", " + std::to_string(segments[i].end) + "]");
-    }
-    return out + "]";
-}
-
 std::string jsonText(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -162,15 +164,12 @@ std::string jsonText(const std::string& text) {
     return out + "\"";
 }
 
-std::string summaryJson(const AnalysisState& state, const DetectOptions& o, const prepare::FamilyMarkers& markers,
-                        const std::vector<std::string>& dropped, const std::vector<CommandRecord>& records,
-                        const std::vector<std::string>& args) {
-    std::string out = "{\n  \"snps\": " + std::to_string(state.snpCount()) + ",\n  \"chromosome\": " +
-                      jsonText(state.chromosomeName()) + ",\n  \"version\": " + jsonText(versionString()) +
-                      ",\n  \"command_line\": [\"varnock\", \"detect\"";
-    for (const auto& a : args) out += ", " + jsonText(a);
-    out += "],\n  \"vcf\": " + jsonText(o.vcf) + ",\n  \"reference\": " + jsonText(o.reference) +
-           ",\n  \"dropped_samples\": [";
+/// What a detect run's summary has beyond compute's layout: its inputs, how
+/// the markers matched, and who was genotyped.
+std::string detectMembers(const AnalysisState& state, const DetectOptions& o, const std::string& pedigreeName,
+                          const prepare::FamilyMarkers& markers, const std::vector<std::string>& dropped) {
+    std::string out = ",\n  \"vcf\": " + jsonText(o.vcf) + ",\n  \"reference\": " + jsonText(o.reference) +
+                      ",\n  \"pedigree\": " + jsonText(pedigreeName) + ",\n  \"dropped_samples\": [";
     for (std::size_t i = 0; i < dropped.size(); ++i) out += (i ? ", " : "") + jsonText(dropped[i]);
     out += "],\n  \"panel_haplotypes\": " + std::to_string(state.referencePanel.size());
     out += ",\n  \"markers\": {\"family_records\": " + std::to_string(markers.records) +
@@ -187,21 +186,37 @@ std::string summaryJson(const AnalysisState& state, const DetectOptions& o, cons
         out += (i ? ", " : "") + ("{\"id\": " + jsonText(r.id) + ", \"affected\": " + (r.status == 0 ? "true" : "false") +
                                   "}");
     }
-    out += "],\n  \"delta\": " + std::to_string(o.delta) + ",\n  \"commands\": [";
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const CommandRecord& c = records[k];
-        out += (k ? ",\n    {" : "\n    {") + std::string("\"command\": ") + jsonText(c.name);
-        if (c.name == "detect") {
-            const RunRecord& r = c.run;
-            out += ", \"stages\": {\"detected\": " + segmentsJson(r.detected) + ", \"merged\": " +
-                   segmentsJson(r.merged) + ", \"extended_250\": " + segmentsJson(r.extended250) +
-                   ", \"extended_100\": " + segmentsJson(r.extended100) + "}";
+    return out + "]";
+}
+
+/// The calibration's numbers, as a member after the commands.
+std::string calibrationMember(const Calibration& c) {
+    std::string part = ",\n  \"calibration\": {\"replicates\": " + std::to_string(c.replicates) +
+                       ", \"real_longest\": " + std::to_string(c.realLongest) +
+                       ", \"at_least_as_long\": " + std::to_string(c.atLeastAsLong) + ", \"positions\": [";
+    for (std::size_t k = 0; k < c.positions.size(); ++k) part += (k ? ", " : "") + std::to_string(c.positions[k]);
+    auto reals = [](const std::vector<double>& v) {
+        std::string t = "[";
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            t += k ? ", " : "";
+            appendShortestReal(t, v[k]);
         }
-        out += ", \"segments\": " + segmentsJson(c.segments) + ", \"longest_length\": " +
-               std::to_string(longestLength(c.segments)) + "}";
+        return t + "]";
+    };
+    part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) + ", \"containing\": [";
+    for (std::size_t k = 0; k < c.containing.size(); ++k) part += (k ? ", " : "") + std::to_string(c.containing[k]);
+    return part + "]}";
+}
+
+/// FILE, or standard output for "-".
+void writeTarget(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        std::cout << text << std::flush;
+        return;
     }
-    out += records.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    OutputFile file(path);
+    file.write(text);
+    file.commit();
 }
 
 class StderrObserver : public Observer {
@@ -247,7 +262,9 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec) throw Error(o.out + ": cannot create the results directory: " + ec.message());
-    if (!o.summary.empty() && o.summary != "-") OutputFile::check(o.summary);
+    for (const std::string* target : {&o.summary, &o.plot}) {
+        if (!target->empty() && *target != "-") OutputFile::check(*target);
+    }
 
     prepare::ReferencePanel panel = prepare::readReferencePanelFile(o.reference);
     // Matched on the whole panel, whose individuals are also the founders'
@@ -305,8 +322,11 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     std::vector<CommandRecord> records;
     const int window = o.window ? parseWindow(state, *o.window) : kRunWindow;
     records.push_back(detectStages(state, options, observer, prepare::kMissingAllele, window));
+    records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
+    records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
     observer.clear();
     std::optional<Calibration> calibration;
+    std::optional<std::uint32_t> calibrationSeed;
     const std::vector<Segment> real = state.segments;
     if (o.calibrate > 0) {
         std::vector<GenotypeRecord> relatives;
@@ -314,6 +334,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         StoreReplicateSimulator simulator(state, std::move(family), std::move(fullPanel), std::move(relatives),
                                           state.runDelta, window, options.detection);
         const auto seed = static_cast<std::uint32_t>(o.seed ? *o.seed : std::time(nullptr));
+        calibrationSeed = seed;
         if (!o.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
         calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
                                 o.position ? *o.position : -1, seed, observer);
@@ -323,11 +344,9 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         file.write(table);
         file.commit();
         if (!o.quiet) std::cerr << table;
-        if (!o.plot.empty()) {
-            OutputFile plot(o.plot);
-            plot.write(calibrationSvg(*calibration, real));
-            plot.commit();
-        }
+        OutputFile picture(options.output(kCalibrationPictureFile));
+        picture.write(calibrationSvg(*calibration, real));
+        picture.commit();
     }
     for (const FollowUp& f : followUps) {
         if (f.name == "merge") {
@@ -346,35 +365,13 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         }
         observer.clear();
     }
+    if (!o.plot.empty()) writeTarget(o.plot, renderPlot(state, records));
     if (!o.summary.empty()) {
-        std::string text = summaryJson(state, o, markers, dropped, records, args);
-        if (calibration) {
-            const Calibration& c = *calibration;
-            std::string part = ",\n  \"calibration\": {\"replicates\": " + std::to_string(c.replicates) +
-                               ", \"real_longest\": " + std::to_string(c.realLongest) +
-                               ", \"at_least_as_long\": " + std::to_string(c.atLeastAsLong) + ", \"positions\": [";
-            for (std::size_t k = 0; k < c.positions.size(); ++k) part += (k ? ", " : "") + std::to_string(c.positions[k]);
-            auto reals = [](const std::vector<double>& v) {
-                std::string t = "[";
-                for (std::size_t k = 0; k < v.size(); ++k) {
-                    t += k ? ", " : "";
-                    appendShortestReal(t, v[k]);
-                }
-                return t + "]";
-            };
-            part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) +
-                    ", \"containing\": [";
-            for (std::size_t k = 0; k < c.containing.size(); ++k) part += (k ? ", " : "") + std::to_string(c.containing[k]);
-            part += "]}";
-            text.insert(text.size() - 3, part);
-        }
-        if (o.summary == "-") {
-            std::cout << text << std::flush;
-        } else {
-            OutputFile file(o.summary);
-            file.write(text);
-            file.commit();
-        }
+        const std::string text = realFamilySummaryJson(
+            state, calibrationSeed, records, withCommand(args),
+            detectMembers(state, o, pedigree.name, markers, dropped),
+            calibration ? calibrationMember(*calibration) : std::string());
+        writeTarget(o.summary, text);
     }
     return kExitSuccess;
 }
@@ -423,7 +420,9 @@ int runDetect(const std::vector<std::string>& args) {
                            "the calibration's disease position, a marker index (default: uniform over the markers)"));
     decimal(app.add_option("--seed", o.seed, "seed of the calibration (default: the clock; printed)"))
         ->check(CLI::Range(0LL, 4294967295LL));
-    app.add_option("--plot", o.plot, "write the calibration's picture to FILE (SVG; with --calibrate)");
+    app.add_option("--plot", o.plot,
+                   "write a picture of the stages and the follow-up commands to FILE (SVG), as compute's --plot "
+                   "without the truth (the calibration's picture is calibration.svg in --out)");
     app.add_option("--carrier", o.carrier,
                    "the calibration's carrier: the id of the founder who carries the disease allele (default: the "
                    "one affected founder)");
@@ -439,10 +438,6 @@ int runDetect(const std::vector<std::string>& args) {
     if ((!o.carrier.empty() || o.founderPool > 0) && o.calibrate == 0) {
         std::cerr << "varnock detect: error: --carrier and --founder-pool choose how the calibration simulates the "
                      "family; give --calibrate N as well\n";
-        return 2;
-    }
-    if (!o.plot.empty() && o.calibrate == 0) {
-        std::cerr << "varnock detect: error: --plot draws the calibration; give --calibrate N as well\n";
         return 2;
     }
     std::vector<FollowUp> followUps;
