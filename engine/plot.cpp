@@ -330,7 +330,7 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
         y += 22;
     } else if (realFamily) {
         front.text(16, y + 12, "Detection", 13, "start", kTextColor, true);
-        front.text(kRight, y + 12, "no true region: the genotypes are real", 12, "end");
+        front.text(kRight, y + 12, "real genotypes: no simulated region to score against", 12, "end");
         y += 22;
     }
     for (const Row& row : rows) {
