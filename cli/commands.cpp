@@ -29,6 +29,7 @@
 #include "platform/svg.h"
 #include "cli/score.h"
 #include "cli/summary.h"
+#include "cli/window_option.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
 #include "cli/detect.h"
@@ -146,21 +147,7 @@ Command parseCommand(const std::string& name, const std::vector<std::string>& re
         decimal(app.add_option("--position", command.position, "diseased position, a SNP index (default 100000)"));
         decimal(app.add_option("--delta", command.delta, "tolerance in percent of a window (default 10)"));
         decimal(app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)"));
-        app.add_option("--window", command.window,
-                       "window of the first detection pass: N SNPs (10 to the SNP count) or XcM, converted to SNPs "
-                       "by the panel's mean density; the merge joins gaps up to 3N, the extension steps are N/2 "
-                       "and N/5 (default 500)")
-            ->check(CLI::Validator(
-                [](std::string& text) {
-                    if (text.ends_with("cM")) {
-                        double value = 0;
-                        return parseReal(std::string_view(text).substr(0, text.size() - 2), value) && value > 0
-                                   ? std::string()
-                                   : "expected a positive number of cM before cM, got " + text;
-                    }
-                    return normalizeDecimal(text);
-                },
-                "N|XcM"));
+        addWindowOption(app, command.window);
     } else if (name == "gap-match") {
         app.description("Search a stretch with a finer window, as the zoom dialog's OK does");
         decimal(app.add_option("--from", command.from, "first SNP index of the stretch"))->required();
@@ -270,19 +257,6 @@ void writeTarget(const std::string& path, const std::string& text) {
     OutputFile file(path);
     file.write(text);
     file.commit();
-}
-
-/// --window's value in SNPs: "N", or "XcM" converted once by the panel's
-/// density. The range is the compute run's to check.
-int parseWindow(const AnalysisState& state, const std::string& text) {
-    if (text.ends_with("cM")) {
-        double cM = 0;
-        parseReal(std::string_view(text).substr(0, text.size() - 2), cM);
-        return windowFromCentimorgans(state, cM);
-    }
-    int snps = 0;
-    if (!parseInt(text, snps)) throw Error("--window: expected N SNPs or XcM, got " + varnock::quoted(text));
-    return snps;
 }
 
 /// Runs one command with its options on the store, as the menu command does.

@@ -7,15 +7,20 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include <CLI/CLI.hpp>
 
+#include "cli/summary.h"
+#include "cli/window_option.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"
+#include "engine/plot.h"
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
 #include "state/errors.h"
 #include "state/loaders.h"
+#include "state/pedigree_file.h"
 #include "state/text_io.h"
 #include "state/version.h"
 
@@ -23,29 +28,27 @@ namespace varnock {
 
 namespace {
 
-/// The calibration table beside the stage BED.
+/// The calibration's table and picture beside the stage BED.
 constexpr const char* kCalibrationFile = "calibration.txt";
+constexpr const char* kCalibrationPictureFile = "calibration.svg";
 
-/// Lines of the pedigree with any field on them: the people the
-/// simulation's reader takes.
-int countPedigreeLines(const std::string& path) {
-    LineReader reader(path);
-    std::string_view line;
-    int n = 0;
-    while (reader.next(line)) {
-        if (!isBlankLine(line)) ++n;
-    }
-    return n;
+/// The summary's command line: "detect" and its arguments.
+std::vector<std::string> withCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> out{"detect"};
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
 }
 
 struct DetectOptions {
-    std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples;
+    std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples, carrier;
+    int founderPool = 0;
     int delta = ComputeParameters{}.delta;
     int threads = 0;
     bool quiet = false;
     int calibrate = 0;
     std::optional<int> position;
     std::optional<long long> seed;
+    std::optional<std::string> window;  ///< "N" SNPs or "XcM"
 };
 
 /// A follow-up command and its options (gap-match's as for compute runs).
@@ -83,38 +86,43 @@ std::vector<std::string> splitList(const std::string& text) {
     return out;
 }
 
-/// The genotyped relatives: with children.ped its individuals in its order
-/// (their statuses win; where the pedigree names them too, the two must
-/// agree), else every VCF sample the pedigree names, in VCF order. Samples of
-/// unknown status are left out (their genotypes can neither support nor
-/// refute a segment).
-std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, prepare::FamilyMarkers& markers,
-                                               std::vector<std::string>& notes) {
-    const prepare::Affection pedigree = prepare::readPedigreeAffection(o.pedigree);
+/// children.ped's individuals, each checked to be a pedigree member whose
+/// status agrees with the pedigree; empty without --children.
+std::vector<ChildEntry> checkedChildren(const DetectOptions& o, const PedigreeFile& pedigree) {
+    if (o.children.empty()) return {};
+    std::vector<MemberAffection> members;
+    members.reserve(pedigree.entries.size());
+    for (const PedigreeEntry& e : pedigree.entries) members.push_back({e.id, e.affection, e.affectionKnown});
+    std::vector<ChildEntry> children = readChildEntries(o.children);
+    matchChildEntries(children, o.children, members, pedigree.name);
+    return children;
+}
+
+/// The genotyped relatives: with children.ped its individuals in its order,
+/// each a pedigree member whose status agrees with the pedigree (the list's
+/// statuses are the ones detection reads); else every VCF sample the
+/// pedigree names, in VCF order, an unknown phenotype (PLINK's 0 or -9) taken
+/// as unaffected, as the simulation takes it.
+std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const PedigreeFile& pedigree,
+                                               const std::vector<ChildEntry>& children,
+                                               prepare::FamilyMarkers& markers, std::vector<std::string>& notes) {
     std::vector<std::pair<std::string, int>> chosen;
     if (!o.children.empty()) {
-        const prepare::ChildrenList children = prepare::readChildrenList(o.children);
-        for (const std::string& id : children.ids) {
-            const int status = children.affection.status.at(id);
-            if (auto it = pedigree.status.find(id); it != pedigree.status.end() && it->second != -1 &&
-                                                     it->second != status) {
-                throw Error(children.affection.where.at(id) + ": " + varnock::quoted(id) + " is " +
-                            (status == 0 ? "affected" : "unaffected") + " here but " +
-                            (it->second == 0 ? "affected" : "unaffected") + " in the pedigree (" +
-                            pedigree.where.at(id) + "); expected the two files to agree");
-            }
-            chosen.emplace_back(id, status);
-        }
+        for (const ChildEntry& child : children) chosen.emplace_back(child.id, child.status);
     } else {
+        std::unordered_map<std::string_view, const PedigreeEntry*> byId;
+        for (const PedigreeEntry& e : pedigree.entries) byId.emplace(e.id, &e);
         for (const std::string& sample : markers.samples) {
-            auto it = pedigree.status.find(sample);
-            if (it == pedigree.status.end()) {
+            const auto it = byId.find(sample);
+            if (it == byId.end()) {
                 notes.push_back("sample " + varnock::quoted(sample) + " of the VCF is not in the pedigree; left out");
-            } else if (it->second == -1) {
-                notes.push_back("sample " + varnock::quoted(sample) + " has an unknown affection status; left out");
-            } else {
-                chosen.emplace_back(sample, it->second);
+                continue;
             }
+            if (!it->second->affectionKnown) {
+                notes.push_back("sample " + varnock::quoted(sample) + " has an unknown phenotype (" + pedigree.name +
+                                " line " + std::to_string(it->second->line) + "); taken as unaffected");
+            }
+            chosen.emplace_back(sample, it->second->affection);
         }
     }
     std::vector<GenotypeRecord> records;
@@ -134,17 +142,9 @@ std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, prepare::
     for (const auto& r : records) anyAffected = anyAffected || r.status == 0;
     if (!anyAffected) {
         throw Error("no affected relative among the genotyped individuals (expected at least one with status 0 in " +
-                    (o.children.empty() ? o.pedigree : o.children) + ")");
+                    (o.children.empty() ? pedigree.name + ", of a sample in " + o.vcf : o.children) + ")");
     }
     return records;
-}
-
-std::string segmentsJson(const std::vector<Segment>& segments) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        out += (i ? ", " : "") + ("[" + std::to_string(segments[i].start) + ", " + std::to_string(segments[i].end) + "]");
-    }
-    return out + "]";
 }
 
 std::string jsonText(const std::string& text) {
@@ -164,15 +164,12 @@ std::string jsonText(const std::string& text) {
     return out + "\"";
 }
 
-std::string summaryJson(const AnalysisState& state, const DetectOptions& o, const prepare::FamilyMarkers& markers,
-                        const std::vector<std::string>& dropped, const std::vector<CommandRecord>& records,
-                        const std::vector<std::string>& args) {
-    std::string out = "{\n  \"snps\": " + std::to_string(state.snpCount()) + ",\n  \"chromosome\": " +
-                      jsonText(state.chromosomeName()) + ",\n  \"version\": " + jsonText(versionString()) +
-                      ",\n  \"command_line\": [\"varnock\", \"detect\"";
-    for (const auto& a : args) out += ", " + jsonText(a);
-    out += "],\n  \"vcf\": " + jsonText(o.vcf) + ",\n  \"reference\": " + jsonText(o.reference) +
-           ",\n  \"dropped_samples\": [";
+/// What a detect run's summary has beyond compute's layout: its inputs, how
+/// the markers matched, and who was genotyped.
+std::string detectMembers(const AnalysisState& state, const DetectOptions& o, const std::string& pedigreeName,
+                          const prepare::FamilyMarkers& markers, const std::vector<std::string>& dropped) {
+    std::string out = ",\n  \"vcf\": " + jsonText(o.vcf) + ",\n  \"reference\": " + jsonText(o.reference) +
+                      ",\n  \"pedigree\": " + jsonText(pedigreeName) + ",\n  \"dropped_samples\": [";
     for (std::size_t i = 0; i < dropped.size(); ++i) out += (i ? ", " : "") + jsonText(dropped[i]);
     out += "],\n  \"panel_haplotypes\": " + std::to_string(state.referencePanel.size());
     out += ",\n  \"markers\": {\"family_records\": " + std::to_string(markers.records) +
@@ -189,21 +186,37 @@ std::string summaryJson(const AnalysisState& state, const DetectOptions& o, cons
         out += (i ? ", " : "") + ("{\"id\": " + jsonText(r.id) + ", \"affected\": " + (r.status == 0 ? "true" : "false") +
                                   "}");
     }
-    out += "],\n  \"delta\": " + std::to_string(o.delta) + ",\n  \"commands\": [";
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const CommandRecord& c = records[k];
-        out += (k ? ",\n    {" : "\n    {") + std::string("\"command\": ") + jsonText(c.name);
-        if (c.name == "detect") {
-            const RunRecord& r = c.run;
-            out += ", \"stages\": {\"detected\": " + segmentsJson(r.detected) + ", \"merged\": " +
-                   segmentsJson(r.merged) + ", \"extended_250\": " + segmentsJson(r.extended250) +
-                   ", \"extended_100\": " + segmentsJson(r.extended100) + "}";
+    return out + "]";
+}
+
+/// The calibration's numbers, as a member after the commands.
+std::string calibrationMember(const Calibration& c) {
+    std::string part = ",\n  \"calibration\": {\"replicates\": " + std::to_string(c.replicates) +
+                       ", \"real_longest\": " + std::to_string(c.realLongest) +
+                       ", \"at_least_as_long\": " + std::to_string(c.atLeastAsLong) + ", \"positions\": [";
+    for (std::size_t k = 0; k < c.positions.size(); ++k) part += (k ? ", " : "") + std::to_string(c.positions[k]);
+    auto reals = [](const std::vector<double>& v) {
+        std::string t = "[";
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            t += k ? ", " : "";
+            appendShortestReal(t, v[k]);
         }
-        out += ", \"segments\": " + segmentsJson(c.segments) + ", \"longest_length\": " +
-               std::to_string(longestLength(c.segments)) + "}";
+        return t + "]";
+    };
+    part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) + ", \"containing\": [";
+    for (std::size_t k = 0; k < c.containing.size(); ++k) part += (k ? ", " : "") + std::to_string(c.containing[k]);
+    return part + "]}";
+}
+
+/// FILE, or standard output for "-".
+void writeTarget(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        std::cout << text << std::flush;
+        return;
     }
-    out += records.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    OutputFile file(path);
+    file.write(text);
+    file.commit();
 }
 
 class StderrObserver : public Observer {
@@ -229,15 +242,38 @@ private:
 };
 
 int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, const std::vector<std::string>& args) {
+    // The family first: its files are small, and a fault in them is told
+    // before the panel is read.
+    const PedigreeFile pedigree = readPedigreeFile(o.pedigree);
+    const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
+    // A calibration simulates the family, so it must be one the dominant
+    // model can produce; detection alone needs only who is affected.
+    ReplicateFamily family;
+    if (o.calibrate > 0) {
+        AnalysisState loaded;
+        loadPedigree(loaded, o.pedigree, o.carrier);
+        if (!o.quiet) {
+            for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
+        }
+        family.members = std::move(loaded.members);
+        family.founderMembers = std::move(loaded.founderMembers);
+        family.carrierMember = loaded.carrierMember;
+    }
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec) throw Error(o.out + ": cannot create the results directory: " + ec.message());
-    if (!o.summary.empty() && o.summary != "-") OutputFile::check(o.summary);
+    for (const std::string* target : {&o.summary, &o.plot}) {
+        if (!target->empty() && *target != "-") OutputFile::check(*target);
+    }
 
     prepare::ReferencePanel panel = prepare::readReferencePanelFile(o.reference);
     // Matched on the whole panel, whose individuals are also the founders'
     // pool of a calibration; the dropped samples go afterwards.
     prepare::FamilyMarkers markers = prepare::matchFamily(o.vcf, panel);
+    if (o.calibrate > 0) {
+        family.founderPool = founderPool(family.founderMembers.size(), static_cast<int>(panel.columns.size() / 2),
+                                         o.founderPool, o.reference);
+    }
     const std::vector<std::string> dropped = splitList(o.dropSamples);
     const int removed = prepare::dropPanelSamples(panel, dropped);
     if (panel.columns.empty()) throw Error(o.reference + ": no panel haplotype is left after --drop-samples");
@@ -267,7 +303,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     state.geneticPositions = placed.cM;
     state.referencePanel = std::move(markers.panel);
     std::vector<std::string> notes;
-    state.genotypedIndividuals = genotypedRelatives(o, markers, notes);
+    state.genotypedIndividuals = genotypedRelatives(o, pedigree, children, markers, notes);
     if (!o.quiet) {
         for (const auto& note : notes) std::cerr << "varnock: note: " << note << '\n';
     }
@@ -284,20 +320,21 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     options.chromosome = state.chromosome;
     StderrObserver observer(o.quiet);
     std::vector<CommandRecord> records;
-    records.push_back(detectStages(state, options, observer, prepare::kMissingAllele));
+    const int window = o.window ? parseWindow(state, *o.window) : kRunWindow;
+    records.push_back(detectStages(state, options, observer, prepare::kMissingAllele, window));
+    records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
+    records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
     observer.clear();
     std::optional<Calibration> calibration;
+    std::optional<std::uint32_t> calibrationSeed;
     const std::vector<Segment> real = state.segments;
     if (o.calibrate > 0) {
-        // The pedigree as the simulation reads it: founders first.
-        AnalysisState pedigree;
-        pedigree.runPeopleCount = countPedigreeLines(o.pedigree);
-        loadPedigree(pedigree, o.pedigree);
         std::vector<GenotypeRecord> relatives;
         for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
-        StoreReplicateSimulator simulator(state, pedigree.members, std::move(fullPanel), std::move(relatives),
-                                          state.runDelta, options.detection);
+        StoreReplicateSimulator simulator(state, std::move(family), std::move(fullPanel), std::move(relatives),
+                                          state.runDelta, window, options.detection);
         const auto seed = static_cast<std::uint32_t>(o.seed ? *o.seed : std::time(nullptr));
+        calibrationSeed = seed;
         if (!o.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
         calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
                                 o.position ? *o.position : -1, seed, observer);
@@ -307,11 +344,9 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         file.write(table);
         file.commit();
         if (!o.quiet) std::cerr << table;
-        if (!o.plot.empty()) {
-            OutputFile plot(o.plot);
-            plot.write(calibrationSvg(*calibration, real));
-            plot.commit();
-        }
+        OutputFile picture(options.output(kCalibrationPictureFile));
+        picture.write(calibrationSvg(*calibration, real));
+        picture.commit();
     }
     for (const FollowUp& f : followUps) {
         if (f.name == "merge") {
@@ -330,35 +365,13 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         }
         observer.clear();
     }
+    if (!o.plot.empty()) writeTarget(o.plot, renderPlot(state, records));
     if (!o.summary.empty()) {
-        std::string text = summaryJson(state, o, markers, dropped, records, args);
-        if (calibration) {
-            const Calibration& c = *calibration;
-            std::string part = ",\n  \"calibration\": {\"replicates\": " + std::to_string(c.replicates) +
-                               ", \"real_longest\": " + std::to_string(c.realLongest) +
-                               ", \"at_least_as_long\": " + std::to_string(c.atLeastAsLong) + ", \"positions\": [";
-            for (std::size_t k = 0; k < c.positions.size(); ++k) part += (k ? ", " : "") + std::to_string(c.positions[k]);
-            auto reals = [](const std::vector<double>& v) {
-                std::string t = "[";
-                for (std::size_t k = 0; k < v.size(); ++k) {
-                    t += k ? ", " : "";
-                    appendShortestReal(t, v[k]);
-                }
-                return t + "]";
-            };
-            part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) +
-                    ", \"containing\": [";
-            for (std::size_t k = 0; k < c.containing.size(); ++k) part += (k ? ", " : "") + std::to_string(c.containing[k]);
-            part += "]}";
-            text.insert(text.size() - 3, part);
-        }
-        if (o.summary == "-") {
-            std::cout << text << std::flush;
-        } else {
-            OutputFile file(o.summary);
-            file.write(text);
-            file.commit();
-        }
+        const std::string text = realFamilySummaryJson(
+            state, calibrationSeed, records, withCommand(args),
+            detectMembers(state, o, pedigree.name, markers, dropped),
+            calibration ? calibrationMember(*calibration) : std::string());
+        writeTarget(o.summary, text);
     }
     return kExitSuccess;
 }
@@ -377,8 +390,8 @@ int runDetect(const std::vector<std::string>& args) {
         }
     }
     DetectOptions o;
-    CLI::App app{"varnock detect: the compute run's detection stages (first pass, merge 1500, extension by 250 "
-                 "and 100 SNPs) on a real family's genotypes; then optional follow-up commands"};
+    CLI::App app{"varnock detect: the compute run's detection stages (first pass of --window N SNPs, merge 3N, "
+                 "extension by N/2 and N/5) on a real family's genotypes; then optional follow-up commands"};
     app.name("varnock detect");
     app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not)")->required();
     app.add_option("--reference", o.reference,
@@ -388,31 +401,43 @@ int runDetect(const std::vector<std::string>& args) {
                    "A,B,...: panel individuals to remove (the family's own founders, if they are in the panel)");
     app.add_option("--map", o.map, "genetic map (any layout varnock prepare reads)")->required();
     app.add_option("--pedigree", o.pedigree,
-                   "who is affected: id father mother sex affection (0 affected), or PLINK .fam/.ped columns")
+                   "the family, either layout: id father mother sex affection (0 affected, 1 unaffected), or PLINK's "
+                   "family id father mother sex phenotype (2 affected, 1 unaffected, 0 or -9 unknown: unaffected)")
         ->required();
     app.add_option("--children", o.children,
-                   "children.ped: the genotyped relatives and their statuses (0 affected), in this order; without "
-                   "it every VCF sample the pedigree names");
+                   "children.ped: the genotyped relatives by id and their statuses (0 affected), which must agree "
+                   "with the pedigree; without it every VCF sample the pedigree names");
     decimal(app.add_option("--delta", o.delta, "tolerance in percent of a window (default 10)"));
+    addWindowOption(app, o.window);
     app.add_option("--out", o.out, "directory the BED and result files are written to (default: current)");
     app.add_option("--summary", o.summary, "write a machine-readable summary to FILE (- for standard output)");
     decimal(app.add_option("--threads", o.threads, "worker threads (default: all cores)"))->check(CLI::Range(0, 1024));
     decimal(app.add_option("--calibrate", o.calibrate,
                            "simulate N replicates of the same pedigree, markers and panel and report how much the "
-                           "result is worth (calibration.txt in --out; needs the five-column pedigree)"))
+                           "result is worth (calibration.txt in --out)"))
         ->check(CLI::Range(0, 100000));
     decimal(app.add_option("--position", o.position,
                            "the calibration's disease position, a marker index (default: uniform over the markers)"));
     decimal(app.add_option("--seed", o.seed, "seed of the calibration (default: the clock; printed)"))
         ->check(CLI::Range(0LL, 4294967295LL));
-    app.add_option("--plot", o.plot, "write the calibration's picture to FILE (SVG; with --calibrate)");
+    app.add_option("--plot", o.plot,
+                   "write a picture of the stages and the follow-up commands to FILE (SVG), as compute's --plot "
+                   "without the truth (the calibration's picture is calibration.svg in --out)");
+    app.add_option("--carrier", o.carrier,
+                   "the calibration's carrier: the id of the founder who carries the disease allele (default: the "
+                   "one affected founder)");
+    decimal(app.add_option("--founder-pool", o.founderPool,
+                           "the calibration draws the founders from the panel's first N individuals (default 170, or "
+                           "all when the panel has fewer)"))
+        ->check(CLI::Range(1, 1000000000));
     app.add_flag("--quiet", o.quiet, "no progress and no message texts on standard error");
     app.set_version_flag("--version", std::string("varnock ") + versionString());
     app.footer("Follow-up commands, run in order on the result: merge, extend, gap-match --from N --to N [--step N] "
                "[--d X] [--shift N] [--times N]");
     if (int code = parse(app, groups[0]); code >= 0) return code;
-    if (!o.plot.empty() && o.calibrate == 0) {
-        std::cerr << "varnock detect: error: --plot draws the calibration; give --calibrate N as well\n";
+    if ((!o.carrier.empty() || o.founderPool > 0) && o.calibrate == 0) {
+        std::cerr << "varnock detect: error: --carrier and --founder-pool choose how the calibration simulates the "
+                     "family; give --calibrate N as well\n";
         return 2;
     }
     std::vector<FollowUp> followUps;

@@ -10,7 +10,7 @@ namespace varnock {
 
 namespace {
 
-std::string real(double value) {
+std::string real_(double value) {
     std::string out;
     appendShortestReal(out, value);
     return out;
@@ -55,7 +55,7 @@ std::string locatedJson(const AnalysisState& state, int a, int b, int first, int
            "], \"cM\": ";
     const auto& cM = state.geneticPositions;
     if (static_cast<std::size_t>(last) < cM.size()) {
-        out += "[" + real(cM[first]) + ", " + real(cM[last]) + "]";
+        out += "[" + real_(cM[first]) + ", " + real_(cM[last]) + "]";
     } else {
         out += "null";
     }
@@ -83,7 +83,7 @@ std::string orNull(const std::optional<T>& value, Show show) {
 
 std::string metricsJson(const CommandRecord& c) {
     const RegionMetrics& m = c.metrics;
-    auto number = [](double v) { return real(v); };
+    auto number = [](double v) { return real_(v); };
     auto integer = [](long long v) { return std::to_string(v); };
     return "{\"overlap_precision\": " + orNull(m.overlapPrecision, number) +
            ", \"overlap_recall\": " + orNull(m.overlapRecall, number) +
@@ -95,64 +95,103 @@ std::string metricsJson(const CommandRecord& c) {
 
 }  // namespace
 
-std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands,
-                        const std::vector<std::string>& commandLine) {
-    std::string out = "{\n  \"seed\": " + std::to_string(seed) + ",\n  \"snps\": " + std::to_string(state.snpCount()) +
-                      ",\n  \"founders\": [";
-    for (std::size_t j = 0; j < state.founderIndices.size(); ++j) out += (j ? ", " : "") + std::to_string(state.founderIndices[j]);
-    out += "],\n  \"founder_samples\": [";
-    for (std::size_t j = 0; j < state.founderSamples.size(); ++j) {
-        const std::string& name = state.founderSamples[j];
-        out += (j ? ", " : "") + (name.empty() ? std::string("null") : quote(name));
+namespace {
+
+/// The summary of either kind. A real family's (`real`) has no simulation:
+/// its truth fields are null and `extra` (JSON members, each starting with
+/// ",\n  ") stands after the command line; `tail` after the commands.
+std::string summaryOf(const AnalysisState& state, const std::string& seed, const std::vector<CommandRecord>& commands,
+                      const std::vector<std::string>& commandLine, bool real, const std::string& extra,
+                      const std::string& tail) {
+    std::string out = "{\n  \"seed\": " + seed + ",\n  \"snps\": " + std::to_string(state.snpCount()) +
+                      ",\n  \"founders\": ";
+    if (real) {
+        out += "null,\n  \"founder_samples\": null";
+    } else {
+        out += "[";
+        for (std::size_t j = 0; j < state.founderIndices.size(); ++j) {
+            out += (j ? ", " : "") + std::to_string(state.founderIndices[j]);
+        }
+        out += "],\n  \"founder_samples\": [";
+        for (std::size_t j = 0; j < state.founderSamples.size(); ++j) {
+            const std::string& name = state.founderSamples[j];
+            out += (j ? ", " : "") + (name.empty() ? std::string("null") : quote(name));
+        }
+        out += "]";
     }
-    out += "],\n  \"chromosome\": " + quote(state.chromosomeName());
+    out += ",\n  \"chromosome\": " + quote(state.chromosomeName());
     out += ",\n  \"version\": " + quote(versionString());
     out += ",\n  \"command_line\": [\"varnock\"";
     for (const auto& arg : commandLine) out += ", " + quote(arg);
-    out += "],\n  \"commands\": [";
+    out += "]" + extra + ",\n  \"commands\": [";
+    auto truth = [real](const std::string& value) { return real ? std::string("null") : value; };
     for (std::size_t k = 0; k < commands.size(); ++k) {
         const CommandRecord& c = commands[k];
+        // The stages of a compute run, or of a detect run on a real family.
+        const bool staged = c.name == "compute" || c.name == "detect";
         out += k ? ",\n    {" : "\n    {";
         out += "\"command\": " + quote(c.name);
-        if (c.name == "compute") {
+        if (staged) {
             const RunRecord& r = c.run;
             const auto& p = r.parameters;
-            out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
-                   ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": " +
-                   std::to_string(p.diseasePosition) + ", \"delta\": " + std::to_string(p.delta) +
-                   ", \"step\": " + std::to_string(p.step) + "}";
-            out += ", \"simulated_region\": [" + std::to_string(r.diseasedStart) + ", " + std::to_string(r.diseasedEnd) +
-                   "]";
+            if (c.name == "compute") {
+                out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
+                       ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": " +
+                       std::to_string(p.diseasePosition) + ", \"delta\": " + std::to_string(p.delta) +
+                       ", \"step\": " + std::to_string(p.step) + "}";
+            } else {
+                out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
+                       ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": null, \"delta\": " +
+                       std::to_string(p.delta) + ", \"step\": null, \"window\": " + std::to_string(p.window) + "}";
+            }
+            out += ", \"simulated_region\": " +
+                   truth("[" + std::to_string(r.diseasedStart) + ", " + std::to_string(r.diseasedEnd) + "]");
             out += ", \"stages\": {\"detected\": " + segmentsJson(r.detected) + ", \"merged\": " + segmentsJson(r.merged) +
                    ", \"extended_250\": " + segmentsJson(r.extended250) + ", \"extended_100\": " +
                    segmentsJson(r.extended100) + "}";
             out += ", \"stage_seconds\": {";
             for (std::size_t s = 0; s < r.stages.size(); ++s) {
-                out += (s ? ", " : "") + quote(r.stages[s].name) + ": " + real(r.stages[s].seconds);
+                out += (s ? ", " : "") + quote(r.stages[s].name) + ": " + real_(r.stages[s].seconds);
             }
             out += "}";
         }
         out += ", \"segments\": " + segmentsJson(c.segments);
-        out += ", \"diseased_region\": [" + std::to_string(c.diseasedStart) + ", " + std::to_string(c.diseasedEnd) + "]";
-        out += ", \"diseased_length\": " + std::to_string(static_cast<long long>(c.diseasedEnd) - c.diseasedStart + 1);
+        out += ", \"diseased_region\": " +
+               truth("[" + std::to_string(c.diseasedStart) + ", " + std::to_string(c.diseasedEnd) + "]");
+        out += ", \"diseased_length\": " +
+               truth(std::to_string(static_cast<long long>(c.diseasedEnd) - c.diseasedStart + 1));
         out += ", \"longest_length\": " + std::to_string(c.longest);
-        out += ", \"precision\": " + real(c.score.precision) + ", \"recall\": " + real(c.score.recall);
-        out += ", \"seconds\": " + real(c.seconds);
+        out += ", \"precision\": " + truth(real_(c.score.precision)) + ", \"recall\": " + truth(real_(c.score.recall));
+        out += ", \"seconds\": " + real_(c.seconds);
         // The same regions and segments located on the chromosome.
-        if (c.name == "compute") {
+        if (staged) {
             const RunRecord& r = c.run;
-            out += ", \"simulated_region_located\": " + regionJson(state, r.diseasedStart, r.diseasedEnd);
+            out += ", \"simulated_region_located\": " + truth(regionJson(state, r.diseasedStart, r.diseasedEnd));
             out += ", \"stages_located\": {\"detected\": " + locatedSegmentsJson(state, r.detected) +
                    ", \"merged\": " + locatedSegmentsJson(state, r.merged) +
                    ", \"extended_250\": " + locatedSegmentsJson(state, r.extended250) +
                    ", \"extended_100\": " + locatedSegmentsJson(state, r.extended100) + "}";
         }
         out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
-        out += ", \"diseased_region_located\": " + regionJson(state, c.diseasedStart, c.diseasedEnd);
-        out += ", \"metrics\": " + metricsJson(c) + "}";
+        out += ", \"diseased_region_located\": " + truth(regionJson(state, c.diseasedStart, c.diseasedEnd));
+        out += ", \"metrics\": " + truth(metricsJson(c)) + "}";
     }
-    out += commands.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    out += commands.empty() ? "]" : "\n  ]";
+    return out + tail + "\n}\n";
+}
+
+}  // namespace
+
+std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands,
+                        const std::vector<std::string>& commandLine) {
+    return summaryOf(state, std::to_string(seed), commands, commandLine, false, "", "");
+}
+
+std::string realFamilySummaryJson(const AnalysisState& state, std::optional<std::uint32_t> seed,
+                                  const std::vector<CommandRecord>& commands,
+                                  const std::vector<std::string>& commandLine, const std::string& extra,
+                                  const std::string& tail) {
+    return summaryOf(state, seed ? std::to_string(*seed) : "null", commands, commandLine, true, extra, tail);
 }
 
 }  // namespace varnock

@@ -4,6 +4,7 @@
 // compared.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,16 @@ namespace varnock {
 /// name.
 std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands,
                         const std::vector<std::string>& commandLine = {});
+
+/// The summary of a detect run on a real family, in the same layout: the
+/// seed (of a calibration; null without), null for what only a simulation
+/// knows (founders, founder_samples, simulated and diseased regions, their
+/// lengths, precision, recall, metrics), `extra` (JSON members, each
+/// starting with ",\n  ") after the command line and `tail` after the
+/// commands.
+std::string realFamilySummaryJson(const AnalysisState& state, std::optional<std::uint32_t> seed,
+                                  const std::vector<CommandRecord>& commands,
+                                  const std::vector<std::string>& commandLine, const std::string& extra,
+                                  const std::string& tail);
 
 }  // namespace varnock

@@ -38,12 +38,17 @@ std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>&
     return codes;
 }
 
-CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing) {
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing,
+                           int window) {
     const auto started = std::chrono::steady_clock::now();
+    checkRunWindow(window, state.snpCount());
     CommandRecord command;
     command.name = "detect";
     RunRecord& record = command.run;
     record.parameters.delta = static_cast<int>(state.runDelta);
+    record.parameters.window = window;
+    state.runWindow = window;
+    const RunWindows windows = runWindows(window);
     state.diseasedRegionKnown = false;
     state.sharedAlleleCodes = sharedAlleleCodesWithMissing(state.genotypedIndividuals, state.snpCount(), missing);
 
@@ -54,18 +59,18 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
         last = now;
     };
     observer.progress("detecting segments", 0, 1);
-    state.segments = detectSegments(state, 0, snps, kRunWindow, state.runDelta, options.detection);
+    state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta, options.detection);
     observer.progress("detecting segments", 1, 1);
     record.detected = state.segments;
     mark("detection");
-    mergeSegmentsWithinGap(state);
+    mergeSegmentsWithinGap(state, windows.mergeGap);
     state.mergedSegments = state.segments;
     record.merged = state.segments;
     observer.progress("extending", 0, 2);
-    extendSegments(state, kFirstExtensionStep, options.detection);
+    extendSegments(state, windows.firstStep, options.detection);
     record.extended250 = state.segments;
     observer.progress("extending", 1, 2);
-    extendSegments(state, kSecondExtensionStep, options.detection);
+    extendSegments(state, windows.secondStep, options.detection);
     record.extended100 = state.segments;
     observer.progress("extending", 2, 2);
     mark("extension");
@@ -76,8 +81,8 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
     const std::pair<const std::vector<Segment>*, std::string> stages[] = {
         {&record.detected, "detected"},
         {&record.merged, "merged"},
-        {&record.extended250, "extended_" + std::to_string(kFirstExtensionStep)},
-        {&record.extended100, "extended_" + std::to_string(kSecondExtensionStep)}};
+        {&record.extended250, "extended_" + std::to_string(windows.firstStep)},
+        {&record.extended100, "extended_" + std::to_string(windows.secondStep)}};
     for (const auto& [segments, name] : stages) {
         for (const auto& segment : *segments) appendBedLine(out, state, segment, name);
     }
@@ -94,35 +99,43 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
 
 namespace varnock {
 
-StoreReplicateSimulator::StoreReplicateSimulator(const AnalysisState& markers, std::vector<PedigreeMember> members,
+StoreReplicateSimulator::StoreReplicateSimulator(const AnalysisState& markers, ReplicateFamily family,
                                                  std::vector<Haplotype> fullPanel,
-                                                 std::vector<GenotypeRecord> relatives, double delta,
+                                                 std::vector<GenotypeRecord> relatives, double delta, int window,
                                                  DetectionOptions options)
     : markers_(markers),
-      members_(std::move(members)),
+      family_(std::move(family)),
       panel_(std::move(fullPanel)),
       relatives_(std::move(relatives)),
       delta_(delta),
+      windows_(runWindows(window)),
       options_(options) {
-    if (members_.size() < static_cast<std::size_t>(kFounderCount) + 1) {
-        throw Error("calibration needs a pedigree of more than " + std::to_string(kFounderCount) +
-                    " members (the founders first), got " + std::to_string(members_.size()));
+    const std::size_t individuals = panel_.size() / 2;
+    if (family_.founderPool < 1 || static_cast<std::size_t>(family_.founderPool) > individuals ||
+        family_.founderMembers.size() > static_cast<std::size_t>(family_.founderPool)) {
+        throw Error("calibration draws " + std::to_string(family_.founderMembers.size()) + " founders from the first " +
+                    std::to_string(family_.founderPool) + " of the panel's " + std::to_string(individuals) +
+                    " individuals, which cannot be done");
     }
-    if (panel_.size() < 2 * static_cast<std::size_t>(kPanelIndividuals)) {
-        throw Error("calibration draws the founders from the first " + std::to_string(kPanelIndividuals) +
-                    " panel individuals, but the panel has " + std::to_string(panel_.size() / 2));
+    for (auto& r : relatives_) {
+        r.genotypes.clear();
+        const bool member = std::any_of(family_.members.begin(), family_.members.end(),
+                                        [&](const PedigreeMember& m) { return m.id == r.id; });
+        if (!member) throw Error("calibration: the genotyped relative " + quoted(r.id) + " is not in the pedigree");
     }
-    for (auto& r : relatives_) r.genotypes.clear();
 }
 
 ReplicateOutcome StoreReplicateSimulator::simulate(std::uint32_t seed, int position) {
     AnalysisState s;
     s.random.setFixedSeed(seed);
+    s.members = family_.members;
+    s.founderMembers = family_.founderMembers;
+    s.carrierMember = family_.carrierMember;
     // Seeded as a compute run of a fresh process is: at start-up (the
     // founders' draw) and again when the run begins (the meioses), so a
     // replicate with a run's seed and position is that run.
     s.random.reseed();
-    drawFounders(s);
+    drawFounders(s, family_.founderPool);
     s.random.reseed();
     s.rsIds = markers_.rsIds;
     s.snpPositions = markers_.snpPositions;
@@ -131,30 +144,29 @@ ReplicateOutcome StoreReplicateSimulator::simulate(std::uint32_t seed, int posit
         const double lambda = (s.geneticPositions[a] - s.geneticPositions[a - 1]) * 10 / 100;
         s.recombinationProbabilities.push_back(lambda * std::exp(-lambda));
     }
-    s.members = members_;
-    for (int j = 0; j < kFounderCount; ++j) {
+    // Founder j (in member order) takes the j-th drawn panel individual, as
+    // start-up gives them out.
+    for (std::size_t j = 0; j < s.founderMembers.size(); ++j) {
         const std::size_t r = static_cast<std::size_t>(s.founderIndices[j]);
-        s.members[j].haplotype1.alleles = panel_[2 * r].alleles;
-        s.members[j].haplotype1.origins.assign(s.snpCount(), 0);
-        s.members[j].haplotype2.alleles = panel_[2 * r + 1].alleles;
-        s.members[j].haplotype2.origins.assign(s.snpCount(), 0);
+        PedigreeMember& founder = s.memberAt(s.founderMembers[j]);
+        founder.haplotype1.alleles = panel_[2 * r].alleles;
+        founder.haplotype1.origins.assign(s.snpCount(), 0);
+        founder.haplotype2.alleles = panel_[2 * r + 1].alleles;
+        founder.haplotype2.origins.assign(s.snpCount(), 0);
     }
     const int snps = static_cast<int>(s.snpCount());
     s.runPeopleCount = static_cast<int>(s.members.size());
     s.runDiseasePosition = position;
     s.runDelta = delta_;
-    s.diseasedStart = 0;
-    s.diseasedEnd = position < kInitialDiseasedEnd ? kInitialDiseasedEnd : snps;
-    s.memberAt(kDiseasedFounder).diseaseHaplotype = 0;
     std::ostringstream quiet;
     s.console = &quiet;
-    for (int i = kFounderCount; i < s.runPeopleCount; ++i) generateOffspring(s, s.memberAt(static_cast<std::size_t>(i)));
+    Observer silent;
+    simulateFamily(s, silent);
 
     s.genotypedIndividuals = relatives_;
     for (auto& record : s.genotypedIndividuals) {
         const auto member = std::find_if(s.members.begin(), s.members.end(),
                                          [&](const PedigreeMember& m) { return m.id == record.id; });
-        if (member == s.members.end()) throw Error("calibration: " + record.id + " is not in the pedigree");
         record.genotypes.resize(s.snpCount());
         for (std::size_t i = 0; i < s.snpCount(); ++i) {
             char x = member->haplotype1.alleles[i], y = member->haplotype2.alleles[i];
@@ -165,10 +177,10 @@ ReplicateOutcome StoreReplicateSimulator::simulate(std::uint32_t seed, int posit
     s.referencePanel = panel_;
     removeFounderHaplotypes(s);
     s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());
-    s.segments = detectSegments(s, 0, snps, kRunWindow, s.runDelta, options_);
-    mergeSegmentsWithinGap(s);
-    extendSegments(s, kFirstExtensionStep, options_);
-    extendSegments(s, kSecondExtensionStep, options_);
+    s.segments = detectSegments(s, 0, snps, windows_.window, s.runDelta, options_);
+    mergeSegmentsWithinGap(s, windows_.mergeGap);
+    extendSegments(s, windows_.firstStep, options_);
+    extendSegments(s, windows_.secondStep, options_);
     // Scored as the compute run scores: against the region its evaluation
     // leaves, one SNP inward at each end.
     return {s.segments, s.diseasedStart + 1, s.diseasedEnd - 1};

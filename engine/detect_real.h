@@ -21,11 +21,15 @@ inline constexpr const char* kDetectBedFile = kResultBedFile;
 std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
                                               char missing);
 
-/// Runs the stages on the store and writes the stage BED (kDetectBedFile).
-/// Returns a record named "detect" whose run holds the four stages; the
-/// store is left as after a compute run (segments, mergedSegments,
-/// sharedAlleleCodes), with diseasedRegionKnown false.
-CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing);
+/// Runs the stages on the store with the compute run's window rule
+/// (runWindows(window): first pass `window` SNPs, merge 3 x window,
+/// extension steps window/2 and window/5) and writes the stage BED
+/// (kDetectBedFile). Refuses a window outside 10..SNP count as compute
+/// does. Returns a record named "detect" whose run holds the four stages;
+/// the store is left as after a compute run (segments, mergedSegments,
+/// sharedAlleleCodes, runWindow), with diseasedRegionKnown false.
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing,
+                           int window = kRunWindow);
 
 }  // namespace varnock
 
@@ -48,23 +52,36 @@ public:
     virtual ReplicateOutcome simulate(std::uint32_t seed, int position) = 0;
 };
 
-/// The simulator over today's engine functions: the pedigree `members`
-/// (founders first, haplotypes empty), the full panel on the markers of
-/// `markers` (its individuals are the founders' pool: individual r owns
-/// haplotypes 2r, 2r + 1) and the genotyped relatives' ids and statuses.
+/// The family a replicate simulates, as start-up loads it (loadPedigree):
+/// the members parents first with their founders and the carrier, and the
+/// number of panel individuals the founders are drawn from.
+struct ReplicateFamily {
+    std::vector<PedigreeMember> members;
+    std::vector<std::size_t> founderMembers;
+    std::size_t carrierMember = 0;
+    int founderPool = 0;
+};
+
+/// The simulator over the compute run's own functions: the family, the
+/// full panel on the markers of `markers` (its individuals are the founders'
+/// pool: individual r owns haplotypes 2r, 2r + 1), the genotyped relatives'
+/// ids and statuses, and the detection stages with the window rule of
+/// `window`. A replicate with a compute run's seed and disease position is
+/// that run.
 class StoreReplicateSimulator : public ReplicateSimulator {
 public:
-    StoreReplicateSimulator(const AnalysisState& markers, std::vector<PedigreeMember> members,
-                            std::vector<Haplotype> fullPanel, std::vector<GenotypeRecord> relatives, double delta,
+    StoreReplicateSimulator(const AnalysisState& markers, ReplicateFamily family, std::vector<Haplotype> fullPanel,
+                            std::vector<GenotypeRecord> relatives, double delta, int window,
                             DetectionOptions options);
     ReplicateOutcome simulate(std::uint32_t seed, int position) override;
 
 private:
     const AnalysisState& markers_;
-    std::vector<PedigreeMember> members_;
+    ReplicateFamily family_;
     std::vector<Haplotype> panel_;
     std::vector<GenotypeRecord> relatives_;  ///< ids and statuses; genotypes empty
     double delta_;
+    RunWindows windows_;
     DetectionOptions options_;
 };
 

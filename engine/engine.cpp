@@ -81,10 +81,7 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
         throw Error("diseased position " + std::to_string(p.diseasePosition) +
                     " is not a SNP index of the panel (expected 0 to " + std::to_string(snps - 1) + ")");
     }
-    if (p.window < kSmallestRunWindow || p.window > snps) {
-        throw Error("window " + std::to_string(p.window) + " SNPs does not fit the panel of " + std::to_string(snps) +
-                    " SNPs (expected " + std::to_string(kSmallestRunWindow) + " to " + std::to_string(snps) + ")");
-    }
+    checkRunWindow(p.window, state.snpCount());
     requireReadable(options, kChildrenFile);
     requireReadable(options, kReferencePanelFile);
     validatePedigreeOrder(state);
@@ -161,26 +158,6 @@ private:
     std::vector<std::size_t> inputMembers_;
     bool committed_ = false;
 };
-
-/// Simulates every member but the founders, in order.
-void simulate(AnalysisState& state, Observer& observer) {
-    // A later run starts like the first: the region is narrowed afresh. It
-    // must hold the disease locus, so a locus at or past the usual end starts
-    // the region at the panel's end (meiosis keeps it within the last SNP).
-    state.diseasedStart = 0;
-    state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
-                                                                       : static_cast<int>(state.snpCount());
-    state.memberAt(state.carrierMember).diseaseHaplotype = 0;
-    std::vector<bool> founder(state.members.size(), false);
-    for (std::size_t f : state.founderMembers) founder.at(f) = true;
-    const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
-    long done = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(state.runPeopleCount); ++i) {
-        if (i < founder.size() && founder[i]) continue;
-        observer.progress("simulating", done++, total);
-        generateOffspring(state, state.memberAt(i));
-    }
-}
 
 /// Writes the two data files when wanted and takes what detection needs from
 /// the inputs held in memory.
@@ -362,7 +339,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     const RunWindows windows = runWindows(p.window);
 
     observer.message("computation is beginning:", "");
-    simulate(state, observer);
+    simulateFamily(state, observer);
     clock.mark("simulation");
     // The run's three files are written to temporaries and put in place
     // together when the whole run has succeeded: a run that fails or is
@@ -607,6 +584,33 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     bed.commit();
     observer.message(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
     return finish(std::move(command), state, started);
+}
+
+void checkRunWindow(int window, std::size_t snpCount) {
+    const long long snps = static_cast<long long>(snpCount);
+    if (window < kSmallestRunWindow || window > snps) {
+        throw Error("window " + std::to_string(window) + " SNPs does not fit the panel of " + std::to_string(snps) +
+                    " SNPs (expected " + std::to_string(kSmallestRunWindow) + " to " + std::to_string(snps) + ")");
+    }
+}
+
+void simulateFamily(AnalysisState& state, Observer& observer) {
+    // A later run starts like the first: the region is narrowed afresh. It
+    // must hold the disease locus, so a locus at or past the usual end starts
+    // the region at the panel's end (meiosis keeps it within the last SNP).
+    state.diseasedStart = 0;
+    state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
+                                                                       : static_cast<int>(state.snpCount());
+    state.memberAt(state.carrierMember).diseaseHaplotype = 0;
+    std::vector<bool> founder(state.members.size(), false);
+    for (std::size_t f : state.founderMembers) founder.at(f) = true;
+    const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
+    long done = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(state.runPeopleCount); ++i) {
+        if (i < founder.size() && founder[i]) continue;
+        observer.progress("simulating", done++, total);
+        generateOffspring(state, state.memberAt(i));
+    }
 }
 
 RunWindows runWindows(int window) {

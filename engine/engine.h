@@ -39,6 +39,8 @@ struct RunWindows {
 RunWindows runWindows(int window);
 /// The smallest window the compute run takes (SNPs); the largest is the SNP count.
 inline constexpr int kSmallestRunWindow = 10;
+/// Refuses (Error) a window outside kSmallestRunWindow..snpCount.
+void checkRunWindow(int window, std::size_t snpCount);
 /// A window given in centimorgans as SNPs, once, from the panel's mean
 /// density: max(2, truncate(cM * SNP count / (cM of the last SNP - cM of the
 /// first))). Throws Error for a panel whose map spans no distance or a cM
@@ -167,6 +169,13 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
 /// way leaves the store and the result files as they were. Inconsistent
 /// pedigree data stops it with MeiosisStop.
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer);
+
+/// The compute run's simulation: plants the disease allele on the carrier's
+/// first haplotype, starts the true region afresh and simulates every member
+/// of the first runPeopleCount but the founders, in order. The founders'
+/// haplotypes, the markers' crossover probabilities and the run's disease
+/// position are the caller's to set.
+void simulateFamily(AnalysisState& state, Observer& observer);
 
 /// "merge close segments": joins segments at most kMergeCommandGap SNPs apart
 /// and writes linked_region_10f_3500.txt and .bed.

@@ -185,13 +185,18 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
     Svg back, front;  // grid and bands under everything else
     double y = 28;
 
-    // The last compute run and what came after it.
+    // The last compute run (or detect run on a real family's genotypes) and
+    // what came after it.
     std::size_t lastCompute = records.size();
     for (std::size_t k = 0; k < records.size(); ++k) {
-        if (records[k].name == "compute") lastCompute = k;
+        if (records[k].name == "compute" || records[k].name == "detect") lastCompute = k;
     }
-    const bool computed = lastCompute < records.size();
-    const RunRecord* run = computed ? &records[lastCompute].run : nullptr;
+    const bool staged = lastCompute < records.size();
+    // A real family has stages but no simulation: no true region, no disease
+    // SNP, no haplotypes to follow.
+    const bool realFamily = staged && records[lastCompute].name == "detect";
+    const bool computed = staged && !realFamily;
+    const RunRecord* run = staged ? &records[lastCompute].run : nullptr;
     // The region the run was scored against: the meioses' bounds moved
     // inward past the SNPs where a copy switched away.
     const Segment region = computed ? Segment{records[lastCompute].diseasedStart, records[lastCompute].diseasedEnd + 1}
@@ -216,12 +221,23 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
     const std::size_t unaffectedCount = tracks.size() - affectedCount;
 
     // Title and what the run was.
-    front.text(16, y, "varnock: where the disease haplotype went, and what detection found", 17, "start", kTextColor,
-               true);
+    front.text(16, y,
+               realFamily ? "varnock: what detection found in a real family's genotypes"
+                          : "varnock: where the disease haplotype went, and what detection found",
+               17, "start", kTextColor, true);
     y += 22;
     std::string about = "chromosome " + state.chromosomeName() + " \u00b7 " + std::to_string(state.snpCount()) + " SNPs";
     if (!scale.empty()) about += ", " + megabases(scale.lo()) + "\u2013" + megabases(scale.hi()) + " Mb";
-    if (run) {
+    if (realFamily) {
+        const auto& genotyped = state.genotypedIndividuals;
+        const auto affected = std::count_if(genotyped.begin(), genotyped.end(),
+                                            [](const GenotypeRecord& r) { return r.status == 0; });
+        about += " \u00b7 genotypes of a real family: " + std::to_string(genotyped.size()) + " genotyped (" +
+                 std::to_string(affected) + " affected, " +
+                 std::to_string(static_cast<long>(genotyped.size()) - affected) + " unaffected) \u00b7 window " +
+                 std::to_string(run->parameters.window) + " SNPs \u00b7 delta " +
+                 std::to_string(run->parameters.delta) + "%";
+    } else if (run) {
         const int p = run->parameters.diseasePosition;
         about += " \u00b7 seed " + std::to_string(run->seed) + " \u00b7 disease SNP " + std::to_string(p);
         if (p >= 0 && static_cast<std::size_t>(p) < state.snpCount()) {
@@ -244,18 +260,20 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
             front.text(x + 19, y, label, 12);
             x += 19 + 7.0 * static_cast<double>(label.size()) + 18;
         };
-        swatch(kTrueColor, 1.0, "true region (the meioses' narrowing)");
+        if (!realFamily) swatch(kTrueColor, 1.0, "true region (the meioses' narrowing)");
         swatch(kSegmentColor, 1.0, "segments found");
         swatch(kGapColor, 1.0, "gap-match finds");
-        swatch(kCarrierColor, 1.0, "carries the disease haplotype");
-        front.circle(x + 5, y - 4, 4.5, kAffectedColor, kAffectedColor);
-        front.text(x + 14, y, "affected", 12);
-        x += 14 + 7.0 * 8 + 14;
-        front.circle(x + 5, y - 4, 4.5, "#ffffff", kUnaffectedColor);
-        front.text(x + 14, y, "unaffected", 12);
-        x += 14 + 7.0 * 10 + 18;
-        front.line(x, y - 10, x, y + 2, kTrueColor, 1.5, "4 3");
-        front.text(x + 6, y, "disease SNP", 12);
+        if (!realFamily) {
+            swatch(kCarrierColor, 1.0, "carries the disease haplotype");
+            front.circle(x + 5, y - 4, 4.5, kAffectedColor, kAffectedColor);
+            front.text(x + 14, y, "affected", 12);
+            x += 14 + 7.0 * 8 + 14;
+            front.circle(x + 5, y - 4, 4.5, "#ffffff", kUnaffectedColor);
+            front.text(x + 14, y, "unaffected", 12);
+            x += 14 + 7.0 * 10 + 18;
+            front.line(x, y - 10, x, y + 2, kTrueColor, 1.5, "4 3");
+            front.text(x + 6, y, "disease SNP", 12);
+        }
     }
     y += 34;
 
@@ -283,8 +301,8 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
         const char* color;
     };
     std::vector<Row> rows;
+    if (computed) rows.push_back({"true region", {region}, kTrueColor});
     if (run) {
-        rows.push_back({"true region", {region}, kTrueColor});
         rows.push_back({"detected", run->detected, kSegmentColor});
         const RunWindows windows = runWindows(run->parameters.window);
         rows.push_back({"merged (gap " + std::to_string(windows.mergeGap) + ")", run->merged, kSegmentColor});
@@ -292,7 +310,7 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
         rows.push_back({"extended, step " + std::to_string(windows.secondStep), run->extended100, kSegmentColor});
     }
     bool gapMatched = false;
-    for (std::size_t k = computed ? lastCompute + 1 : 0; k < records.size(); ++k) {
+    for (std::size_t k = staged ? lastCompute + 1 : 0; k < records.size(); ++k) {
         if (records[k].name == "merge") {
             rows.push_back({"merge " + std::to_string(kMergeCommandGap), records[k].segments, kSegmentColor});
         } else if (records[k].name == "extend") {
@@ -303,12 +321,16 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
     }
     if (gapMatched || !state.gapMatchSegments.empty()) rows.push_back({"gap-match finds", state.gapMatchSegments, kGapColor});
 
-    if (run) {
+    if (computed) {
         char score[96];
         std::snprintf(score, sizeof score, "longest final segment: precision %.3f, recall %.3f", run->score.precision,
                       run->score.recall);
         front.text(16, y + 12, "Detection", 13, "start", kTextColor, true);
         front.text(kRight, y + 12, score, 12, "end");
+        y += 22;
+    } else if (realFamily) {
+        front.text(16, y + 12, "Detection", 13, "start", kTextColor, true);
+        front.text(kRight, y + 12, "real genotypes: no simulated region to score against", 12, "end");
         y += 22;
     }
     for (const Row& row : rows) {
@@ -394,7 +416,7 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
 
     // Under everything: the grid, the true region's band and the disease SNP.
     for (double x : ticks) back.line(x, axisY, x, y - 8, "#e0e0e0", 1);
-    if (run) {
+    if (computed) {
         double left = 0, right = 0;
         if (scale.span(region, left, right)) {
             back.rect(left, axisY, right - left, y - 8 - axisY, kTrueColor, 0.12);

@@ -21,7 +21,9 @@ inline constexpr int kPlotMemberRows = 60;
 
 /// The picture of the store after `records` (the commands run, in order).
 /// Without a compute run among them the picture says so and shows what the
-/// store holds.
+/// store holds. After a detect run on a real family's genotypes it shows
+/// that run's stages and the follow-up commands, without what only a
+/// simulation knows (the true region, the disease SNP, the carriers).
 std::string renderPlot(const AnalysisState& state, const std::vector<CommandRecord>& records);
 
 }  // namespace varnock

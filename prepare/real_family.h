@@ -1,12 +1,12 @@
-// A real family's genotypes for detection: the family's VCF/BCF, the
-// reference haplotype panel (the HapMap phased layout or a phased VCF/BCF)
-// and who is affected, brought onto one marker list. A family VCF is matched
+// A real family's genotypes for detection: the family's VCF/BCF and the
+// reference haplotype panel (the HapMap phased layout or a phased VCF/BCF),
+// brought onto one marker list (who is affected comes from the pedigree,
+// state/pedigree_file.h). A family VCF is matched
 // to the panel by position and alleles, so it may come from another caller,
 // on the other strand, with REF and ALT the other way round.
 #pragma once
 
 #include <array>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,23 +89,5 @@ FamilyMarkers matchFamily(const std::string& path, const ReferencePanel& panel);
 
 /// "markers: K of N family records matched ...; dropped: ..." for standard error.
 std::string describe(const FamilyMarkers& markers);
-
-/// Who is affected, by identifier: 0 affected, 1 unaffected, -1 unknown.
-/// Reads the pedigree as varnock's five columns (id father mother sex
-/// affection: 0 affected, 1 healthy) or PLINK's six (family id father mother
-/// sex phenotype: 2 affected, 1 unaffected, 0 or -9 unknown), told per line
-/// by its number of fields.
-struct Affection {
-    std::map<std::string, int> status;
-    std::map<std::string, std::string> where;  ///< "FILE:LINE" of each id
-};
-Affection readPedigreeAffection(const std::string& path);
-/// children.ped: id, an unused integer, status (0 affected, else unaffected),
-/// in its order; up to the first empty line.
-struct ChildrenList {
-    std::vector<std::string> ids;
-    Affection affection;
-};
-ChildrenList readChildrenList(const std::string& path);
 
 }  // namespace varnock::prepare

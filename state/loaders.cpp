@@ -43,19 +43,22 @@ int countPanelIndividuals(const std::string& path) {
 }
 
 int founderPool(AnalysisState& state, const std::string& panelPath, int requested) {
-    const int individuals = countPanelIndividuals(panelPath);
-    const std::string founders = std::to_string(state.founderMembers.size());
+    return founderPool(state.founderMembers.size(), countPanelIndividuals(panelPath), requested, panelPath);
+}
+
+int founderPool(std::size_t founderCount, int individuals, int requested, const std::string& panelName) {
+    const std::string founders = std::to_string(founderCount);
     int pool = requested;
     if (requested <= 0) {
         pool = std::min(kPanelIndividuals, individuals);
     } else if (requested > individuals) {
-        throw InputError(panelPath, 1,
+        throw InputError(panelName, 1,
                          "the founder pool of " + std::to_string(requested) + " individuals (--founder-pool) is larger "
                          "than the panel, whose header names " + std::to_string(individuals) +
                              " (expected at most " + std::to_string(individuals) + ")");
     }
-    if (static_cast<long>(state.founderMembers.size()) > pool) {
-        throw InputError(panelPath, 0,
+    if (static_cast<long>(founderCount) > pool) {
+        throw InputError(panelName, 0,
                          "the pedigree has " + founders + " founders, but they are drawn from " +
                              std::to_string(pool) + " panel individuals (expected at most " + std::to_string(pool) +
                              " founders, or a larger --founder-pool on a larger panel)");

@@ -37,6 +37,9 @@ int countPanelIndividuals(const std::string& path);
 /// of the panel at `panelPath` when it has fewer. Refuses a pool larger than
 /// the panel and more founders than the pool.
 int founderPool(AnalysisState& state, const std::string& panelPath, int requested);
+/// The same rule for `founderCount` founders and a panel of `individuals`
+/// individuals named `panelName` in the messages.
+int founderPool(std::size_t founderCount, int individuals, int requested, const std::string& panelName);
 
 /// Reads a pedigree file of either layout (state/pedigree_file.h) into
 /// members, parents before children; sets founderMembers and carrierMember

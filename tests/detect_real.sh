@@ -56,7 +56,7 @@ done
     --drop-samples "$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
         "$WORK/c9/summary.json")" --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
     --children "$WORK/children.ped" --out "$WORK/cal" --summary "$WORK/cal/summary.json" \
-    --calibrate 1 --seed 9 --position 1200 --plot "$WORK/cal/calibration.svg" || fail "detect --calibrate"
+    --calibrate 1 --seed 9 --position 1200 --plot "$WORK/cal/plot.svg" || fail "detect --calibrate"
 python3 -c 'import json, sys
 c = json.load(open(sys.argv[1]))["commands"][0]
 k = json.load(open(sys.argv[2]))["calibration"]
@@ -65,6 +65,69 @@ assert [k["precision"][0], k["recall"][0]] == [c["precision"], c["recall"]], (k,
     "$WORK/c9/summary.json" "$WORK/cal/summary.json" || fail "the replicate differs from the compute run"
 [ -s "$WORK/cal/calibration.txt" ] || fail "no calibration table"
 grep -q '<svg' "$WORK/cal/calibration.svg" || fail "no calibration picture"
+# The stages' picture is compute's without the truth.
+grep -q 'merged (gap 1500)' "$WORK/cal/plot.svg" || fail "the plot does not draw the stages"
+grep -q 'true region' "$WORK/cal/plot.svg" && fail "the plot of a real family shows a true region"
+
+# A PLINK-layout family (children before parents, four founders, an unknown
+# phenotype) with a window of 200 SNPs: detect --window gives compute
+# --window's stages, and a calibration replicate with the run's seed and
+# position is that run.
+FAMILY=$(cd "$(dirname "$0")/golden/family" && pwd)
+mkdir "$WORK/plink"
+cp "$WORK"/*.phased "$WORK/genetic_map.txt" "$FAMILY"/* "$WORK/plink/"
+out="$WORK/plink/c"
+"$VARNOCK" --quiet --dir "$WORK/plink" --out "$out" --seed 11 --pedigree "$WORK/plink/family.fam" \
+    --summary "$out/summary.json" --export-vcf "$out/family.vcf.gz" compute --position 1200 --window 200 merge \
+    > /dev/null || fail "compute of the PLINK family"
+founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+    "$out/summary.json")
+"$VARNOCK" detect --quiet --vcf "$out/family.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders" \
+    --map "$WORK/genetic_map.txt" --pedigree "$WORK/plink/family.fam" --children "$WORK/plink/children.ped" \
+    --window 200 --out "$WORK/plink/d" --summary "$WORK/plink/d/summary.json" --calibrate 1 --seed 11 \
+    --position 1200 merge || fail "detect of the PLINK family"
+cmp "$out/linked_region_10f.bed" "$WORK/plink/d/linked_region_10f.bed" || fail "stage BED of the PLINK family differs"
+grep -q extended_40 "$WORK/plink/d/linked_region_10f.bed" || fail "the stage BED does not name the window's steps"
+stages "$out/summary.json" > "$WORK/c.stages"
+stages "$WORK/plink/d/summary.json" > "$WORK/d.stages"
+cmp "$WORK/c.stages" "$WORK/d.stages" || fail "stages of the PLINK family differ"
+grep -q 'detected \[\]' "$WORK/c.stages" && fail "the PLINK family's run detected nothing"
+# The summaries share their layout: every key of compute's is in detect's,
+# with null where only a simulation knows the value.
+python3 -c 'import json, sys
+c = json.load(open(sys.argv[1]))
+d = json.load(open(sys.argv[2]))
+assert set(c) <= set(d), set(c) - set(d)
+assert d["founder_samples"] is None and d["seed"] == 11, d
+for cc, dc in zip(c["commands"], d["commands"]):
+    assert set(cc) == set(dc), set(cc) ^ set(dc)
+    for key in ("diseased_region", "precision", "recall", "metrics", "diseased_region_located"):
+        assert dc[key] is None, (key, dc[key])
+    assert cc["segments_located"] == dc["segments_located"]
+assert d["commands"][0]["parameters"]["window"] == 200
+k = d["calibration"]
+assert [k["precision"][0], k["recall"][0]] == [c["commands"][0]["precision"], c["commands"][0]["recall"]], k' \
+    "$out/summary.json" "$WORK/plink/d/summary.json" || fail "the summaries differ in layout or the replicate differs"
+
+# Refused with exit 2 and the file and line named: a code of neither layout,
+# a children.ped status the pedigree contradicts, a window too small, the
+# calibration's options without --calibrate.
+printf 'f0 0 0 1 1\nf1 0 0 2 2\n' > "$WORK/bad.ped"
+sed '2s/\t0$/\t1/' "$WORK/children.ped" > "$WORK/bad-children.ped"
+while IFS='|' read -r options expected; do
+    status=0
+    # shellcheck disable=SC2086
+    "$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+        --map "$WORK/genetic_map.txt" --out "$WORK/refused" $options 2> "$WORK/err" || status=$?
+    [ "$status" -eq 2 ] || fail "detect $options gave exit $status"
+    grep -q -- "$expected" "$WORK/err" || fail "detect $options: expected '$expected', got: $(cat "$WORK/err")"
+done <<EOF_CASES
+--pedigree $WORK/bad.ped|bad.ped:2: affection '2' is not a code of the 5-field layout
+--pedigree $WORK/pedigree.ped --children $WORK/bad-children.ped|bad-children.ped:2: status 1 (unaffected)
+--pedigree $WORK/pedigree.ped --window 5|expected 10 to 2400
+--pedigree $WORK/pedigree.ped --carrier f2|give --calibrate N as well
+EOF_CASES
+[ ! -e "$WORK/refused/linked_region_10f.bed" ] || fail "a refused detect wrote its stage BED"
 
 # Without dropping the founders the panel still holds the family's own
 # haplotypes: the command runs, but it is not the compute run's panel.

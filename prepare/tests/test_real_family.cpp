@@ -137,21 +137,5 @@ TEST(RealFamily, DropSamplesRemovesColumnPairsAndRefusesUnknownNames) {
     EXPECT_THROW(dropPanelSamples(panel, {"S9"}), Error);
 }
 
-TEST(RealFamily, PedigreeLayoutsGiveTheSameAffection) {
-    TempDir dir;
-    const Affection five = readPedigreeAffection(dir.write("p.ped", "A 0 0 1 0\nB 0 0 2 1\nC A B 1 7\n"));
-    const Affection six = readPedigreeAffection(dir.write("p.fam", "F A 0 0 1 2\nF B 0 0 2 1\nF C A B 1 -9\n"));
-    EXPECT_EQ(five.status, six.status);
-    EXPECT_EQ(five.status.at("A"), 0);
-    EXPECT_EQ(five.status.at("B"), 1);
-    EXPECT_EQ(five.status.at("C"), -1);
-    try {
-        readPedigreeAffection(dir.write("bad.ped", "A 0 0 1 0\nB 0 0\n"));
-        FAIL() << "a three-field line was read";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.line(), 2);
-    }
-}
-
 }  // namespace
 }  // namespace varnock::prepare

@@ -1,0 +1,41 @@
+#include "cli/window_option.h"
+
+#include <string_view>
+
+#include "engine/engine.h"
+#include "state/errors.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window) {
+    return app
+        .add_option("--window", window,
+                    "window of the first detection pass: N SNPs (10 to the SNP count) or XcM, converted to SNPs "
+                    "by the panel's mean density; the merge joins gaps up to 3N, the extension steps are N/2 "
+                    "and N/5 (default 500)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                if (text.ends_with("cM")) {
+                    double value = 0;
+                    return parseReal(std::string_view(text).substr(0, text.size() - 2), value) && value > 0
+                               ? std::string()
+                               : "expected a positive number of cM before cM, got " + text;
+                }
+                return normalizeDecimal(text);
+            },
+            "N|XcM"));
+}
+
+int parseWindow(const AnalysisState& state, const std::string& text) {
+    if (text.ends_with("cM")) {
+        double cM = 0;
+        parseReal(std::string_view(text).substr(0, text.size() - 2), cM);
+        return windowFromCentimorgans(state, cM);
+    }
+    int snps = 0;
+    if (!parseInt(text, snps)) throw Error("--window: expected N SNPs or XcM, got " + varnock::quoted(text));
+    return snps;
+}
+
+}  // namespace varnock
