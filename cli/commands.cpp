@@ -259,19 +259,6 @@ void writeTarget(const std::string& path, const std::string& text) {
     file.commit();
 }
 
-/// --window's value in SNPs: "N", or "XcM" converted once by the panel's
-/// density. The range is the compute run's to check.
-int parseWindow(const AnalysisState& state, const std::string& text) {
-    if (text.ends_with("cM")) {
-        double cM = 0;
-        parseReal(std::string_view(text).substr(0, text.size() - 2), cM);
-        return windowFromCentimorgans(state, cM);
-    }
-    int snps = 0;
-    if (!parseInt(text, snps)) throw Error("--window: expected N SNPs or XcM, got " + varnock::quoted(text));
-    return snps;
-}
-
 int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
     requireDirectory(globals.dir);
     // One process writes results in a directory at a time, for its whole
@@ -339,7 +326,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
             if (command.position) p.diseasePosition = *command.position;
             if (command.delta) p.delta = *command.delta;
             if (command.step) p.step = *command.step;
-            if (command.window) p.window = parseWindow(state, *command.window);
+            if (command.window) p.window = parseRunWindow(state, *command.window);
             record = compute(state, options, observer);
             if (record.run.detected.empty()) {
                 bar.clear();
