@@ -3,6 +3,7 @@
 // line and tests answer them through the headless host.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/host.h"
@@ -28,15 +29,17 @@ public:
         // --window takes it; the command converts it (windowText). A window
         // given in cM stays as typed, since the panel may change; otherwise
         // the field shows the SNPs of the parameters.
-        if (!windowText_.ends_with("cM")) windowText_ = std::to_string(values_.window);
-        dx.textField(kWindow, windowText_);
+        std::string text = windowText_ && windowText_->ends_with("cM") ? *windowText_ : std::to_string(values_.window);
+        dx.textField(kWindow, text);
+        windowText_ = text;
     }
-    /// The window field's text, as confirmed.
-    const std::string& windowText() const { return windowText_; }
+    /// The window field's text as the last exchange left it; none before
+    /// the first (a host that confirms the values as they are).
+    const std::optional<std::string>& windowText() const { return windowText_; }
 
 private:
     ComputeParameters& values_;
-    std::string windowText_;
+    std::optional<std::string> windowText_;
 };
 
 /// "Zoom in a gap" (dialog 134) over the gap match's settings.

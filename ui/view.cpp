@@ -217,7 +217,7 @@ void DozozeveDaza::OnStartCompute() {
     if (host_.runDialog(stepInput_) != DialogResult::Ok) return;
     // Converted at every run, as a window in cM depends on the loaded panel;
     // a text that is no window is refused before anything runs.
-    state_.computeParameters.window = parseRunWindow(state_, stepInput_.windowText());
+    if (const auto& window = stepInput_.windowText()) state_.computeParameters.window = parseRunWindow(state_, *window);
     const CommandLock lock(options_);
     HostObserver observer(host_);
     records_.push_back(compute(state_, options_, observer));
