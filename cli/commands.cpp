@@ -269,7 +269,7 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
         if (command.position) p.diseasePosition = *command.position;
         if (command.delta) p.delta = *command.delta;
         if (command.step) p.step = *command.step;
-        if (command.window) p.window = parseWindow(state, *command.window);
+        if (command.window) p.window = parseRunWindow(state, *command.window);
         return compute(state, options, observer);
     }
     if (command.name == "merge") return mergeCloseSegments(state, options, observer);

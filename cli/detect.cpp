@@ -320,7 +320,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     options.chromosome = state.chromosome;
     StderrObserver observer(o.quiet);
     std::vector<CommandRecord> records;
-    const int window = o.window ? parseWindow(state, *o.window) : kRunWindow;
+    const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
     records.push_back(detectStages(state, options, observer, prepare::kMissingAllele, window));
     records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
     records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());

@@ -27,15 +27,4 @@ CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window) 
             "N|XcM"));
 }
 
-int parseWindow(const AnalysisState& state, const std::string& text) {
-    if (text.ends_with("cM")) {
-        double cM = 0;
-        parseReal(std::string_view(text).substr(0, text.size() - 2), cM);
-        return windowFromCentimorgans(state, cM);
-    }
-    int snps = 0;
-    if (!parseInt(text, snps)) throw Error("--window: expected N SNPs or XcM, got " + varnock::quoted(text));
-    return snps;
-}
-
 }  // namespace varnock

@@ -8,16 +8,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "state/analysis_state.h"
 
 namespace varnock {
 
 /// Adds --window to `app`, checked for its shape (N, or a positive XcM) as it
 /// is parsed.
 CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window);
-
-/// --window's value in SNPs: "N", or "XcM" converted by the density of the
-/// panel in `state`. The range (10 to the SNP count) is the run's to check.
-int parseWindow(const AnalysisState& state, const std::string& text);
 
 }  // namespace varnock

@@ -632,6 +632,17 @@ int windowFromCentimorgans(const AnalysisState& state, double cM) {
     return std::max(2, static_cast<int>(clamped));
 }
 
+int parseRunWindow(const AnalysisState& state, const std::string& text) {
+    if (text.ends_with("cM")) {
+        double cM = 0;
+        parseReal(std::string_view(text).substr(0, text.size() - 2), cM);
+        return windowFromCentimorgans(state, cM);
+    }
+    int snps = 0;
+    if (!parseInt(text, snps)) throw Error("--window: expected N SNPs or XcM, got " + quoted(text));
+    return snps;
+}
+
 Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd) {
     Score score;
     forEachLongest(segments, [&](const Segment& segment) {

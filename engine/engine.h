@@ -46,6 +46,10 @@ void checkRunWindow(int window, std::size_t snpCount);
 /// first))). Throws Error for a panel whose map spans no distance or a cM
 /// that is not positive; the 10..count check is the compute run's.
 int windowFromCentimorgans(const AnalysisState& state, double cM);
+/// A window as `compute --window` and the parameter dialog take it: "N"
+/// SNPs, or "XcM" converted by windowFromCentimorgans. Throws Error for any
+/// other text; the 10..count check is the compute run's.
+int parseRunWindow(const AnalysisState& state, const std::string& text);
 
 /// "merge close segments" joins segments at most this many SNPs apart.
 inline constexpr int kMergeCommandGap = 3500;

@@ -121,13 +121,18 @@ void writeVcf(const AnalysisState& state, const std::string& path, const std::st
 }
 
 const char* famSex(int sex) { return sex == 1 ? "1" : sex == 2 ? "2" : "0"; }
-const char* famPhenotype(int affection) { return affection == 0 ? "2" : affection == 1 ? "1" : "0"; }
+/// An unknown phenotype keeps the pedigree's own code (0 or -9): it was only
+/// simulated as unaffected.
+std::string famPhenotype(const PedigreeMember& member) {
+    if (!member.affectionKnown) return std::to_string(member.unknownCode);
+    return member.affection == 0 ? "2" : member.affection == 1 ? "1" : "0";
+}
 
 void writeFam(const AnalysisState& state, const std::string& path, const std::string& family) {
     OutputFile file(path);
     for (const auto& member : state.members) {
         file.write(family + ' ' + member.id + ' ' + member.fatherId + ' ' + member.motherId + ' ' +
-                   famSex(member.sex) + ' ' + famPhenotype(member.affection) + '\n');
+                   famSex(member.sex) + ' ' + famPhenotype(member) + '\n');
     }
     file.commit();
 }

@@ -30,7 +30,8 @@ std::string famPathFor(const std::string& vcfPath);
 /// phased haplotype1|haplotype2 (paternal|maternal). Beside it the index
 /// (vcfPath + ".tbi") and the pedigree (famPathFor): family id = the file's
 /// stem, then id, father, mother, sex (1 or 2, else 0), phenotype (2
-/// affected = affection 0, 1 unaffected = affection 1, else 0 unknown).
+/// affected = affection 0, 1 unaffected = affection 1; an unknown phenotype
+/// keeps the pedigree's code, 0 or -9).
 /// Throws Error when a member was never simulated over the whole panel and
 /// OutputError when a file cannot be written; nothing is left under the
 /// files' names then.

@@ -54,6 +54,8 @@ public:
     virtual ~DataExchange() = default;
     virtual void intField(int controlId, int& value) = 0;
     virtual void realField(int controlId, double& value) = 0;
+    /// A field whose text the command that uses it reads (any text is taken).
+    virtual void textField(int controlId, std::string& value) = 0;
 };
 
 /// A modal dialog's contract with a host.

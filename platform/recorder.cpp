@@ -114,6 +114,10 @@ public:
         if (it == answers_.end()) return;
         if (!parseReal(it->second, value)) fail(id, "Please enter a number.");
     }
+    void textField(int id, std::string& value) override {
+        if (failed) return;
+        if (auto it = answers_.find(id); it != answers_.end()) value = it->second;
+    }
     bool failed = false;
     std::string error;
 

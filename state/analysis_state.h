@@ -76,6 +76,7 @@ struct PedigreeMember {
     int sex = 0;               ///< stored, never used
     int affection = 0;         ///< 0 diseased, 1 healthy (other values: see the simulation)
     bool affectionKnown = true; ///< false: unknown in the file, simulated as healthy (affection 1)
+    int unknownCode = 0;        ///< the file's code of an unknown phenotype (PLINK's 0 or -9)
     int diseaseHaplotype = -1; ///< -1 none, 0 haplotype1, 1 haplotype2, 2 both
     Haplotype haplotype1;      ///< paternal copy
     Haplotype haplotype2;      ///< maternal copy

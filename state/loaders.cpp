@@ -107,6 +107,7 @@ void loadPedigree(AnalysisState& state, const std::string& path, const std::stri
         member.sex = entry.sex;
         member.affection = entry.affection;
         member.affectionKnown = entry.affectionKnown;
+        member.unknownCode = entry.unknownCode;
         state.members.push_back(std::move(member));
     }
 }

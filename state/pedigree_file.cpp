@@ -62,6 +62,7 @@ PedigreeEntry parseLine(const LineReader& reader, std::string_view line, Pedigre
     }
     entry.affection = phenotype == 2 ? 0 : 1;
     entry.affectionKnown = phenotype == 1 || phenotype == 2;
+    if (!entry.affectionKnown) entry.unknownCode = phenotype;
     return entry;
 }
 

@@ -33,6 +33,7 @@ struct PedigreeEntry {
     int sex = 0;
     int affection = 1;            ///< 0 affected, 1 unaffected (also for an unknown phenotype)
     bool affectionKnown = true;   ///< false for PLINK's 0 and -9: simulated as unaffected
+    int unknownCode = 0;          ///< the file's code of an unknown phenotype (0 or -9)
     bool founder = false;         ///< no parent in the file
     long line = 0;                ///< 1-based line in the file
 };

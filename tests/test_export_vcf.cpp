@@ -6,6 +6,7 @@
 #include <htslib/hts.h>
 #include <htslib/vcf.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "export/family_vcf.h"
@@ -125,6 +126,30 @@ TEST(ExportVcf, EveryMembersHaplotypesAsTheRunWroteThem) {
         const std::string phenotype = p[4] == "0" ? "2" : p[4] == "1" ? "1" : "0";
         EXPECT_EQ(fam[j], (std::vector<std::string>{"family", p[0], p[1], p[2], p[3], phenotype}));
     }
+}
+
+TEST(ExportVcf, FamKeepsAPlinkPedigreesCodes) {
+    // Unknown phenotypes (0 and -9) stay unknown in the exported FAM, in the
+    // pedigree's own code, though they were simulated as unaffected.
+    TempDir dir;
+    test::copyGoldenData(dir);
+    test::copyGoldenFamily(dir);
+    const Result r = run({"--quiet", "--seed", "11", "--pedigree", "family.fam", "--export-vcf", "out.vcf.gz",
+                          "compute", "--position", "1200", "--window", "200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto fam = table(dir.read("out.fam"));
+    auto pedigree = table(dir.read("family.fam"));
+    // The FAM lists the members parents first; compare them by id.
+    auto byId = [](auto& rows) { std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a[1] < b[1]; }); };
+    byId(fam);
+    byId(pedigree);
+    ASSERT_EQ(fam.size(), pedigree.size());
+    for (std::size_t j = 0; j < fam.size(); ++j) {
+        EXPECT_EQ(std::vector<std::string>(fam[j].begin() + 1, fam[j].end()),
+                  std::vector<std::string>(pedigree[j].begin() + 1, pedigree[j].end()));
+    }
+    EXPECT_NE(dir.read("out.fam").find(" s2 0 0 1 -9\n"), std::string::npos);
+    EXPECT_NE(dir.read("out.fam").find(" k6 c2 s2 2 0\n"), std::string::npos);
 }
 
 TEST(ExportVcf, RefIsTheFirstLetterInAlleleOrder) {

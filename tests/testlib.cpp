@@ -232,6 +232,13 @@ void copyGoldenData(const TempDir& dir) {
     std::filesystem::copy_file(golden + "/haplotype.phased", dir.path() + "/" + kReferencePanelFile);
 }
 
+void copyGoldenFamily(const TempDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(VARNOCK_SOURCE_DIR "/tests/golden/family")) {
+        std::filesystem::copy_file(entry.path(), dir.path() + "/" + entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 namespace {
 
 /// Runs `child` in a forked process whose exit status is its result; the

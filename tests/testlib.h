@@ -66,6 +66,11 @@ CommandResult runCommand(const std::vector<std::string>& args);
 /// Copies the golden dataset (tests/golden/data) into `dir`, adding the
 /// reference panel as a copy of its haplotype.phased.
 void copyGoldenData(const TempDir& dir);
+/// Adds the golden PLINK family (tests/golden/family: family.fam, whose
+/// children stand before their parents, four founders, the carrier on line 9
+/// and unknown phenotypes 0 and -9, and its children.ped) over copied golden
+/// data.
+void copyGoldenFamily(const TempDir& dir);
 
 /// Another process holding the results lock on `dir` (a forked child) until
 /// release() or destruction.

@@ -3,6 +3,9 @@
 // line and tests answer them through the headless host.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/host.h"
 #include "state/analysis_state.h"
 
@@ -22,11 +25,21 @@ public:
         dx.intField(kInputs, values_.inputCount);
         dx.intField(kDelta, values_.delta);
         dx.intField(kStep, values_.step);
-        dx.intField(kWindow, values_.window);  // SNPs of the first detection pass
+        // The first detection pass's window, in SNPs or "XcM" as compute
+        // --window takes it; the command converts it (windowText). A window
+        // given in cM stays as typed, since the panel may change; otherwise
+        // the field shows the SNPs of the parameters.
+        std::string text = windowText_ && windowText_->ends_with("cM") ? *windowText_ : std::to_string(values_.window);
+        dx.textField(kWindow, text);
+        windowText_ = text;
     }
+    /// The window field's text as the last exchange left it; none before
+    /// the first (a host that confirms the values as they are).
+    const std::optional<std::string>& windowText() const { return windowText_; }
 
 private:
     ComputeParameters& values_;
+    std::optional<std::string> windowText_;
 };
 
 /// "Zoom in a gap" (dialog 134) over the gap match's settings.
@@ -46,6 +59,26 @@ public:
 
 private:
     ZoomParameters& values_;
+};
+
+/// "pedigree options" (File > Open pedigree..., after the file is picked):
+/// the carrier and the founder pool, as varnock's --carrier and
+/// --founder-pool take them.
+class PedigreeChoice : public DialogModel {
+public:
+    static constexpr int kId = 136;
+    enum Control { kCarrier = 1000, kFounderPool = 1001 };
+    PedigreeChoice(std::string& carrier, int& founderPool) : carrier_(carrier), founderPool_(founderPool) {}
+    int dialogId() const override { return kId; }
+    const char* caption() const override { return "pedigree options"; }
+    void doDataExchange(DataExchange& dx) override {
+        dx.textField(kCarrier, carrier_);
+        dx.intField(kFounderPool, founderPool_);
+    }
+
+private:
+    std::string& carrier_;
+    int& founderPool_;
 };
 
 }  // namespace varnock

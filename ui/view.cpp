@@ -215,6 +215,9 @@ std::vector<int> clipDiseasedRegionToGap(const AnalysisState& state, int gs, int
 
 void DozozeveDaza::OnStartCompute() {
     if (host_.runDialog(stepInput_) != DialogResult::Ok) return;
+    // Converted at every run, as a window in cM depends on the loaded panel;
+    // a text that is no window is refused before anything runs.
+    if (const auto& window = stepInput_.windowText()) state_.computeParameters.window = parseRunWindow(state_, *window);
     const CommandLock lock(options_);
     HostObserver observer(host_);
     records_.push_back(compute(state_, options_, observer));

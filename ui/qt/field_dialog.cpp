@@ -31,6 +31,8 @@ constexpr FieldLabel kLabels[] = {
     {134, 1000, "step:"},
     {134, 1001, "d:"},                 {134, 1007, "shift unit:"},
     {134, 1008, "times:"},
+    {136, 1000, "carrier (empty: the one affected founder):"},
+    {136, 1001, "founder pool (0: 170, or the whole panel when fewer):"},
 };
 
 struct FieldInfo {
@@ -43,6 +45,7 @@ class Collect : public DataExchange {
 public:
     void intField(int id, int& value) override { fields.push_back({id, QString::number(value)}); }
     void realField(int id, double& value) override { fields.push_back({id, realText(value)}); }
+    void textField(int id, std::string& value) override { fields.push_back({id, QString::fromStdString(value)}); }
     std::vector<FieldInfo> fields;
 };
 
@@ -52,6 +55,12 @@ public:
     explicit Store(const std::map<int, QLineEdit*>& fields) : fields_(fields) {}
     void intField(int id, int& value) override { take(id, "Please enter an integer.", [&](const std::string& t) { return parseInt(t, value); }); }
     void realField(int id, double& value) override { take(id, "Please enter a number.", [&](const std::string& t) { return parseReal(t, value); }); }
+    void textField(int id, std::string& value) override {
+        take(id, "", [&](const std::string& t) {
+            value = t;
+            return true;
+        });
+    }
     QLineEdit* failed = nullptr;
     const char* message = nullptr;
 

@@ -11,6 +11,8 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
+#include "state/text_io.h"
+#include "ui/dialogs.h"
 #include "ui/run_report.h"
 #include "simulation/simulation.h"
 
@@ -63,6 +65,7 @@ GuiApp::GuiApp(const std::string& dataDir)
     commands.mergeCloseSegments = command(&DozozeveDaza::OnMergeCloseSegments);
     commands.extendSegments = command(&DozozeveDaza::OnExtendSegments);
     commands.openDirectory = [this] { chooseDirectory(); };
+    commands.openPedigree = [this] { choosePedigree(); };
     commands.saveRunBed = [this](const QString& path) { saveRun(path, true); };
     commands.saveRunTsv = [this](const QString& path) { saveRun(path, false); };
     commands.plot = [this] { return QByteArray::fromStdString(renderPlot(state_, view_.records())); };
@@ -141,6 +144,23 @@ bool GuiApp::startUp() {
 bool GuiApp::openDirectory(const std::string& dir) {
     options_.dataDir = dir;
     options_.outDir = dir;
+    // Another dataset: its own pedigree.ped, carrier and panel.
+    setPedigree({}, {}, 0);
+    return reload();
+}
+
+void GuiApp::setPedigree(const std::string& file, const std::string& carrier, int founderPool) {
+    options_.pedigreeFile = file;
+    options_.carrier = carrier;
+    options_.founderPool = founderPool;
+}
+
+bool GuiApp::openPedigree(const std::string& file, const std::string& carrier, int founderPool) {
+    setPedigree(file, carrier, founderPool);
+    return reload();
+}
+
+bool GuiApp::reload() {
     emptyStore(state_);
     view_.forgetRuns();
     canvas_->overlay().clear();
@@ -156,6 +176,24 @@ void GuiApp::chooseDirectory() {
                                                           QString::fromStdString(options_.dataDir));
     if (dir.isEmpty()) return;
     openDirectory(dir.toLocal8Bit().toStdString());
+}
+
+void GuiApp::choosePedigree() {
+    const QString file = QFileDialog::getOpenFileName(
+        window_.get(), QStringLiteral("Open pedigree"), QString::fromStdString(options_.dataDir),
+        QStringLiteral("Pedigrees (*.ped *.fam);;All files (*)"));
+    if (file.isEmpty()) return;
+    std::string carrier = options_.carrier;
+    int founderPool = options_.founderPool;
+    PedigreeChoice choice(carrier, founderPool);
+    if (host_.runDialog(choice) != DialogResult::Ok) return;
+    if (founderPool < 0) {
+        host_.messageBox("founder pool " + std::to_string(founderPool) +
+                             " is not a number of panel individuals (expected 0 for the default, or 1 or more)",
+                         kAppTitle);
+        return;
+    }
+    openPedigree(file.toLocal8Bit().toStdString(), carrier, founderPool);
 }
 
 void GuiApp::setSeed(std::uint32_t seed) {
@@ -178,6 +216,51 @@ void GuiApp::saveRun(const QString& path, bool bed) {
     }
     host_.messageBox("cannot save the run to " + path.toStdString() + ": " + file.errorString().toStdString(),
                      kAppTitle);
+}
+
+bool parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& problem) {
+    problem.clear();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString name = args[i];
+        QString value;
+        const bool option = name.startsWith(QStringLiteral("--"));
+        if (option) {
+            if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+                value = name.mid(equals + 1);
+                name.truncate(equals);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                problem = QStringLiteral("error: %1 needs a value\n%2").arg(name, QString::fromUtf8(kGuiUsage));
+                return false;
+            }
+        }
+        if (!option) {
+            if (parsed.dirGiven) {
+                problem = QString::fromUtf8(kGuiUsage);
+                return false;
+            }
+            parsed.dirGiven = true;
+            parsed.dataDir = name.toLocal8Bit().toStdString();
+        } else if (name == QLatin1String("--pedigree")) {
+            parsed.pedigree = value.toLocal8Bit().toStdString();
+        } else if (name == QLatin1String("--carrier")) {
+            parsed.carrier = value.toLocal8Bit().toStdString();
+        } else if (name == QLatin1String("--founder-pool")) {
+            int pool = 0;
+            if (!parseInt(value.toStdString(), pool) || pool < 1) {
+                problem = QStringLiteral("error: --founder-pool: expected a number of panel individuals, 1 or more, "
+                                         "got '%1'\n%2")
+                              .arg(value, QString::fromUtf8(kGuiUsage));
+                return false;
+            }
+            parsed.founderPool = pool;
+        } else {
+            problem = QStringLiteral("error: unknown option %1\n%2").arg(name, QString::fromUtf8(kGuiUsage));
+            return false;
+        }
+    }
+    return true;
 }
 
 std::uint32_t sessionSeed(const QByteArray& variable, std::uint32_t clock, QString& problem) {

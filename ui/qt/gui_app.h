@@ -37,6 +37,15 @@ public:
     /// Open directory...): a fresh store with the dialogs' values kept; the
     /// results are written there from now on. Returns what startUp returns.
     bool openDirectory(const std::string& dir);
+    /// The pedigree of the data, as varnock's --pedigree (empty: the data
+    /// directory's pedigree.ped), --carrier (empty: the one affected founder)
+    /// and --founder-pool (0: 170, or the whole panel when fewer). Set
+    /// before startUp; Open directory goes back to the defaults.
+    void setPedigree(const std::string& file, const std::string& carrier, int founderPool);
+    /// Loads the data directory again with another pedigree (File > Open
+    /// pedigree...), as openDirectory does. Returns what startUp returns.
+    bool openPedigree(const std::string& file, const std::string& carrier, int founderPool);
+    const RunOptions& options() const { return options_; }
 
     /// Fixes the generator's seed for the whole session (both seeding
     /// points) and shows it.
@@ -61,6 +70,9 @@ private:
     void refreshPanels();
     void saveRun(const QString& path, bool bed);
     void chooseDirectory();
+    void choosePedigree();
+    /// A fresh store, loaded from options_, and the panels brought up to date.
+    bool reload();
 
     AnalysisState state_;
     QtHost host_;
@@ -72,6 +84,20 @@ private:
     std::unique_ptr<MainWindow> window_;
     QString dataMissing_;
 };
+
+/// What varnock-gui's command line asks for.
+struct GuiArguments {
+    std::string dataDir = ".";
+    bool dirGiven = false;
+    std::string pedigree;
+    std::string carrier;
+    int founderPool = 0;
+};
+inline constexpr const char* kGuiUsage = "usage: varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [DIR]";
+/// Reads varnock-gui's arguments (after the program's name): the options as
+/// varnock takes them (--NAME VALUE or --NAME=VALUE), then at most one DIR.
+/// Returns false with what is wrong in `problem`.
+bool parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& problem);
 
 /// The text shown for an error thrown by a command.
 QString errorText(std::exception_ptr error);

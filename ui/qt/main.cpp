@@ -1,10 +1,12 @@
-// varnock-gui [DIR]: the window over the input files in DIR (default: the
-// current directory); the run's files are written there too.
+// varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [DIR]: the
+// window over the input files in DIR (default: the current directory), with
+// the pedigree options varnock takes; the run's files are written there too.
 // varnock-gui --version prints the version.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 
 #include "state/text_io.h"
 #include "ui/qt/gui_app.h"
+#include "ui/qt/modal_responder.h"
 #include "state/version.h"
 #include "ui/qt/script.h"
 
@@ -28,23 +31,36 @@ int main(int argc, char** argv) {
     // A window closed by a signal leaves no temporaries of its results.
     varnock::removeTemporariesOnSignal();
     QApplication::setApplicationName(QStringLiteral("varnock"));
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 2) {
-        QMessageBox::warning(nullptr, QStringLiteral("varnock"), QStringLiteral("usage: varnock-gui [DIR]"));
-        return 2;
-    }
-    std::string dataDir = ".";
-    if (args.size() == 2) {
-        dataDir = args[1].toLocal8Bit().toStdString();
-        const QFileInfo info(args[1]);
-        if (!info.isDir() || !info.isExecutable()) {
-            QMessageBox::warning(nullptr, QStringLiteral("varnock"),
-                                 QStringLiteral("error: %1: cannot enter the directory: %2")
-                                     .arg(args[1], QString::fromLocal8Bit(std::strerror(!info.exists() ? ENOENT : !info.isDir() ? ENOTDIR : EACCES))));
+    varnock::qt::GuiArguments arguments;
+    {
+        // In the scripted mode a refusal of the arguments is answered and
+        // told on standard error like every other box, never waited on.
+        std::unique_ptr<varnock::qt::ModalResponder> scripted;
+        if (!qgetenv("VARNOCK_GUI_SCRIPT").isEmpty()) {
+            scripted = std::make_unique<varnock::qt::ModalResponder>();
+            scripted->onSeen = [](const QString& what) {
+                std::fprintf(stderr, "varnock-gui: shown: %s\n", what.toLocal8Bit().constData());
+            };
+        }
+        QString problem;
+        if (!varnock::qt::parseGuiArguments(QApplication::arguments().mid(1), arguments, problem)) {
+            QMessageBox::warning(nullptr, QStringLiteral("varnock"), problem);
             return 2;
         }
+        if (arguments.dirGiven) {
+            const QString dir = QString::fromLocal8Bit(arguments.dataDir.c_str());
+            const QFileInfo info(dir);
+            if (!info.isDir() || !info.isExecutable()) {
+                QMessageBox::warning(nullptr, QStringLiteral("varnock"),
+                                     QStringLiteral("error: %1: cannot enter the directory: %2")
+                                         .arg(dir, QString::fromLocal8Bit(std::strerror(!info.exists() ? ENOENT : !info.isDir() ? ENOTDIR : EACCES))));
+                return 2;
+            }
+        }
     }
+    const std::string& dataDir = arguments.dataDir;
     varnock::qt::GuiApp app(dataDir);
+    app.setPedigree(arguments.pedigree, arguments.carrier, arguments.founderPool);
     // One seed serves both seeding points (start-up and every compute run),
     // as on the command line: VARNOCK_SEED's, or the clock's at start. It is
     // told at start, so any session can be repeated.

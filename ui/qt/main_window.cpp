@@ -193,6 +193,11 @@ void MainWindow::buildMenus(const Commands& commands) {
     openDirectory->setObjectName(QStringLiteral("actionOpenDirectory"));
     connect(openDirectory, &QAction::triggered, this, commands.openDirectory);
     fileMenu->addAction(openDirectory);
+    QAction* openPedigree = make(QStringLiteral("Open &pedigree..."), kOpenPedigree,
+                                 QStringLiteral("Load the data again with another pedigree file, e.g. a PLINK .fam"));
+    openPedigree->setObjectName(QStringLiteral("actionOpenPedigree"));
+    connect(openPedigree, &QAction::triggered, this, commands.openPedigree);
+    fileMenu->addAction(openPedigree);
     fileMenu->addSeparator();
     fileMenu->addAction(exit);
 

@@ -37,6 +37,7 @@ enum CommandId : int {
     kMergeCloseSegments = 32776,
     kExtendSegments = 32777,
     kOpenDirectory = 32780,
+    kOpenPedigree = 32781,
 };
 
 class MainWindow : public QMainWindow {
@@ -48,6 +49,9 @@ public:
         /// File > Open directory...: loads the input files of a directory the
         /// user picks.
         std::function<void()> openDirectory;
+        /// File > Open pedigree...: loads the data again with a pedigree file
+        /// (and carrier and founder pool) the user picks.
+        std::function<void()> openPedigree;
         /// The run panel's save buttons: the file the user picked.
         std::function<void(const QString&)> saveRunBed, saveRunTsv;
         /// The plot tab is about to show: the SVG text to draw.

@@ -1,0 +1,255 @@
+// The window on any pedigree and window the command line takes: a PLINK
+// family opened from the window computes the very files `varnock --pedigree`
+// writes with the same seed; the parameter dialog's window field takes N or
+// XcM as `compute --window` does and refuses what it refuses; a refused
+// pedigree leaves the failed start-up state; varnock-gui's own options.
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <regex>
+
+#include "tests/testlib.h"
+#include "ui/qt/gui_app.h"
+#include "ui/qt/modal_responder.h"
+
+using namespace varnock;
+using namespace varnock::qt;
+
+namespace {
+
+// Every file the compute run writes.
+const char* const kRunFiles[] = {"test_of_meiosis.txt", "genotype.txt",         "linked_region_10f.txt",
+                                 "linked_region_10f.bed", "diseased_region.bed", "disease_haplotype.bed"};
+
+std::string masked(const std::string& text) {
+    static const std::regex elapsed("the times is .* minutes");
+    return std::regex_replace(text, elapsed, "the times is <elapsed> minutes");
+}
+
+void setField(QWidget* dialog, int id, const QString& text) {
+    dialog->findChild<QLineEdit*>(QStringLiteral("field%1").arg(id))->setText(text);
+}
+
+QString fieldText(QWidget* dialog, int id) {
+    return dialog->findChild<QLineEdit*>(QStringLiteral("field%1").arg(id))->text();
+}
+
+/// The golden data with the golden PLINK family beside it.
+void writeFamily(const test::TempDir& dir) {
+    test::copyGoldenData(dir);
+    test::copyGoldenFamily(dir);
+}
+
+}  // namespace
+
+class WindowPedigreeTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ModalResponder> responder_;
+
+    /// Runs compute from the menu with these diseased position and window texts.
+    void computeFromTheMenu(GuiApp& app, const QString& window, QString* shownWindow = nullptr) {
+        responder_->on("parameter settings", [&](QWidget* d) {
+            if (shownWindow) *shownWindow = fieldText(d, 1005);
+            setField(d, 1001, "1200");
+            setField(d, 1005, window);
+            ModalResponder::pressOk(d);
+        });
+        app.window().action(kStartCompute)->trigger();
+    }
+
+private slots:
+    void initTestCase() { responder_ = std::make_unique<ModalResponder>(); }
+    void cleanupTestCase() { responder_.reset(); }
+    void init() { responder_->seen.clear(); }
+
+    void aPlinkFamilyComputesAsOnTheCommandLine() {
+        // children before parents, four founders, the carrier on line 9,
+        // unknown phenotypes 0 and -9
+        std::map<std::string, std::string> expected;
+        {
+            test::TempDir cli;
+            writeFamily(cli);
+            const auto r = test::runCommand({"--quiet", "--seed", "11", "--pedigree", "family.fam", "compute",
+                                             "--position", "1200", "--window", "200"});
+            QCOMPARE(r.status, 0);
+            for (const char* f : kRunFiles) expected[f] = masked(cli.read(f));
+        }
+        test::TempDir dir;
+        writeFamily(dir);
+        GuiApp app(dir.path());
+        app.setSeed(11);
+        QVERIFY(app.startUp());  // pedigree.ped first, as a user starts
+        QCOMPARE(app.state().members.size(), 50u);
+        // File > Open pedigree...: the file dialog, then the carrier and
+        // founder pool, left as they are.
+        QStringList options;
+        responder_->on("Open pedigree", [&](QWidget* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            // Typed into the file name field, as a user does.
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("family.fam"));
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        responder_->on("pedigree options", [&](QWidget* d) {
+            options << fieldText(d, 1000) << fieldText(d, 1001);
+            ModalResponder::pressOk(d);
+        });
+        responder_->seen.clear();
+        app.window().findChild<QAction*>("actionOpenPedigree")->trigger();
+        QCOMPARE(options, (QStringList{"", "0"}));
+        QVERIFY2(app.dataMissing().isEmpty(), qPrintable(app.dataMissing()));
+        QCOMPARE(responder_->seen, (QStringList{"Open pedigree", "pedigree options",
+                                                "Reading data from file, please wait for a while..."}));
+        QCOMPARE(app.state().members.size(), 12u);
+        QCOMPARE(app.state().computeParameters.peopleCount, 12);
+        QCOMPARE(app.state().computeParameters.inputCount, 6);
+
+        responder_->seen.clear();
+        computeFromTheMenu(app, QStringLiteral("200"));
+        QCOMPARE(responder_->seen.size(), 3);
+        QVERIFY(responder_->seen[2].startsWith("end,and the time is:"));
+        for (const char* f : kRunFiles) QCOMPARE(masked(dir.read(f)), expected[f]);
+    }
+
+    void theWindowFieldTakesSnpsOrCentimorgans() {
+        test::TempDir dir;
+        writeFamily(dir);
+        GuiApp app(dir.path());
+        app.setSeed(11);
+        app.setPedigree("family.fam", "", 0);
+        QVERIFY(app.startUp());
+        const AnalysisState& s = app.state();
+        const double span = s.geneticPositions.back() - s.geneticPositions.front();
+        const int snps = static_cast<int>(s.snpCount());
+        // The rule, worked out here: max(2, truncate(X * SNP count / span)).
+        const double cM = 0.25 * span;
+        const int window = std::max(2, static_cast<int>(cM * snps / span));
+        const QString text = QString::number(cM, 'g', 17) + QStringLiteral("cM");
+
+        QString shown;
+        computeFromTheMenu(app, text, &shown);
+        QCOMPARE(shown, QStringLiteral("500"));  // the default, as before
+        QVERIFY2(responder_->seen.last().startsWith("end,and the time is:"), qPrintable(responder_->seen.join('|')));
+        QCOMPARE(s.computeParameters.window, window);
+        QVERIFY(dir.read("linked_region_10f.txt").find("gap is no longer than " + std::to_string(3 * window)) !=
+                std::string::npos);
+        // The field keeps the text in cM: the next panel may differ.
+        computeFromTheMenu(app, QStringLiteral("300"), &shown);
+        QCOMPARE(shown, text);
+        QCOMPARE(s.computeParameters.window, 300);
+        responder_->on("parameter settings", [&](QWidget* d) {
+            shown = fieldText(d, 1005);
+            qobject_cast<QDialog*>(d)->reject();
+        });
+        app.window().action(kStartCompute)->trigger();
+        QCOMPARE(shown, QStringLiteral("300"));
+    }
+
+    void aRefusedWindowRunsNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too small") << "9" << "window 9 SNPs does not fit the panel of 2400 SNPs (expected 10 to 2400)";
+        QTest::newRow("too large") << "2401" << "window 2401 SNPs does not fit the panel of 2400 SNPs";
+        QTest::newRow("too few cM") << "0.0001cM" << "window 2 SNPs does not fit the panel";
+        QTest::newRow("zero cM") << "0cM" << "is not positive (expected e.g. 0.5cM)";
+        QTest::newRow("no window") << "5 SNPs" << "--window: expected N SNPs or XcM, got '5 SNPs'";
+    }
+    void aRefusedWindowRunsNothing() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        test::TempDir dir;
+        writeFamily(dir);
+        GuiApp app(dir.path());
+        app.setSeed(11);
+        app.setPedigree("family.fam", "", 0);
+        QVERIFY(app.startUp());
+        responder_->seen.clear();
+        computeFromTheMenu(app, text);
+        QCOMPARE(responder_->seen.size(), 2);
+        QVERIFY2(responder_->seen[1].contains(message), qPrintable(responder_->seen[1]));
+        QVERIFY(!dir.exists("linked_region_10f.txt"));
+        QVERIFY(!dir.exists("test_of_meiosis.txt"));
+        QVERIFY(!app.view().hasRun());
+    }
+
+    void aRefusedPedigreeLeavesTheFailedStartUpState() {
+        test::TempDir dir;
+        writeFamily(dir);
+        // g2, the only affected founder, made unaffected: nobody can carry
+        // the allele in.
+        std::string fam = dir.read("family.fam");
+        fam.replace(fam.find("FAM g2 0 0 2 2"), 14, "FAM g2 0 0 2 1");
+        dir.write("none.fam", fam);
+        GuiApp app(dir.path());
+        app.setSeed(11);
+        QVERIFY(app.startUp());
+        responder_->seen.clear();
+        QVERIFY(!app.openPedigree("none.fam", "", 0));
+        QCOMPARE(responder_->seen.size(), 2);
+        QVERIFY2(responder_->seen[1].contains("none.fam") && responder_->seen[1].contains("affected"),
+                 qPrintable(responder_->seen[1]));
+        QVERIFY(!app.dataMissing().isEmpty());
+        QCOMPARE(app.state().members.size(), 0u);
+        QVERIFY(!app.window().action(kStartCompute)->isEnabled());
+        QVERIFY(app.window().action(kStartCompute)->toolTip().contains(app.dataMissing()));
+        // A carrier that is no founder, and a founder pool beyond the panel.
+        QVERIFY(!app.openPedigree("family.fam", "k1", 0));
+        QVERIFY2(app.dataMissing().contains("k1"), qPrintable(app.dataMissing()));
+        QVERIFY(!app.openPedigree("family.fam", "", 100000));
+        QVERIFY2(app.dataMissing().contains("founder pool of 100000"), qPrintable(app.dataMissing()));
+        // The same family with its carrier named loads, and Open directory
+        // goes back to the directory's own pedigree.ped.
+        QVERIFY(app.openPedigree("family.fam", "g2", 0));
+        QCOMPARE(app.state().members.size(), 12u);
+        QVERIFY(app.window().action(kStartCompute)->isEnabled());
+        QVERIFY(app.openDirectory(dir.path()));
+        QCOMPARE(app.state().members.size(), 50u);
+        QVERIFY(app.options().pedigreeFile.empty() && app.options().carrier.empty());
+    }
+
+    void theCommandLineOptions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("problem");  // empty: accepted
+        QTest::addColumn<QString>("parsed");   // dir|pedigree|carrier|pool
+        QTest::newRow("none") << QStringList{} << "" << ".|||0";
+        QTest::newRow("dir") << QStringList{"d"} << "" << "d|||0";
+        QTest::newRow("all") << QStringList{"--pedigree", "f.fam", "--carrier", "g2", "--founder-pool", "40", "d"}
+                             << "" << "d|f.fam|g2|40";
+        QTest::newRow("with =") << QStringList{"d", "--pedigree=f.fam", "--founder-pool=7"} << "" << "d|f.fam||7";
+        QTest::newRow("two dirs") << QStringList{"d", "e"} << QString(kGuiUsage) << "";
+        QTest::newRow("no value") << QStringList{"d", "--carrier"} << "error: --carrier needs a value" << "";
+        QTest::newRow("pool 0") << QStringList{"--founder-pool", "0"}
+                                << "error: --founder-pool: expected a number of panel individuals, 1 or more, got '0'"
+                                << "";
+        QTest::newRow("pool text") << QStringList{"--founder-pool", "x"}
+                                   << "error: --founder-pool: expected a number of panel individuals, 1 or more, got 'x'"
+                                   << "";
+        QTest::newRow("unknown") << QStringList{"--window", "200"} << "error: unknown option --window" << "";
+    }
+    void theCommandLineOptions() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, problem);
+        QFETCH(QString, parsed);
+        GuiArguments a;
+        QString said;
+        QCOMPARE(parseGuiArguments(args, a, said), problem.isEmpty());
+        if (!problem.isEmpty()) {
+            QVERIFY2(said.startsWith(problem) && said.endsWith(kGuiUsage), qPrintable(said));
+            return;
+        }
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4")
+                     .arg(QString::fromStdString(a.dataDir), QString::fromStdString(a.pedigree),
+                          QString::fromStdString(a.carrier))
+                     .arg(a.founderPool),
+                 parsed);
+    }
+};
+
+QTEST_MAIN(WindowPedigreeTest)
+#include "test_window_pedigree.moc"
