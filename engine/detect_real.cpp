@@ -125,7 +125,7 @@ StoreReplicateSimulator::StoreReplicateSimulator(const AnalysisState& markers, R
     }
 }
 
-ReplicateOutcome StoreReplicateSimulator::simulate(std::uint32_t seed, int position) {
+CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int position) {
     AnalysisState s;
     s.random.setFixedSeed(seed);
     s.members = family_.members;
@@ -197,7 +197,7 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
     for (int k = 0; k < replicates; ++k) {
         observer.progress("calibrating", k, replicates);
         const int p = position >= 0 ? position : uniform(draw);
-        const ReplicateOutcome o = simulator.simulate(seed + static_cast<std::uint32_t>(k), p);
+        const CalibrationReplicate o = simulator.simulate(seed + static_cast<std::uint32_t>(k), p);
         c.positions.push_back(p);
         if (!o.segments.empty() && longestLength(o.segments) >= c.realLongest) ++c.atLeastAsLong;
         const Score score = scoreLongest(o.segments, o.trueStart, o.trueEnd);

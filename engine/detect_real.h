@@ -39,7 +39,7 @@ namespace varnock {
 
 /// What one simulated replicate of the family gave: its final segments (after
 /// both extension stages) and its true region (inclusive SNP indices).
-struct ReplicateOutcome {
+struct CalibrationReplicate {
     std::vector<Segment> segments;
     int trueStart = 0, trueEnd = 0;
 };
@@ -49,7 +49,7 @@ struct ReplicateOutcome {
 class ReplicateSimulator {
 public:
     virtual ~ReplicateSimulator() = default;
-    virtual ReplicateOutcome simulate(std::uint32_t seed, int position) = 0;
+    virtual CalibrationReplicate simulate(std::uint32_t seed, int position) = 0;
 };
 
 /// The family a replicate simulates, as start-up loads it (loadPedigree):
@@ -73,7 +73,7 @@ public:
     StoreReplicateSimulator(const AnalysisState& markers, ReplicateFamily family, std::vector<Haplotype> fullPanel,
                             std::vector<GenotypeRecord> relatives, double delta, int window,
                             DetectionOptions options);
-    ReplicateOutcome simulate(std::uint32_t seed, int position) override;
+    CalibrationReplicate simulate(std::uint32_t seed, int position) override;
 
 private:
     const AnalysisState& markers_;
