@@ -172,7 +172,7 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         WindowKernel kernel(state.referencePanel, state.genotypedIndividuals, state.sharedAlleleCodes, tolerance,
-                            form);
+                            form, options.prepared, options.preparedRows);
         for (std::size_t w; (w = next.fetch_add(1, std::memory_order_relaxed)) < windows;) {
             const unsigned long long q = ufirst + w * step;
             accepted[w] = kernel.accepts(static_cast<int>(q), static_cast<int>(std::min(q + step, uend)));

@@ -2,11 +2,14 @@
 // candidate) is shared by every affected individual.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "state/analysis_state.h"
 
 namespace varnock {
+
+class PreparedPanel;
 
 /// The detection window of the compute run's first pass and of the affected-
 /// only detection of its extension commands, in SNPs.
@@ -16,6 +19,11 @@ inline constexpr int kRunWindow = 500;
 struct DetectionOptions {
     int threads = 0;     ///< worker threads; 0 means one per core
     bool plain = false;  ///< the literal detectPlain instead of the fast kernel (for timing the two)
+    /// Windows of a larger panel prepared once, of which the store's
+    /// referencePanel is the haplotypes `preparedRows`, in order (the caller
+    /// vouches for that). Used only when the two sizes agree.
+    const PreparedPanel* prepared = nullptr;
+    std::span<const int> preparedRows;
 
     /// The number of threads `threads` stands for (at least 1).
     int threadCount() const;

@@ -71,110 +71,132 @@ inline bool overBudget(long long c, long long p, long long o, long long budget) 
 }  // namespace
 
 WindowKernel::WindowKernel(std::span<const Haplotype> panel, std::span<const GenotypeRecord> records,
-                           std::span<const int> codes, double tolerance, DetectionForm form)
-    : panel_(panel), records_(records), codes_(codes), tolerance_(tolerance), form_(form) {
+                           std::span<const int> codes, double tolerance, DetectionForm form,
+                           const PreparedPanel* prepared, std::span<const int> rows)
+    : panel_(panel), records_(records), codes_(codes), tolerance_(tolerance), form_(form), prepared_(prepared),
+      preparedRows_(rows) {
     for (const auto& record : records_) {
         if (record.status == 0) anyAffected_ = true;
     }
+    ownRows_.resize(panel_.size());
+    for (std::size_t h = 0; h < ownRows_.size(); ++h) ownRows_[h] = static_cast<int>(h);
 }
 
-void WindowKernel::buildPlanes(int lo, int hi) {
-    const auto length = static_cast<std::size_t>(hi - lo);
-    words_ = (length + 63) / 64;
+PreparedPanel::PreparedPanel(std::span<const Haplotype> panel, int first, int end, int window)
+    : haplotypes_(panel.size()), first_(first), end_(end), window_(std::max(window, 1)) {
+    if (panel.empty()) return;
+    std::vector<char> scratch;
+    for (long long q = first; q < end; q += window_) {
+        windows_.emplace_back().build(panel, static_cast<int>(q), static_cast<int>(std::min<long long>(q + window_, end)),
+                                      scratch);
+    }
+}
+
+const WindowPlanes* PreparedPanel::find(int lo, int hi) const {
+    if (windows_.empty() || lo < first_ || lo >= end_ || (lo - first_) % window_ != 0) return nullptr;
+    const WindowPlanes& planes = windows_[static_cast<std::size_t>((lo - first_) / window_)];
+    return planes.hi == hi ? &planes : nullptr;
+}
+
+void WindowPlanes::build(std::span<const Haplotype> panel, int from, int to, std::vector<char>& scratch) {
+    lo = from;
+    hi = to;
+    const auto length = static_cast<std::size_t>(to - from);
+    words = (length + 63) / 64;
     // Panels are nearly always two letters per SNP: find out cheaply, 16
     // SNPs at a time, keeping per SNP the first haplotype's letter (class 0),
     // the first other letter seen (class 1) and whether a third turned up.
     const std::size_t padded = (length + 15) / 16 * 16;
-    first_.assign(padded, 0);
-    second_.assign(padded, 0);
+    first.assign(padded, 0);
+    second.assign(padded, 0);
     std::vector<Bytes16> third(padded / 16, Bytes16{});
     // The window's letters, haplotype after haplotype in one block, read by
     // every pass below. The haplotypes themselves lie far apart, often at the
     // same offset within their pages, where the passes would fight over a few
     // cache sets.
-    window_.resize(panel_.size() * padded);
-    for (std::size_t h = 0; h < panel_.size(); ++h) {
-        char* row = window_.data() + h * padded;
-        std::copy_n(panel_[h].alleles.data() + lo, length, row);
+    scratch.resize(panel.size() * padded);
+    for (std::size_t h = 0; h < panel.size(); ++h) {
+        char* row = scratch.data() + h * padded;
+        std::copy_n(panel[h].alleles.data() + from, length, row);
         std::fill(row + length, row + padded, 0);
     }
-    auto windowRow = [&](std::size_t h) -> const char* { return window_.data() + h * padded; };
-    std::copy_n(windowRow(0), length, first_.data());
-    std::copy_n(first_.data(), padded, second_.data());
-    for (std::size_t h = 0; h < panel_.size(); ++h) {
+    auto windowRow = [&](std::size_t h) -> const char* { return scratch.data() + h * padded; };
+    std::copy_n(windowRow(0), length, first.data());
+    std::copy_n(first.data(), padded, second.data());
+    for (std::size_t h = 0; h < panel.size(); ++h) {
         const char* letters = windowRow(h);
         for (std::size_t c = 0; c < padded; c += 16) {
             const Bytes16 x = load16(letters + c, std::min<std::size_t>(16, length - c));
-            const Bytes16 one = load16(first_.data() + c, 16);
-            Bytes16 two = load16(second_.data() + c, 16);
+            const Bytes16 one = load16(first.data() + c, 16);
+            Bytes16 two = load16(second.data() + c, 16);
             const Bytes16 isOne = x == one;
             const Bytes16 take = ~isOne & (two == one);
             two = (take & x) | (~take & two);
             third[c / 16] |= ~isOne & ~(x == two);
-            std::memcpy(second_.data() + c, &two, 16);
+            std::memcpy(second.data() + c, &two, 16);
         }
     }
     bool twoLetters = true;
     for (const Bytes16& t : third) {
         for (int q = 0; q < 16; ++q) twoLetters = twoLetters && t[q] == 0;
     }
-    classCount_.resize(length);
+    classCount.resize(length);
     if (twoLetters) {
-        general_ = false;
+        general = false;
         bool polymorphic = false;
         for (std::size_t i = 0; i < length; ++i) {
-            classCount_[i] = first_[i] == second_[i] ? 1 : 2;
-            polymorphic = polymorphic || classCount_[i] == 2;
+            classCount[i] = first[i] == second[i] ? 1 : 2;
+            polymorphic = polymorphic || classCount[i] == 2;
         }
-        planes_ = polymorphic ? 1 : 0;
-        bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
-        if (planes_ == 0) return;
-        std::uint64_t* out = bits_.data();
-        for (std::size_t h = 0; h < panel_.size(); ++h) {
+        planes = polymorphic ? 1 : 0;
+        bits.assign(panel.size() * words * static_cast<std::size_t>(planes), 0);
+        if (planes == 0) return;
+        std::uint64_t* out = bits.data();
+        for (std::size_t h = 0; h < panel.size(); ++h) {
             const char* letters = windowRow(h);
-            for (std::size_t w = 0; w < words_; ++w) {
-                *out++ = differMask(letters + w * 64, first_.data() + w * 64, std::min<std::size_t>(64, length - w * 64));
+            for (std::size_t w = 0; w < words; ++w) {
+                *out++ = differMask(letters + w * 64, first.data() + w * 64, std::min<std::size_t>(64, length - w * 64));
             }
         }
         return;
     }
 
     // Any bytes: number the letters of each SNP in order of appearance.
-    general_ = true;
-    classOf_.assign(length * 256, kAbsent);
-    std::fill(classCount_.begin(), classCount_.end(), 0);
+    general = true;
+    classOf.assign(length * 256, kAbsent);
+    std::fill(classCount.begin(), classCount.end(), 0);
     // Row by row: each haplotype's letters are contiguous.
-    for (std::size_t h = 0; h < panel_.size(); ++h) {
+    for (std::size_t h = 0; h < panel.size(); ++h) {
         const char* letters = windowRow(h);
         for (std::size_t i = 0; i < length; ++i) {
-            std::uint16_t& cls = classOf_[i * 256 + letterIndex(letters[i])];
-            if (cls == kAbsent) cls = classCount_[i]++;
+            std::uint16_t& cls = classOf[i * 256 + letterIndex(letters[i])];
+            if (cls == kAbsent) cls = classCount[i]++;
         }
     }
-    const std::uint16_t most = *std::max_element(classCount_.begin(), classCount_.end());
-    planes_ = std::bit_width(static_cast<unsigned>(most - 1));
+    const std::uint16_t most = *std::max_element(classCount.begin(), classCount.end());
+    planes = std::bit_width(static_cast<unsigned>(most - 1));
 
-    bits_.assign(panel_.size() * words_ * static_cast<std::size_t>(planes_), 0);
-    std::uint64_t* out = bits_.data();
-    for (std::size_t h = 0; h < panel_.size(); ++h) {
+    bits.assign(panel.size() * words * static_cast<std::size_t>(planes), 0);
+    std::uint64_t* out = bits.data();
+    for (std::size_t h = 0; h < panel.size(); ++h) {
         const char* letters = windowRow(h);
-        for (std::size_t w = 0; w < words_; ++w, out += planes_) {
+        for (std::size_t w = 0; w < words; ++w, out += planes) {
             const std::size_t start = w * 64;
             const std::size_t stop = std::min(length, start + 64);
             std::uint64_t plane[kMaxPlanes] = {};
             for (std::size_t i = start; i < stop; ++i) {
-                const std::uint64_t cls = classOf_[i * 256 + letterIndex(letters[i])];
-                for (int b = 0; b < planes_; ++b) plane[b] |= ((cls >> b) & 1u) << (i - start);
+                const std::uint64_t cls = classOf[i * 256 + letterIndex(letters[i])];
+                for (int b = 0; b < planes; ++b) plane[b] |= ((cls >> b) & 1u) << (i - start);
             }
-            std::copy(plane, plane + planes_, out);
+            std::copy(plane, plane + planes, out);
         }
     }
 }
 
-std::uint16_t WindowKernel::classAt(std::size_t i, char letter) const {
-    if (general_) return classOf_[i * 256 + letterIndex(letter)];
-    if (letter == first_[i]) return 0;
-    return letter == second_[i] ? 1 : kAbsent;
+std::uint16_t WindowPlanes::classAt(std::size_t i, char letter) const {
+    if (general) return classOf[i * 256 + letterIndex(letter)];
+    if (letter == first[i]) return 0;
+    return letter == second[i] ? 1 : kAbsent;
 }
 
 void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
@@ -183,15 +205,16 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
     for (auto* v : {&r.aAbsent, &r.bAbsent, &r.hom, &r.het, &r.fixedHom, &r.oriented1, &r.xIsA, &r.yIsA}) {
         v->assign(words_, 0);
     }
-    const auto length = classCount_.size();
+    const WindowPlanes& planes = *current_;
+    const auto length = planes.classCount.size();
     const Genotype* genotypes = r.record->genotypes.data() + lo;
     for (std::size_t i = 0; i < length; ++i) {
         const std::size_t w = i / 64;
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         const char a = genotypes[i].first;
         const char b = genotypes[i].second;
-        const std::uint16_t classA = classAt(i, a);
-        const std::uint16_t classB = classAt(i, b);
+        const std::uint16_t classA = planes.classAt(i, a);
+        const std::uint16_t classB = planes.classAt(i, b);
         for (int p = 0; p < planes_; ++p) {
             if (classA != kAbsent && ((classA >> p) & 1u)) r.a[w * planes_ + p] |= bit;
             if (classB != kAbsent && ((classB >> p) & 1u)) r.b[w * planes_ + p] |= bit;
@@ -212,7 +235,7 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
             r.hom[w] |= bit;
             // With at most one other panel letter, a differing candidate is
             // that letter, so the partner either matches a or repeats it.
-            const std::uint16_t others = classCount_[i] - (classA == kAbsent ? 0 : 1);
+            const std::uint16_t others = planes.classCount[i] - (classA == kAbsent ? 0 : 1);
             if (others <= 1) r.fixedHom[w] |= bit;
         } else {
             r.het[w] |= bit;
@@ -222,7 +245,7 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
 
 [[gnu::always_inline]] inline std::uint64_t WindowKernel::differs(int h, std::size_t w, const std::vector<std::uint64_t>& target,
                                     const std::vector<std::uint64_t>& absent) const {
-    const std::uint64_t* mine = bits_.data() + (static_cast<std::size_t>(h) * words_ + w) * planes_;
+    const std::uint64_t* mine = bits_ + (static_cast<std::size_t>(h) * words_ + w) * planes_;
     const std::uint64_t* theirs = target.data() + w * planes_;
     std::uint64_t diff = absent[w];
     for (int p = 0; p < planes_; ++p) diff |= mine[p] ^ theirs[p];
@@ -230,8 +253,8 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
 }
 
 [[gnu::always_inline]] inline std::uint64_t WindowKernel::differsHaplotypes(int h, int k, std::size_t w) const {
-    const std::uint64_t* one = bits_.data() + (static_cast<std::size_t>(h) * words_ + w) * planes_;
-    const std::uint64_t* two = bits_.data() + (static_cast<std::size_t>(k) * words_ + w) * planes_;
+    const std::uint64_t* one = bits_ + (static_cast<std::size_t>(h) * words_ + w) * planes_;
+    const std::uint64_t* two = bits_ + (static_cast<std::size_t>(k) * words_ + w) * planes_;
     std::uint64_t diff = 0;
     for (int p = 0; p < planes_; ++p) diff |= one[p] ^ two[p];
     return diff;
@@ -240,8 +263,7 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
 VARNOCK_POPCOUNT_CLONES
 void WindowKernel::choosePartners(RecordMasks& r) const {
     r.partners.clear();
-    const int count = static_cast<int>(panel_.size());
-    for (int j = 0; j < count; ++j) {
+    for (const int j : rows_) {
         long long partnerMisses = 0, total = 0;
         for (std::size_t w = 0; w < words_; ++w) {
             const std::uint64_t da = differs(j, w, r.a, r.aAbsent);
@@ -329,7 +351,17 @@ bool WindowKernel::accepts(int lo, int hi) {
     }
     if (relevant == 0) return true;
 
-    buildPlanes(lo, hi);
+    current_ = prepared_ && preparedRows_.size() == panel_.size() ? prepared_->find(lo, hi) : nullptr;
+    if (current_) {
+        rows_ = preparedRows_;
+    } else {
+        own_.build(panel_, lo, hi, window_);
+        current_ = &own_;
+        rows_ = ownRows_;
+    }
+    words_ = current_->words;
+    planes_ = current_->planes;
+    bits_ = current_->bits.data();
     for (std::size_t r = 0; r < relevant; ++r) {
         RecordMasks& masks = recordMasks_[r];
         buildRecord(masks, lo);
@@ -338,8 +370,7 @@ bool WindowKernel::accepts(int lo, int hi) {
     }
     views_.resize(relevant);
 
-    const int count = static_cast<int>(panel_.size());
-    for (int k = 0; k < count; ++k) {
+    for (const int k : rows_) {
         bool pass = true;
         for (std::size_t r = 0; pass && r < relevant && recordMasks_[r].oriented; ++r) {
             pass = candidateMayFit(recordMasks_[r], k, views_[r]);

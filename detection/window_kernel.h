@@ -38,12 +38,56 @@ namespace varnock {
 /// Sixteen letters, compared all at once.
 using Bytes16 = signed char __attribute__((vector_size(16)));
 
+/// One window's panel letters, numbered per SNP and bit-packed per
+/// haplotype: what the kernel compares records and haplotypes with. Built
+/// from a larger panel it serves any subset of its haplotypes: a letter only
+/// the left-out haplotypes carry differs from every kept one, as an absent
+/// letter does, and the extra letters only make the per-haplotype lower
+/// bounds weaker, never wrong.
+struct WindowPlanes {
+    int lo = 0, hi = 0;
+    std::size_t words = 0;
+    int planes = 0;
+    bool general = false;                  ///< a SNP of the window has three letters or more
+    std::vector<char> first, second;       ///< two-letter windows: class 0 and 1 letters per SNP
+    std::vector<std::uint16_t> classOf;    ///< general windows: 256 entries per SNP, 0xFFFF for a letter not present
+    std::vector<std::uint16_t> classCount; ///< per SNP: distinct panel letters
+    std::vector<std::uint64_t> bits;       ///< per haplotype, per word, per plane
+
+    /// Numbers the letters of SNPs [lo, hi) of `panel`; `scratch` holds the
+    /// window's letters meanwhile.
+    void build(std::span<const Haplotype> panel, int lo, int hi, std::vector<char>& scratch);
+    /// Letter class at window SNP i, 0xFFFF for a letter no haplotype has.
+    std::uint16_t classAt(std::size_t i, char letter) const;
+};
+
+/// The planes of the windows [q, min(q + window, end)), q = first, first +
+/// window, ..., of a panel, built once for the detections of many runs whose
+/// panels are this one less some haplotypes (the replicates of a power
+/// study, each leaving out its founders' columns).
+class PreparedPanel {
+public:
+    PreparedPanel() = default;
+    PreparedPanel(std::span<const Haplotype> panel, int first, int end, int window);
+    /// The planes of window [lo, hi), or null when it is not one prepared.
+    const WindowPlanes* find(int lo, int hi) const;
+    std::size_t haplotypes() const { return haplotypes_; }
+
+private:
+    std::size_t haplotypes_ = 0;
+    int first_ = 0, end_ = 0, window_ = 1;
+    std::vector<WindowPlanes> windows_;
+};
+
 class WindowKernel {
 public:
     /// The spans must outlive the kernel. `codes` is read only when some
-    /// record has status 0.
+    /// record has status 0. With `prepared`, `panel` is the prepared panel's
+    /// haplotypes `rows` (in this order), and the windows it holds are not
+    /// built again.
     WindowKernel(std::span<const Haplotype> panel, std::span<const GenotypeRecord> records,
-                 std::span<const int> codes, double tolerance, DetectionForm form);
+                 std::span<const int> codes, double tolerance, DetectionForm form,
+                 const PreparedPanel* prepared = nullptr, std::span<const int> rows = {});
 
     /// True when some panel haplotype, as candidate, passes every record over
     /// SNP indices [lo, hi), exactly as detectPlain() decides it.
@@ -71,9 +115,6 @@ private:
         long long orientedMisses = 0;  ///< candidate mismatches at oriented SNPs
     };
 
-    void buildPlanes(int lo, int hi);
-    /// Letter class at window SNP i, kAbsent for a letter no haplotype has.
-    std::uint16_t classAt(std::size_t i, char letter) const;
     void buildRecord(RecordMasks& r, int lo) const;
     std::uint64_t differs(int h, std::size_t w, const std::vector<std::uint64_t>& target,
                           const std::vector<std::uint64_t>& absent) const;
@@ -89,17 +130,21 @@ private:
     DetectionForm form_;
     bool anyAffected_ = false;
 
-    // Current window.
+    const PreparedPanel* prepared_ = nullptr;
+    std::span<const int> preparedRows_;
+
+    // Current window: its planes (built here or prepared), and the rows of
+    // the planes that are the panel's haplotypes.
+    const WindowPlanes* current_ = nullptr;
+    std::span<const int> rows_;
+    std::vector<int> ownRows_;               ///< 0, 1, ... for planes built here
+    WindowPlanes own_;
+    std::vector<char> window_;               ///< the window's letters while building
     std::size_t words_ = 0;
     int planes_ = 0;
     long long budget_ = 0;
     long long bound_ = 0;  ///< max(budget, 0): what a fitting pair's counters stay within
-    bool general_ = false;                   ///< a SNP of the window has three letters or more
-    std::vector<char> window_;               ///< the window's letters, one padded row per haplotype
-    std::vector<char> first_, second_;       ///< two-letter windows: class 0 and 1 letters per SNP
-    std::vector<std::uint16_t> classOf_;     ///< general windows: 256 entries per SNP, 0xFFFF for a letter not present
-    std::vector<std::uint16_t> classCount_;  ///< per SNP: distinct panel letters
-    std::vector<std::uint64_t> bits_;        ///< per haplotype, per word, per plane
+    const std::uint64_t* bits_ = nullptr;    ///< current_->bits
     std::vector<RecordMasks> recordMasks_;
     std::vector<CandidateView> views_;
 };

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -176,6 +177,29 @@ void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageCloc
     state.warnings.insert(state.warnings.end(), options.held->referenceWarnings.begin(),
                           options.held->referenceWarnings.end());
     clock.mark("read");
+}
+
+/// options.detection for the compute run's first pass: with the inputs held
+/// in memory, the pass's windows of the whole reference panel are prepared
+/// once for every replicate, and `rows` names the panel's haplotypes that
+/// the store's panel holds (all but the founders' columns, in order).
+DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions& options, int window,
+                                    std::vector<int>& rows) {
+    DetectionOptions detection = options.detection;
+    if (!options.held || options.detection.plain) return detection;
+    const auto& panel = options.held->referencePanel;
+    rows.clear();
+    for (std::size_t column = 0; column < panel.size(); ++column) {
+        const int individual = static_cast<int>(column / 2);
+        if (std::find(state.founderIndices.begin(), state.founderIndices.end(), individual) ==
+            state.founderIndices.end()) {
+            rows.push_back(static_cast<int>(column));
+        }
+    }
+    if (rows.size() != state.referencePanel.size()) return detection;
+    detection.prepared = &options.held->preparedPanel(window);
+    detection.preparedRows = rows;
+    return detection;
 }
 
 /// Writes the two data files (not yet in place) and reads back what detection
@@ -371,7 +395,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     const int snps = static_cast<int>(state.snpCount());
     // Detection is the long stage; say so before it starts.
     observer.progress("detecting segments", 0, 1);
-    state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta, options.detection);
+    std::vector<int> preparedRows;
+    state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta,
+                                    firstPassDetection(state, options, windows.window, preparedRows));
     observer.progress("detecting segments", 1, 1);
     record.detected = state.segments;
     clock.mark("detection");

@@ -86,6 +86,15 @@ void ReplicateData::giveBackPanel(std::vector<Haplotype> haplotypes, const std::
     sparePanels_.push_back({std::move(haplotypes), founders});
 }
 
+const PreparedPanel& ReplicateData::preparedPanel(int window) const {
+    std::lock_guard lock(preparedMutex_);
+    auto& prepared = prepared_[window];
+    if (!prepared) {
+        prepared = std::make_unique<PreparedPanel>(referencePanel, 0, static_cast<int>(start.snpCount()), window);
+    }
+    return *prepared;
+}
+
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
                       const RunOptions& options) {
     state = data.start;

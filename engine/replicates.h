@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "detection/window_kernel.h"
 #include "engine/engine.h"
 #include "state/loaders.h"
 
@@ -53,7 +56,15 @@ struct ReplicateData {
     /// Gives a replicate's panel (filled for `founders`) back for the next.
     void giveBackPanel(std::vector<Haplotype> haplotypes, const std::vector<int>& founders) const;
 
+    /// The detection windows of `window` SNPs over the whole reference
+    /// panel, built by the first replicate that asks: every replicate's
+    /// panel is this one less its founders' columns, so only the records
+    /// differ from one replicate to the next.
+    const PreparedPanel& preparedPanel(int window) const;
+
 private:
+    mutable std::mutex preparedMutex_;
+    mutable std::map<int, std::unique_ptr<PreparedPanel>> prepared_;
     mutable std::mutex spareMutex_;
     mutable std::vector<SparePanel> sparePanels_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "detection/detect.h"
+#include "detection/window_kernel.h"
 #include "state/errors.h"
 
 namespace varnock {
@@ -78,7 +79,11 @@ AnalysisState randomState(std::mt19937& rng, const Shape& shape) {
     return state;
 }
 
-const DetectionOptions kOneThread{1, false};
+const DetectionOptions kOneThread = [] {
+    DetectionOptions options;
+    options.threads = 1;
+    return options;
+}();
 
 void expectSameAsPlain(const AnalysisState& state, int first, int end, int window, double tolerance,
                        const std::string& context) {
@@ -183,6 +188,58 @@ TEST(DetectFast, ThreadCountDoesNotChangeTheAnswer) {
     EXPECT_EQ(answers[0], detectPlain(state, 0, 3000, 17, 8, DetectionForm::AffectedAndUnaffected));
     EXPECT_EQ(answers[1], answers[0]);
     EXPECT_EQ(answers[2], answers[0]);
+}
+
+TEST(DetectFast, WindowsPreparedOnALargerPanelMatchPlain) {
+    // Replicates prepare the windows of the whole panel once and detect on
+    // the panel less their founders' column pairs. Records descend from the
+    // left-out haplotypes too, so letters only those carry are common.
+    std::mt19937 rng(4321);
+    const Shape shapes[] = {
+        {16, 4, 300, 2, 0.02, 0.2, 0.0},
+        {12, 5, 260, 4, 0.05, 0.2, 0.005},
+        {10, 3, 200, 8, 0.15, 0.3, 0.0},
+        {8, 4, 250, 2, 0.0, 0.0, 0.0},
+    };
+    const double tolerances[] = {0, 4, 10, 25, -2};
+    int found = 0;  // answers that are not empty: the comparison must not agree on nothing only
+    for (const Shape& shape : shapes) {
+        for (int seed = 0; seed < 5; ++seed) {
+            const AnalysisState whole = randomState(rng, shape);
+            const int window = std::uniform_int_distribution<int>(1, 90)(rng);
+            const int end = shape.snps - std::uniform_int_distribution<int>(0, 20)(rng);
+            const PreparedPanel prepared(whole.referencePanel, 0, end, window);
+            AnalysisState part = whole;
+            part.referencePanel.clear();
+            std::vector<int> rows;
+            for (int h = 0; h < shape.haplotypes; h += 2) {
+                if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) continue;  // a founder's pair
+                for (int column : {h, h + 1}) {
+                    if (column >= shape.haplotypes) continue;
+                    rows.push_back(column);
+                    part.referencePanel.push_back(whole.referencePanel[static_cast<std::size_t>(column)]);
+                }
+            }
+            DetectionOptions options = kOneThread;
+            options.prepared = &prepared;
+            options.preparedRows = rows;
+            const double tolerance = tolerances[seed];
+            for (DetectionForm form : {DetectionForm::AffectedAndUnaffected, DetectionForm::AffectedOnly}) {
+                const std::string context = "haplotypes " + std::to_string(shape.haplotypes) + " seed " +
+                                            std::to_string(seed) + " window " + std::to_string(window) +
+                                            " form " + std::to_string(static_cast<int>(form));
+                // The prepared windows, then windows it does not hold
+                // (another start), which are built afresh.
+                const auto plain = detectPlain(part, 0, end, window, tolerance, form);
+                EXPECT_EQ(detect(part, 0, end, window, tolerance, form, options), plain) << context;
+                found += plain.empty() ? 0 : 1;
+                EXPECT_EQ(detect(part, 3, end, window, tolerance, form, options),
+                          detectPlain(part, 3, end, window, tolerance, form))
+                    << context << " from 3";
+            }
+        }
+    }
+    EXPECT_GT(found, 5);
 }
 
 }  // namespace
