@@ -112,6 +112,8 @@ std::string footer() {
            "(see varnock prepare --help).\n"
            "varnock score --truth A.bed --found B.bed [--json] rates any detector's BED file against a truth BED\n"
            "(base-pair precision and recall; see varnock score --help).\n"
+           "varnock detect --vcf FAMILY.vcf.gz --reference PANEL --map MAP --pedigree FILE ... finds the shared\n"
+           "region in a real family's genotypes, optionally calibrated by simulation (see varnock detect --help).\n"
            "Example: varnock --seed 7 compute merge extend gap-match --from 40000 --to 42000 --times 3";
 }
 
