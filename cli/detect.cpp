@@ -147,43 +147,26 @@ std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const Ped
     return records;
 }
 
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 /// What a detect run's summary has beyond compute's layout: its inputs, how
 /// the markers matched, and who was genotyped.
 std::string detectMembers(const AnalysisState& state, const DetectOptions& o, const std::string& pedigreeName,
                           const prepare::FamilyMarkers& markers, const std::vector<std::string>& dropped) {
-    std::string out = ",\n  \"vcf\": " + jsonText(o.vcf) + ",\n  \"reference\": " + jsonText(o.reference) +
-                      ",\n  \"pedigree\": " + jsonText(pedigreeName) + ",\n  \"dropped_samples\": [";
-    for (std::size_t i = 0; i < dropped.size(); ++i) out += (i ? ", " : "") + jsonText(dropped[i]);
+    std::string out = ",\n  \"vcf\": " + jsonString(o.vcf) + ",\n  \"reference\": " + jsonString(o.reference) +
+                      ",\n  \"pedigree\": " + jsonString(pedigreeName) + ",\n  \"dropped_samples\": [";
+    for (std::size_t i = 0; i < dropped.size(); ++i) out += (i ? ", " : "") + jsonString(dropped[i]);
     out += "],\n  \"panel_haplotypes\": " + std::to_string(state.referencePanel.size());
     out += ",\n  \"markers\": {\"family_records\": " + std::to_string(markers.records) +
            ", \"matched\": " + std::to_string(markers.positions.size()) +
            ", \"strand_flipped\": " + std::to_string(markers.flipped) +
            ", \"missing_calls\": " + std::to_string(markers.missingCalls) + ", \"dropped\": {";
     for (int r = 0; r < prepare::kMarkerDrops; ++r) {
-        out += (r ? ", " : "") + jsonText(prepare::markerDropName(static_cast<prepare::MarkerDrop>(r))) + ": " +
+        out += (r ? ", " : "") + jsonString(prepare::markerDropName(static_cast<prepare::MarkerDrop>(r))) + ": " +
                std::to_string(markers.dropped[r]);
     }
     out += "}},\n  \"individuals\": [";
     for (std::size_t i = 0; i < state.genotypedIndividuals.size(); ++i) {
         const auto& r = state.genotypedIndividuals[i];
-        out += (i ? ", " : "") + ("{\"id\": " + jsonText(r.id) + ", \"affected\": " + (r.status == 0 ? "true" : "false") +
+        out += (i ? ", " : "") + ("{\"id\": " + jsonString(r.id) + ", \"affected\": " + (r.status == 0 ? "true" : "false") +
                                   "}");
     }
     return out + "]";

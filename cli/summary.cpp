@@ -25,7 +25,9 @@ std::string segmentsJson(const std::vector<Segment>& segments) {
     return out + "]";
 }
 
-std::string quote(const std::string& text) {
+}  // namespace
+
+std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
@@ -41,6 +43,8 @@ std::string quote(const std::string& text) {
     }
     return out + "\"";
 }
+
+namespace {
 
 /// {"snps": [a, b], "bp": [..], "cM": [..]}: `snps` as varnock gives them
 /// (a segment's end one past its last SNP, a region's inclusive), then the
@@ -115,14 +119,14 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
         out += "],\n  \"founder_samples\": [";
         for (std::size_t j = 0; j < state.founderSamples.size(); ++j) {
             const std::string& name = state.founderSamples[j];
-            out += (j ? ", " : "") + (name.empty() ? std::string("null") : quote(name));
+            out += (j ? ", " : "") + (name.empty() ? std::string("null") : jsonString(name));
         }
         out += "]";
     }
-    out += ",\n  \"chromosome\": " + quote(state.chromosomeName());
-    out += ",\n  \"version\": " + quote(versionString());
+    out += ",\n  \"chromosome\": " + jsonString(state.chromosomeName());
+    out += ",\n  \"version\": " + jsonString(versionString());
     out += ",\n  \"command_line\": [\"varnock\"";
-    for (const auto& arg : commandLine) out += ", " + quote(arg);
+    for (const auto& arg : commandLine) out += ", " + jsonString(arg);
     out += "]" + extra + ",\n  \"commands\": [";
     auto truth = [real](const std::string& value) { return real ? std::string("null") : value; };
     for (std::size_t k = 0; k < commands.size(); ++k) {
@@ -130,7 +134,7 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
         // The stages of a compute run, or of a detect run on a real family.
         const bool staged = c.name == "compute" || c.name == "detect";
         out += k ? ",\n    {" : "\n    {";
-        out += "\"command\": " + quote(c.name);
+        out += "\"command\": " + jsonString(c.name);
         if (staged) {
             const RunRecord& r = c.run;
             const auto& p = r.parameters;
@@ -151,7 +155,7 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
                    segmentsJson(r.extended100) + "}";
             out += ", \"stage_seconds\": {";
             for (std::size_t s = 0; s < r.stages.size(); ++s) {
-                out += (s ? ", " : "") + quote(r.stages[s].name) + ": " + real_(r.stages[s].seconds);
+                out += (s ? ", " : "") + jsonString(r.stages[s].name) + ": " + real_(r.stages[s].seconds);
             }
             out += "}";
         }

@@ -13,6 +13,9 @@
 
 namespace varnock {
 
+/// `text` as a JSON string, quoted and escaped.
+std::string jsonString(const std::string& text);
+
 /// The summary as JSON; `commandLine` is the arguments after the program's
 /// name.
 std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands,
