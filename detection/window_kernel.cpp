@@ -362,30 +362,56 @@ bool WindowKernel::accepts(int lo, int hi) {
     words_ = current_->words;
     planes_ = current_->planes;
     bits_ = current_->bits.data();
-    for (std::size_t r = 0; r < relevant; ++r) {
-        RecordMasks& masks = recordMasks_[r];
-        buildRecord(masks, lo);
-        choosePartners(masks);
-        if (masks.oriented && masks.partners.empty()) return false;
-    }
+    lo_ = lo;
+    for (std::size_t r = 0; r < relevant; ++r) recordMasks_[r].state = RecordMasks::State::Unbuilt;
     views_.resize(relevant);
 
+    // A candidate must pass every record, and in most windows one or two
+    // records rule out nearly every candidate (often an unaffected one that
+    // fits them all): the record that ruled out the last candidate is asked
+    // first about the next, and a record's partners are chosen only once a
+    // candidate gets that far. Whether a candidate passes does not depend on
+    // the order the records are asked in.
+    if (order_.size() != relevant) {
+        order_.resize(relevant);
+        for (std::size_t r = 0; r < relevant; ++r) order_[r] = r;
+    }
     for (const int k : rows_) {
         bool pass = true;
-        for (std::size_t r = 0; pass && r < relevant && recordMasks_[r].oriented; ++r) {
-            pass = candidateMayFit(recordMasks_[r], k, views_[r]);
-        }
-        for (std::size_t r = 0; pass && r < relevant; ++r) {
-            const RecordMasks& masks = recordMasks_[r];
-            const bool found = (masks.oriented || candidateMayFit(masks, k, views_[r])) &&
-                               std::any_of(masks.partners.begin(), masks.partners.end(),
-                                           [&](int j) { return fits(masks, views_[r], k, j); });
+        for (std::size_t at = 0; at < relevant; ++at) {
+            const std::size_t r = order_[at];
+            RecordMasks& masks = ready(recordMasks_[r], false);
+            bool found = false;
+            if (candidateMayFit(masks, k, views_[r])) {
+                ready(masks, true);
+                // An affected record without a possible partner fits no candidate.
+                if (masks.oriented && masks.partners.empty()) return false;
+                found = std::any_of(masks.partners.begin(), masks.partners.end(),
+                                    [&](int j) { return fits(masks, views_[r], k, j); });
+            }
             // Affected records need a fitting partner, unaffected ones none.
-            pass = found == masks.oriented;
+            if (found != masks.oriented) {
+                std::rotate(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(at),
+                            order_.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+                pass = false;
+                break;
+            }
         }
         if (pass) return true;
     }
     return false;
+}
+
+WindowKernel::RecordMasks& WindowKernel::ready(RecordMasks& r, bool partners) const {
+    if (r.state == RecordMasks::State::Unbuilt) {
+        buildRecord(r, lo_);
+        r.state = RecordMasks::State::Built;
+    }
+    if (partners && r.state == RecordMasks::State::Built) {
+        choosePartners(r);
+        r.state = RecordMasks::State::Partnered;
+    }
+    return r;
 }
 
 }  // namespace varnock

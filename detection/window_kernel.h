@@ -107,6 +107,9 @@ private:
         std::vector<std::uint64_t> xIsA;      ///< oriented SNPs whose partner letter is `a`
         std::vector<std::uint64_t> yIsA;      ///< oriented SNPs whose candidate letter is `a`
         std::vector<int> partners;            ///< haplotypes that may serve as partner
+        /// How far the current window's masks and partners are made: a
+        /// record is looked at only when some candidate gets to it.
+        enum class State { Unbuilt, Built, Partnered } state = State::Unbuilt;
     };
 
     /// Candidate k's equality with a record's letters, per word.
@@ -116,6 +119,9 @@ private:
     };
 
     void buildRecord(RecordMasks& r, int lo) const;
+    /// Builds r's masks for the current window if not yet built, and its
+    /// partners too when `partners`.
+    RecordMasks& ready(RecordMasks& r, bool partners) const;
     std::uint64_t differs(int h, std::size_t w, const std::vector<std::uint64_t>& target,
                           const std::vector<std::uint64_t>& absent) const;
     std::uint64_t differsHaplotypes(int h, int k, std::size_t w) const;
@@ -147,6 +153,10 @@ private:
     const std::uint64_t* bits_ = nullptr;    ///< current_->bits
     std::vector<RecordMasks> recordMasks_;
     std::vector<CandidateView> views_;
+    /// The order records are asked about a candidate in: the last to rule
+    /// one out comes first.
+    std::vector<std::size_t> order_;
+    int lo_ = 0;
 };
 
 }  // namespace varnock
