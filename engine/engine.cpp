@@ -632,6 +632,13 @@ void simulateFamily(AnalysisState& state, Observer& observer) {
     for (std::size_t f : state.founderMembers) founder.at(f) = true;
     const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
     long done = 0;
+    // Every meiosis compares its draws with the same limits: make them whole
+    // numbers once, for this family only (the map may change before the next).
+    state.crossoverDrawLimits = Random::drawLimits(state.recombinationProbabilities);
+    struct Forget {
+        AnalysisState& state;
+        ~Forget() { state.crossoverDrawLimits = {}; }
+    } forget{state};
     for (std::size_t i = 0; i < static_cast<std::size_t>(state.runPeopleCount); ++i) {
         if (i < founder.size() && founder[i]) continue;
         observer.progress("simulating", done++, total);

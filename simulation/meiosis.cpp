@@ -181,9 +181,14 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind) 
         return meiosisPlain(state, parent, kind);
     }
 
-    // The same draws, in the same order, as the literal version.
+    // The same draws, in the same order, as the literal version, compared
+    // as whole numbers.
     std::vector<std::size_t> candidates;
-    state.random.drawBelow(probabilities, [&](std::size_t k) { candidates.push_back(k); });
+    if (state.crossoverDrawLimits.size() == probabilities.size()) {
+        state.random.drawAtMost(state.crossoverDrawLimits, candidates);
+    } else {
+        state.random.drawAtMost(Random::drawLimits(probabilities), candidates);
+    }
 
     // Lanes 0, 1 copy haplotype1 (origin 0), lanes 2, 3 haplotype2 (origin 1).
     // Each chromatid becomes a list of pieces: [previous end, end) taken from

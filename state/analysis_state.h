@@ -139,6 +139,9 @@ struct AnalysisState {
     std::vector<int> snpPositions;                   ///< base pairs; its length is the SNP count
     std::vector<double> geneticPositions;            ///< centimorgans, one per SNP
     std::vector<double> recombinationProbabilities;  ///< element i: interval SNP i .. i+1
+    /// Random::drawLimits(recombinationProbabilities), set only while a
+    /// family is simulated (every meiosis of it compares its draws with them).
+    std::vector<std::int16_t> crossoverDrawLimits;
     /// The chromosome's name for genomic coordinates (BED, VCF, summary);
     /// empty when no input names it. Use chromosomeName().
     std::string chromosome;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace varnock {
@@ -39,6 +40,17 @@ public:
     /// draws (a meiosis makes one per SNP interval).
     template <class Visit>
     void drawBelow(const std::vector<double>& limits, Visit visit);
+
+    /// The largest draw value r (0..32767) with r / 32767.0 <= limit, or -1
+    /// when no value is: next() / 32767.0 <= limit exactly when next() <=
+    /// drawLimit(limit).
+    static std::int16_t drawLimit(double limit);
+    static std::vector<std::int16_t> drawLimits(const std::vector<double>& limits);
+
+    /// drawBelow on limits already made whole (drawLimits): appends to `hits`
+    /// every k with next() <= limits[k], drawing once per k. Eight draws at
+    /// once where the processor can.
+    void drawAtMost(std::span<const std::int16_t> limits, std::vector<std::size_t>& hits);
 
     /// Tests: the next draws return these values (0..32767) first.
     void script(std::vector<int> values) {

@@ -162,12 +162,12 @@ TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
     } cases[] = {
         {"d 1 0\nb 1 1\nc 1 1\n", "", {3, 1, 2}},
         {"b 1 5\n", "", {1}},  // any status but 0 is unaffected, as ever
-        {"z 1 0\n", "c.ped:1: 'z' is not a member of the pedigree p.ped"},
-        {"a 1 0\nb 1 0\n", "c.ped:2: status 0 (affected) of 'b' contradicts the pedigree p.ped, where it is unaffected"},
-        {"c 1 0\n", "c.ped:1: status 0 (affected) of 'c' contradicts the pedigree p.ped, where it is of unknown"},
-        {"a 1 1\n", "c.ped:1: status 1 (unaffected) of 'a' contradicts the pedigree p.ped, where it is affected"},
-        {"a 1 0\na 1 0\n", "c.ped:2: identifier 'a' is already listed on line 1"},
-        {"a 1\n", "c.ped:1: expected 3 fields"},
+        {"z 1 0\n", "c.ped:1: 'z' is not a member of the pedigree p.ped", {}},
+        {"a 1 0\nb 1 0\n", "c.ped:2: status 0 (affected) of 'b' contradicts the pedigree p.ped, where it is unaffected", {}},
+        {"c 1 0\n", "c.ped:1: status 0 (affected) of 'c' contradicts the pedigree p.ped, where it is of unknown", {}},
+        {"a 1 1\n", "c.ped:1: status 1 (unaffected) of 'a' contradicts the pedigree p.ped, where it is affected", {}},
+        {"a 1 0\na 1 0\n", "c.ped:2: identifier 'a' is already listed on line 1", {}},
+        {"a 1\n", "c.ped:1: expected 3 fields", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

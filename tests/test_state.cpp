@@ -43,7 +43,7 @@ TEST(Random, FixedSeedReplacesTheClock) {
     EXPECT_EQ(random.next(), other.next());
 }
 
-TEST(Random, DrawBelowMatchesOneDrawAtATime) {
+TEST(Random, DrawBelowAndDrawAtMostMatchOneDrawAtATime) {
     // Limits on, just beside and between the draws' values r / 32767.0, and
     // ones no draw compares with as a number.
     std::vector<double> pool = {0.0, 1.0, -0.5, 2.0, std::numeric_limits<double>::quiet_NaN(),
@@ -57,7 +57,16 @@ TEST(Random, DrawBelowMatchesOneDrawAtATime) {
         mix = mix * 1103515245u + 12345u;
         return mix >> 8;
     };
-    for (std::size_t n = 0; n < 14; ++n) {
+    // Every value a draw can take against every limit of the pool.
+    for (double limit : pool) {
+        int expected = -1;
+        for (int r = 0; r <= Random::kMax; ++r) {
+            if (r / 32767.0 <= limit) expected = r;
+        }
+        ASSERT_EQ(Random::drawLimit(limit), expected) << "limit " << limit;
+    }
+    // Lengths beside the four- and eight-draw rounds.
+    for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 13, 15, 16, 17, 24, 31, 33, 100}) {
         for (int trial = 0; trial < 400; ++trial) {
             std::vector<double> limits(n);
             for (auto& limit : limits) limit = pool[pick() % pool.size()];
@@ -73,9 +82,15 @@ TEST(Random, DrawBelowMatchesOneDrawAtATime) {
             for (std::size_t k = 0; k < n; ++k) {
                 if (limits[k] >= one.uniform()) expected.push_back(k);
             }
+            Random whole = all;
             all.drawBelow(limits, [&](std::size_t k) { got.push_back(k); });
+            std::vector<std::size_t> wholeGot;
+            whole.drawAtMost(Random::drawLimits(limits), wholeGot);
             ASSERT_EQ(got, expected) << "n " << n << ", trial " << trial;
-            ASSERT_EQ(all.next(), one.next());
+            ASSERT_EQ(wholeGot, expected) << "whole limits, n " << n << ", trial " << trial;
+            const int after = one.next();
+            ASSERT_EQ(all.next(), after);
+            ASSERT_EQ(whole.next(), after);
         }
     }
 }
