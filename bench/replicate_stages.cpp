@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
         state.console = &console;
         seconds["prepare"] += std::chrono::duration<double>(Clock::now() - started).count();
         const CommandRecord record = compute(state, options, none);
-        data.giveBackPanel(std::move(state.referencePanel), state.founderIndices);
         for (const auto& stage : record.run.stages) {
             if (!seconds.count(stage.name)) order.push_back(stage.name);
             seconds[stage.name] += stage.seconds;

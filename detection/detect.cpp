@@ -16,7 +16,7 @@ namespace varnock {
 
 namespace {
 
-void checkExtent(const AnalysisState& state, unsigned long long end, DetectionForm form) {
+void checkExtent(const AnalysisState& state, const PanelRows& panel, unsigned long long end, DetectionForm form) {
     auto fail = [&](const std::string& what, std::size_t size) {
         throw std::out_of_range("detection up to SNP index " + std::to_string(end) + " but " + what +
                                 " has only " + std::to_string(size));
@@ -28,8 +28,9 @@ void checkExtent(const AnalysisState& state, unsigned long long end, DetectionFo
             fail("the genotypes of " + record.id, record.genotypes.size());
         }
     }
-    if (state.referencePanel.empty() ) return;
-    for (const auto& haplotype : state.referencePanel) {
+    if (panel.empty()) return;
+    for (std::size_t k = 0; k < panel.size(); ++k) {
+        const Haplotype& haplotype = panel[k];
         if (haplotype.alleles.size() < end) fail("reference haplotype " + haplotype.name, haplotype.alleles.size());
     }
     if (anyAffected && state.sharedAlleleCodes.size() < end) fail("the shared allele codes", state.sharedAlleleCodes.size());
@@ -73,6 +74,19 @@ void runWorkers(std::size_t count, Work& work) {
 
 }  // namespace
 
+PanelRows::PanelRows(const AnalysisState& state) {
+    const auto& shared = state.sharedReferencePanel;
+    if (shared.haplotypes) {
+        storage_ = *shared.haplotypes;
+        rows_ = shared.rows;
+    } else {
+        storage_ = state.referencePanel;
+        own_.resize(storage_.size());
+        for (std::size_t h = 0; h < own_.size(); ++h) own_[h] = static_cast<int>(h);
+        rows_ = own_;
+    }
+}
+
 int DetectionOptions::threadCount() const {
     if (threads > 0) return threads;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -99,9 +113,9 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
     const auto ufirst = static_cast<unsigned long long>(static_cast<unsigned>(first));
     const auto uend = static_cast<unsigned long long>(static_cast<unsigned>(end));
     if (ufirst >= uend) return result;
-    checkExtent(state, uend, form);
+    const PanelRows panel(state);
+    checkExtent(state, panel, uend, form);
 
-    const auto& panel = state.referencePanel;
     const auto& records = state.genotypedIndividuals;
     const std::span<const int> codes(state.sharedAlleleCodes);
     for (unsigned long long q = ufirst; q < uend; q += static_cast<unsigned>(window)) {
@@ -115,8 +129,8 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
                 bool pass;
                 if (record.status == 0) {
                     pass = false;
-                    for (const auto& partner : panel) {
-                        if (orientedPairFits(genotypes, candidate, partner.alleles, codes, lo, hi, tolerance)) {
+                    for (std::size_t j = 0; j < panel.size(); ++j) {
+                        if (orientedPairFits(genotypes, candidate, panel[j].alleles, codes, lo, hi, tolerance)) {
                             pass = true;
                             break;
                         }
@@ -125,8 +139,8 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
                     pass = true;
                 } else {
                     pass = true;
-                    for (const auto& partner : panel) {
-                        if (pairFits(genotypes, candidate, partner.alleles, lo, hi, tolerance)) {
+                    for (std::size_t j = 0; j < panel.size(); ++j) {
+                        if (pairFits(genotypes, candidate, panel[j].alleles, lo, hi, tolerance)) {
                             pass = false;
                             break;
                         }
@@ -159,10 +173,13 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
     const auto ufirst = static_cast<unsigned long long>(static_cast<unsigned>(first));
     const auto uend = static_cast<unsigned long long>(static_cast<unsigned>(end));
     if (ufirst >= uend) return {};
-    checkExtent(state, uend, form);
+    const PanelRows panel(state);
+    checkExtent(state, panel, uend, form);
     // No candidate, no window; this also keeps the huge unsigned stretches
     // that only an empty panel lets through from being walked.
-    if (state.referencePanel.empty()) return {};
+    if (panel.empty()) return {};
+    const PreparedPanel* prepared =
+        options.prepared && options.prepared->preparedFrom(panel.storage()) ? options.prepared : nullptr;
 
     const unsigned long long step = static_cast<unsigned>(window);
     const std::size_t windows = static_cast<std::size_t>((uend - ufirst + step - 1) / step);
@@ -171,8 +188,8 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
     std::vector<char> accepted(windows, 0);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        WindowKernel kernel(state.referencePanel, state.genotypedIndividuals, state.sharedAlleleCodes, tolerance,
-                            form, options.prepared, options.preparedRows);
+        WindowKernel kernel(panel.storage(), panel.rows(), state.genotypedIndividuals, state.sharedAlleleCodes,
+                            tolerance, form, prepared);
         for (std::size_t w; (w = next.fetch_add(1, std::memory_order_relaxed)) < windows;) {
             const unsigned long long q = ufirst + w * step;
             accepted[w] = kernel.accepts(static_cast<int>(q), static_cast<int>(std::min(q + step, uend)));

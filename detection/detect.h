@@ -11,6 +11,24 @@ namespace varnock {
 
 class PreparedPanel;
 
+/// A store's reference panel, wherever it lies: its own referencePanel, or
+/// rows of a shared panel (sharedReferencePanel). Valid while the store is.
+class PanelRows {
+public:
+    explicit PanelRows(const AnalysisState& state);
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    const Haplotype& operator[](std::size_t i) const { return storage_[static_cast<std::size_t>(rows_[i])]; }
+    /// The haplotypes the rows index, and the rows.
+    std::span<const Haplotype> storage() const { return storage_; }
+    std::span<const int> rows() const { return rows_; }
+
+private:
+    std::span<const Haplotype> storage_;
+    std::vector<int> own_;  ///< 0, 1, ... for a store's own panel
+    std::span<const int> rows_;
+};
+
 /// The detection window of the compute run's first pass and of the affected-
 /// only detection of its extension commands, in SNPs.
 inline constexpr int kRunWindow = 500;
@@ -19,11 +37,10 @@ inline constexpr int kRunWindow = 500;
 struct DetectionOptions {
     int threads = 0;     ///< worker threads; 0 means one per core
     bool plain = false;  ///< the literal detectPlain instead of the fast kernel (for timing the two)
-    /// Windows of a larger panel prepared once, of which the store's
-    /// referencePanel is the haplotypes `preparedRows`, in order (the caller
-    /// vouches for that). Used only when the two sizes agree.
+    /// Windows prepared once on the shared panel the store's panel is rows
+    /// of (AnalysisState::sharedReferencePanel); used only when prepared
+    /// from those very haplotypes.
     const PreparedPanel* prepared = nullptr;
-    std::span<const int> preparedRows;
 
     /// The number of threads `threads` stands for (at least 1).
     int threadCount() const;
@@ -41,7 +58,8 @@ enum class DetectionForm {
 /// Windows [q, min(q + window, end)) for q = first, first + window, ... are
 /// accepted when some candidate of referencePanel passes every record;
 /// touching accepted windows are joined. Returns segments in ascending order.
-/// Reads referencePanel, genotypedIndividuals and sharedAlleleCodes only.
+/// Reads the reference panel (PanelRows), genotypedIndividuals and
+/// sharedAlleleCodes only.
 /// Throws Error for a window below 1, std::out_of_range when `end` lies past
 /// the data.
 std::vector<Segment> detectSegments(const AnalysisState& state, int first, int end, int window,

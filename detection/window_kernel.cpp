@@ -70,20 +70,18 @@ inline bool overBudget(long long c, long long p, long long o, long long budget) 
 
 }  // namespace
 
-WindowKernel::WindowKernel(std::span<const Haplotype> panel, std::span<const GenotypeRecord> records,
-                           std::span<const int> codes, double tolerance, DetectionForm form,
-                           const PreparedPanel* prepared, std::span<const int> rows)
-    : panel_(panel), records_(records), codes_(codes), tolerance_(tolerance), form_(form), prepared_(prepared),
-      preparedRows_(rows) {
+WindowKernel::WindowKernel(std::span<const Haplotype> storage, std::span<const int> rows,
+                           std::span<const GenotypeRecord> records, std::span<const int> codes, double tolerance,
+                           DetectionForm form, const PreparedPanel* prepared)
+    : storage_(storage), panelRows_(rows), records_(records), codes_(codes), tolerance_(tolerance), form_(form),
+      prepared_(prepared) {
     for (const auto& record : records_) {
         if (record.status == 0) anyAffected_ = true;
     }
-    ownRows_.resize(panel_.size());
-    for (std::size_t h = 0; h < ownRows_.size(); ++h) ownRows_[h] = static_cast<int>(h);
 }
 
 PreparedPanel::PreparedPanel(std::span<const Haplotype> panel, int first, int end, int window)
-    : haplotypes_(panel.size()), first_(first), end_(end), window_(std::max(window, 1)) {
+    : source_(panel.data()), haplotypes_(panel.size()), first_(first), end_(end), window_(std::max(window, 1)) {
     if (panel.empty()) return;
     std::vector<char> scratch;
     for (long long q = first; q < end; q += window_) {
@@ -263,7 +261,7 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
 VARNOCK_POPCOUNT_CLONES
 void WindowKernel::choosePartners(RecordMasks& r) const {
     r.partners.clear();
-    for (const int j : rows_) {
+    for (const int j : panelRows_) {
         long long partnerMisses = 0, total = 0;
         for (std::size_t w = 0; w < words_; ++w) {
             const std::uint64_t da = differs(j, w, r.a, r.aAbsent);
@@ -322,7 +320,7 @@ bool WindowKernel::fits(const RecordMasks& r, const CandidateView& view, int k, 
 }
 
 bool WindowKernel::accepts(int lo, int hi) {
-    if (panel_.empty()) return false;
+    if (panelRows_.empty()) return false;
     budget_ = mismatchBudget(lo, hi, tolerance_);
     bound_ = std::max(budget_, 0LL);
     if (anyAffected_) {
@@ -351,13 +349,10 @@ bool WindowKernel::accepts(int lo, int hi) {
     }
     if (relevant == 0) return true;
 
-    current_ = prepared_ && preparedRows_.size() == panel_.size() ? prepared_->find(lo, hi) : nullptr;
-    if (current_) {
-        rows_ = preparedRows_;
-    } else {
-        own_.build(panel_, lo, hi, window_);
+    current_ = prepared_ ? prepared_->find(lo, hi) : nullptr;
+    if (!current_) {
+        own_.build(storage_, lo, hi, window_);
         current_ = &own_;
-        rows_ = ownRows_;
     }
     words_ = current_->words;
     planes_ = current_->planes;
@@ -376,7 +371,7 @@ bool WindowKernel::accepts(int lo, int hi) {
         order_.resize(relevant);
         for (std::size_t r = 0; r < relevant; ++r) order_[r] = r;
     }
-    for (const int k : rows_) {
+    for (const int k : panelRows_) {
         bool pass = true;
         for (std::size_t at = 0; at < relevant; ++at) {
             const std::size_t r = order_[at];

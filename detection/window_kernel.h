@@ -71,9 +71,13 @@ public:
     PreparedPanel(std::span<const Haplotype> panel, int first, int end, int window);
     /// The planes of window [lo, hi), or null when it is not one prepared.
     const WindowPlanes* find(int lo, int hi) const;
-    std::size_t haplotypes() const { return haplotypes_; }
+    /// Whether these windows were prepared from `panel` itself.
+    bool preparedFrom(std::span<const Haplotype> panel) const {
+        return panel.data() == source_ && panel.size() == haplotypes_;
+    }
 
 private:
+    const Haplotype* source_ = nullptr;
     std::size_t haplotypes_ = 0;
     int first_ = 0, end_ = 0, window_ = 1;
     std::vector<WindowPlanes> windows_;
@@ -81,13 +85,14 @@ private:
 
 class WindowKernel {
 public:
-    /// The spans must outlive the kernel. `codes` is read only when some
-    /// record has status 0. With `prepared`, `panel` is the prepared panel's
-    /// haplotypes `rows` (in this order), and the windows it holds are not
-    /// built again.
-    WindowKernel(std::span<const Haplotype> panel, std::span<const GenotypeRecord> records,
-                 std::span<const int> codes, double tolerance, DetectionForm form,
-                 const PreparedPanel* prepared = nullptr, std::span<const int> rows = {});
+    /// The panel is the haplotypes `rows` of `storage`, in this order. The
+    /// spans must outlive the kernel. `codes` is read only when some record
+    /// has status 0. `prepared`, when given, was prepared from `storage`, and
+    /// the windows it holds are not built again; the others are built from
+    /// all of `storage`.
+    WindowKernel(std::span<const Haplotype> storage, std::span<const int> rows,
+                 std::span<const GenotypeRecord> records, std::span<const int> codes, double tolerance,
+                 DetectionForm form, const PreparedPanel* prepared = nullptr);
 
     /// True when some panel haplotype, as candidate, passes every record over
     /// SNP indices [lo, hi), exactly as detectPlain() decides it.
@@ -129,7 +134,8 @@ private:
     bool candidateMayFit(const RecordMasks& r, int k, CandidateView& view) const;
     bool fits(const RecordMasks& r, const CandidateView& view, int k, int j) const;
 
-    std::span<const Haplotype> panel_;
+    std::span<const Haplotype> storage_;
+    std::span<const int> panelRows_;
     std::span<const GenotypeRecord> records_;
     std::span<const int> codes_;
     double tolerance_;
@@ -137,13 +143,9 @@ private:
     bool anyAffected_ = false;
 
     const PreparedPanel* prepared_ = nullptr;
-    std::span<const int> preparedRows_;
 
-    // Current window: its planes (built here or prepared), and the rows of
-    // the planes that are the panel's haplotypes.
+    // Current window: its planes (built here or prepared).
     const WindowPlanes* current_ = nullptr;
-    std::span<const int> rows_;
-    std::vector<int> ownRows_;               ///< 0, 1, ... for planes built here
     WindowPlanes own_;
     std::vector<char> window_;               ///< the window's letters while building
     std::size_t words_ = 0;

@@ -174,8 +174,7 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
             record.genotypes[i] = {x, y};
         }
     }
-    s.referencePanel = panel_;
-    removeFounderHaplotypes(s);
+    shareReferencePanel(s, panel_);
     s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());
     s.segments = detectSegments(s, 0, snps, windows_.window, s.runDelta, options_);
     mergeSegmentsWithinGap(s, windows_.mergeGap);

@@ -111,6 +111,7 @@ public:
         : state_(state),
           members_(state.members),
           referencePanel_(std::move(state.referencePanel)),
+          sharedReferencePanel_(std::move(state.sharedReferencePanel)),
           genotypedIndividuals_(std::move(state.genotypedIndividuals)),
           sharedAlleleCodes_(state.sharedAlleleCodes),
           segments_(state.segments),
@@ -124,12 +125,14 @@ public:
           runWindow_(state.runWindow),
           inputMembers_(state.inputMembers) {
         state.referencePanel.clear();
+        state.sharedReferencePanel = {};
         state.genotypedIndividuals.clear();
     }
     ~ComputeRollback() {
         if (committed_) return;
         state_.members = std::move(members_);
         state_.referencePanel = std::move(referencePanel_);
+        state_.sharedReferencePanel = std::move(sharedReferencePanel_);
         state_.genotypedIndividuals = std::move(genotypedIndividuals_);
         state_.sharedAlleleCodes = std::move(sharedAlleleCodes_);
         state_.segments = std::move(segments_);
@@ -149,6 +152,7 @@ private:
     AnalysisState& state_;
     std::vector<PedigreeMember> members_;
     std::vector<Haplotype> referencePanel_;
+    AnalysisState::SharedPanel sharedReferencePanel_;
     std::vector<GenotypeRecord> genotypedIndividuals_;
     std::vector<int> sharedAlleleCodes_;
     std::vector<Segment> segments_, mergedSegments_;
@@ -170,10 +174,7 @@ void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageCloc
     genotype.close();
     clock.mark("write");
     genotypesFromMembers(state, options.output(kGenotypeFile));
-    auto spare = options.held->takeSparePanel();
-    state.referencePanel = std::move(spare.haplotypes);
-    removeFounderHaplotypes(state, options.held->referencePanel,
-                            state.referencePanel.empty() ? nullptr : &spare.founders);
+    shareReferencePanel(state, options.held->referencePanel);
     state.warnings.insert(state.warnings.end(), options.held->referenceWarnings.begin(),
                           options.held->referenceWarnings.end());
     clock.mark("read");
@@ -181,24 +182,12 @@ void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageCloc
 
 /// options.detection for the compute run's first pass: with the inputs held
 /// in memory, the pass's windows of the whole reference panel are prepared
-/// once for every replicate, and `rows` names the panel's haplotypes that
-/// the store's panel holds (all but the founders' columns, in order).
-DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions& options, int window,
-                                    std::vector<int>& rows) {
+/// once for every replicate.
+DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions& options, int window) {
     DetectionOptions detection = options.detection;
     if (!options.held || options.detection.plain) return detection;
-    const auto& panel = options.held->referencePanel;
-    rows.clear();
-    for (std::size_t column = 0; column < panel.size(); ++column) {
-        const int individual = static_cast<int>(column / 2);
-        if (std::find(state.founderIndices.begin(), state.founderIndices.end(), individual) ==
-            state.founderIndices.end()) {
-            rows.push_back(static_cast<int>(column));
-        }
-    }
-    if (rows.size() != state.referencePanel.size()) return detection;
+    if (state.sharedReferencePanel.haplotypes != &options.held->referencePanel) return detection;
     detection.prepared = &options.held->preparedPanel(window);
-    detection.preparedRows = rows;
     return detection;
 }
 
@@ -395,9 +384,8 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     const int snps = static_cast<int>(state.snpCount());
     // Detection is the long stage; say so before it starts.
     observer.progress("detecting segments", 0, 1);
-    std::vector<int> preparedRows;
     state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta,
-                                    firstPassDetection(state, options, windows.window, preparedRows));
+                                    firstPassDetection(state, options, windows.window));
     observer.progress("detecting segments", 1, 1);
     record.detected = state.segments;
     clock.mark("detection");

@@ -72,20 +72,6 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
     data.founders.shareWith(data.referencePanel);
 }
 
-ReplicateData::SparePanel ReplicateData::takeSparePanel() const {
-    std::lock_guard lock(spareMutex_);
-    if (sparePanels_.empty()) return {};
-    SparePanel spare = std::move(sparePanels_.back());
-    sparePanels_.pop_back();
-    return spare;
-}
-
-void ReplicateData::giveBackPanel(std::vector<Haplotype> haplotypes, const std::vector<int>& founders) const {
-    if (haplotypes.empty()) return;
-    std::lock_guard lock(spareMutex_);
-    sparePanels_.push_back({std::move(haplotypes), founders});
-}
-
 const PreparedPanel& ReplicateData::preparedPanel(int window) const {
     std::lock_guard lock(preparedMutex_);
     auto& prepared = prepared_[window];
@@ -133,7 +119,6 @@ ReplicateOutcome runOne(const ReplicateData& data, const RunOptions& options, co
     state.console = &console;
     Observer none;
     outcome.records = chain(state, own, none);
-    data.giveBackPanel(std::move(state.referencePanel), state.founderIndices);
     outcome.console = console.str();
     outcome.warnings = std::move(state.warnings);
     if (!run.keepDir.empty()) {

@@ -36,25 +36,13 @@ struct ReplicateData {
     /// many there are to draw from.
     PanelIndividuals founders;
     int founderPool = kPanelIndividuals;
-    /// The reference panel with every column (the founders' are left out per
-    /// replicate) and the warnings its reading gave.
+    /// The reference panel with every column and the warnings its reading
+    /// gave. Every replicate reads it in place, leaving out its founders'
+    /// columns.
     std::vector<Haplotype> referencePanel;
     std::vector<std::string> referenceWarnings;
     /// children.ped's records, without genotypes.
     std::vector<GenotypeRecord> children;
-
-    /// A replicate's reference panel is the whole panel less its founders'
-    /// columns; refilling a finished replicate's panel costs a fraction of
-    /// allocating one, and the haplotypes past the last founder's columns
-    /// stand where they stood.
-    struct SparePanel {
-        std::vector<Haplotype> haplotypes;          ///< empty: none to reuse
-        std::vector<int> founders;         ///< what `haplotypes` was filled for
-    };
-    /// Takes a finished replicate's panel, or an empty one.
-    SparePanel takeSparePanel() const;
-    /// Gives a replicate's panel (filled for `founders`) back for the next.
-    void giveBackPanel(std::vector<Haplotype> haplotypes, const std::vector<int>& founders) const;
 
     /// The detection windows of `window` SNPs over the whole reference
     /// panel, built by the first replicate that asks: every replicate's
@@ -65,8 +53,6 @@ struct ReplicateData {
 private:
     mutable std::mutex preparedMutex_;
     mutable std::map<int, std::unique_ptr<PreparedPanel>> prepared_;
-    mutable std::mutex spareMutex_;
-    mutable std::vector<SparePanel> sparePanels_;
 };
 
 /// The start-up loading of a run seeded with `seed` (its message, warnings

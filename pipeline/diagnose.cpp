@@ -69,7 +69,7 @@ std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const
                           " individuals but " + std::to_string(state.runInputCount) +
                           " input individuals were simulated; genotype columns are matched to its lines by position");
     }
-    if (state.referencePanel.empty()) {
+    if (PanelRows(state).empty()) {
         reasons.push_back("the reference panel has no haplotypes left after removing the founders");
         return reasons;
     }

@@ -79,14 +79,11 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
 /// Removes panel individual r's haplotypes 2r and 2r+1 for every founder r.
 /// Throws Error when the panel is too small to hold them.
 void removeFounderHaplotypes(AnalysisState& state);
-/// The same on a copy of `panel` (the whole panel, as read) put into
-/// referencePanel, without copying the founders' columns first. What
-/// referencePanel held is overwritten (its arrays reused). When
-/// `filledFor` names the founders referencePanel was last filled for from
-/// the same `panel`, the haplotypes that stand where they stood then are
-/// not copied again.
-void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
-                             const std::vector<int>* filledFor = nullptr);
+/// The same without a copy: the store's panel becomes `panel` (the whole
+/// panel, as read, which must outlive the store's use of it) less the
+/// founders' columns, read in place (sharedReferencePanel); referencePanel
+/// is emptied. Throws Error as removeFounderHaplotypes does.
+void shareReferencePanel(AnalysisState& state, const std::vector<Haplotype>& panel);
 /// The compute run's merge stage joins segments at most this many SNPs apart.
 inline constexpr int kRunMergeGap = 1500;
 /// Joins segments at most kRunMergeGap SNPs apart.

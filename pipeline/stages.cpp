@@ -42,31 +42,15 @@ void removeFounderHaplotypes(AnalysisState& state) {
     }
 }
 
-void removeFounderHaplotypes(AnalysisState& state, const std::vector<Haplotype>& panel,
-                             const std::vector<int>* filledFor) {
+void shareReferencePanel(AnalysisState& state, const std::vector<Haplotype>& panel) {
     checkPanelHoldsFounders(state, panel.size());
-    // Copied into what referencePanel holds (a finished run's panel), so
-    // its arrays are refilled rather than allocated.
-    auto& kept = state.referencePanel;
-    // Which column of `panel` each haplotype of referencePanel holds now.
-    std::vector<std::size_t> held;
-    if (filledFor) {
-        for (std::size_t column = 0; column < panel.size() && held.size() < kept.size(); ++column) {
-            if (!isFounderColumn(*filledFor, column)) held.push_back(column);
-        }
-    }
-    std::size_t k = 0;
+    auto& shared = state.sharedReferencePanel;
+    shared.haplotypes = &panel;
+    shared.rows.clear();
     for (std::size_t column = 0; column < panel.size(); ++column) {
-        if (isFounderColumn(state.founderIndices, column)) continue;
-        if (k == kept.size()) kept.emplace_back();
-        if (k >= held.size() || held[k] != column) {
-            kept[k].alleles = panel[column].alleles;
-            kept[k].origins = panel[column].origins;
-            kept[k].name = panel[column].name;
-        }
-        ++k;
+        if (!isFounderColumn(state.founderIndices, column)) shared.rows.push_back(static_cast<int>(column));
     }
-    kept.resize(k);
+    state.referencePanel.clear();
 }
 
 void mergeSegmentsWithinGap(AnalysisState& state) { joinSegmentsWithin(state.segments, kRunMergeGap); }

@@ -148,6 +148,15 @@ struct AnalysisState {
 
     // Filled by every compute run.
     std::vector<Haplotype> referencePanel;
+    /// When `haplotypes` is set, the run's reference panel is its haplotypes
+    /// `rows`, in order, and referencePanel is empty: the replicates of a
+    /// power study read one panel where it lies, each leaving out its own
+    /// founders' columns, instead of copying the rest for every run.
+    /// Detection reads either through PanelRows.
+    struct SharedPanel {
+        const std::vector<Haplotype>* haplotypes = nullptr;
+        std::vector<int> rows;
+    } sharedReferencePanel;
     std::vector<GenotypeRecord> genotypedIndividuals;
     std::vector<int> sharedAlleleCodes;  ///< 0, 1, 2 or -1 per SNP index
 

@@ -192,7 +192,7 @@ TEST(DetectFast, ThreadCountDoesNotChangeTheAnswer) {
 
 TEST(DetectFast, WindowsPreparedOnALargerPanelMatchPlain) {
     // Replicates prepare the windows of the whole panel once and detect on
-    // the panel less their founders' column pairs. Records descend from the
+    // the panel less their founders' column pairs, read in place. Records descend from the
     // left-out haplotypes too, so letters only those carry are common.
     std::mt19937 rng(4321);
     const Shape shapes[] = {
@@ -220,9 +220,12 @@ TEST(DetectFast, WindowsPreparedOnALargerPanelMatchPlain) {
                     part.referencePanel.push_back(whole.referencePanel[static_cast<std::size_t>(column)]);
                 }
             }
+            // The same panel read in place from the whole one.
+            AnalysisState shared = part;
+            shared.referencePanel.clear();
+            shared.sharedReferencePanel = {&whole.referencePanel, rows};
             DetectionOptions options = kOneThread;
             options.prepared = &prepared;
-            options.preparedRows = rows;
             const double tolerance = tolerances[seed];
             for (DetectionForm form : {DetectionForm::AffectedAndUnaffected, DetectionForm::AffectedOnly}) {
                 const std::string context = "haplotypes " + std::to_string(shape.haplotypes) + " seed " +
@@ -231,9 +234,13 @@ TEST(DetectFast, WindowsPreparedOnALargerPanelMatchPlain) {
                 // The prepared windows, then windows it does not hold
                 // (another start), which are built afresh.
                 const auto plain = detectPlain(part, 0, end, window, tolerance, form);
+                EXPECT_EQ(detectPlain(shared, 0, end, window, tolerance, form), plain) << context;
+                EXPECT_EQ(detect(shared, 0, end, window, tolerance, form, options), plain) << context;
+                EXPECT_EQ(detect(shared, 0, end, window, tolerance, form, kOneThread), plain) << context;
+                // Windows prepared from another panel are not used.
                 EXPECT_EQ(detect(part, 0, end, window, tolerance, form, options), plain) << context;
                 found += plain.empty() ? 0 : 1;
-                EXPECT_EQ(detect(part, 3, end, window, tolerance, form, options),
+                EXPECT_EQ(detect(shared, 3, end, window, tolerance, form, options),
                           detectPlain(part, 3, end, window, tolerance, form))
                     << context << " from 3";
             }
