@@ -249,7 +249,6 @@ public:
         for (const auto& segment : segments) appendBedLine(file_->buffer(), state, segment, name);
     }
     OutputFile& file() { return *file_; }
-    void commit() { file_->commit(); }
 
 private:
     std::unique_ptr<OutputFile> file_;
@@ -475,12 +474,14 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
     command.changed = joinSegmentsWithin(state.segments, kMergeCommandGap);
     observer.drawSegments(state.segments);
     if (options.filesWanted()) {
-        writeEvaluatedSegmentsFile(
-            state, options.output(kMergeResultFile),
+        // The text and its BED are replaced together or not at all.
+        const auto text = openOutput(options, kMergeResultFile);
+        appendEvaluatedSegments(
+            text->buffer(), state,
             "new result after merging segments within distance of " + std::to_string(kMergeCommandGap) + " ");
         BedFile bed(options, kMergeBedFile);
         bed.add(state, state.segments, "merged_" + std::to_string(kMergeCommandGap));
-        bed.commit();
+        OutputFile::commitTogether({text.get(), &bed.file()});
     }
     observer.message(command.changed ? "the end, and close segments are merged"
                                      : "the end, and no segments can be merged",
@@ -519,12 +520,13 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
     observer.progress("extending", static_cast<long>(count), static_cast<long>(count));
     joinSegmentsWithin(segments, kExtendJoinGap);
     if (options.filesWanted()) {
-        writeEvaluatedSegmentsFile(state, options.output(kExtendResultFile),
-                                   "new result after extending every valid segment to both ends by " +
-                                       std::to_string(kExtendFlank));
+        const auto text = openOutput(options, kExtendResultFile);
+        appendEvaluatedSegments(text->buffer(), state,
+                                "new result after extending every valid segment to both ends by " +
+                                    std::to_string(kExtendFlank));
         BedFile bed(options, kExtendBedFile);
         bed.add(state, segments, "extended_" + std::to_string(kExtendFlank));
-        bed.commit();
+        OutputFile::commitTogether({text.get(), &bed.file()});
     }
     command.changed = extended;
     observer.message(extended ? "the end, and new valid segments are detected"
@@ -594,8 +596,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
             appendSegmentLine(out, segment);
         }
     }
-    file.commit();
-    bed.commit();
+    OutputFile::commitTogether({&file, &bed.file()});
     observer.message(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
     return finish(std::move(command), state, started);
 }

@@ -130,10 +130,10 @@ void forEachLongest(const std::vector<Segment>& segments, Visit visit) {
     }
 }
 
-/// Writes the evaluated result file of the merge and extend commands: title,
+/// The text of the merge and extend commands' evaluated result file: title,
 /// segment lines, the longest segments' table, an empty line, every segment's
 /// row with its own length.
-void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& path, const std::string& title);
+void appendEvaluatedSegments(std::string& out, const AnalysisState& state, const std::string& title);
 
 // ---- Diagnostics ------------------------------------------------------------
 

@@ -62,16 +62,11 @@ Score evaluateLongestSegments(AnalysisState& state, OutputFile& out) {
     return last;
 }
 
-void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& path, const std::string& title) {
-    OutputFile file(path);
-    std::string& out = file.buffer();
+void appendEvaluatedSegments(std::string& out, const AnalysisState& state, const std::string& title) {
     out += title;
     out += '\n';
     for (const auto& segment : state.segments) appendSegmentLine(out, segment);
-    if (!state.diseasedRegionKnown) {
-        file.commit();
-        return;
-    }
+    if (!state.diseasedRegionKnown) return;
     forEachLongest(state.segments, [&](const Segment& segment) {
         out += kEvaluationHeader;
         appendEvaluationRow(out, state.diseasedStart, state.diseasedEnd, segment, segment.length(), true);
@@ -80,7 +75,6 @@ void writeEvaluatedSegmentsFile(const AnalysisState& state, const std::string& p
     for (const auto& segment : state.segments) {
         appendEvaluationRow(out, state.diseasedStart, state.diseasedEnd, segment, segment.length(), true);
     }
-    file.commit();
 }
 
 }  // namespace varnock

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -489,6 +490,31 @@ TEST_F(ComputeRun, AFailedRunLeavesThePreviousResults) {
             EXPECT_EQ(h.state.members[40].haplotype1.alleles, member40);
             for (std::size_t k = 0; k < std::size(files); ++k) EXPECT_EQ(dir.read(files[k]), previous[k]) << files[k];
         }
+    }
+}
+
+TEST_F(ComputeRun, AFollowUpCommandReplacesItsTextAndBedTogether) {
+    // A BED target that cannot be written leaves the command's text file as
+    // it was, not a new text beside an old BED.
+    Harness& h = harness;
+    h.view.OnStartCompute();
+    h.state.zoomParameters.segmentStart = 500;
+    h.state.zoomParameters.segmentEnd = 1500;
+    struct Case {
+        const char* text;
+        const char* bed;
+        void (DozozeveDaza::*run)();
+    } cases[] = {
+        {"linked_region_10f_3500.txt", "linked_region_10f_3500.bed", &DozozeveDaza::OnMergeCloseSegments},
+        {"linked_region_10f_extend2000.txt", "linked_region_10f_extend2000.bed", &DozozeveDaza::OnExtendSegments},
+        {"gap_result.txt", "gap_result.bed", &DozozeveDaza::runGapMatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write(c.text, "kept");
+        std::filesystem::create_directory(c.bed);
+        EXPECT_THROW((h.view.*c.run)(), OutputError);
+        EXPECT_EQ(dir.read(c.text), "kept");
     }
 }
 
