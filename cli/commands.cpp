@@ -29,6 +29,7 @@
 #include "platform/svg.h"
 #include "cli/score.h"
 #include "cli/summary.h"
+#include "cli/terminal.h"
 #include "cli/window_option.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
@@ -178,33 +179,6 @@ void printMessage(const Globals& globals, std::string_view text) {
     if (!globals.quiet) std::cerr << text << '\n';
 }
 
-/// A terminal progress bar on standard error; drawn only on a terminal.
-class ProgressBar {
-public:
-    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
-    ~ProgressBar() { clear(); }
-    /// `note` follows the counts (a time left).
-    void show(std::string_view what, long done, long total, std::string_view note = "") {
-        if (!enabled_ || total <= 0) return;
-        const int width = 30;
-        const int filled = static_cast<int>(width * std::min(done, total) / total);
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.resize(width, ' ');
-        std::fprintf(stderr, "\r%-12.*s [%s] %ld/%ld%.*s", static_cast<int>(what.size()), what.data(), bar.c_str(),
-                     done, total, static_cast<int>(note.size()), note.data());
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void clear() {
-        if (shown_) std::fprintf(stderr, "\r%79s\r", "");
-        shown_ = false;
-    }
-
-private:
-    bool enabled_;
-    bool shown_ = false;
-};
-
 /// The results directory, created with its parents when missing (like
 /// varnock prepare's --out); refuses one that cannot be made.
 void makeResultsDirectory(const std::string& dir) {
@@ -227,38 +201,9 @@ void requireDirectory(const std::string& dir) {
     if (error != 0) throw Error(dir + ": cannot enter the directory: " + std::strerror(error));
 }
 
-/// Names standard output as a --svg or --summary target.
-constexpr const char* kStandardOutput = "-";
-
 /// Refuses a --svg or --summary target before the first command writes.
 void checkTarget(const std::string& path) {
     if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
-}
-
-/// Writes all of `text` to descriptor `fd`; throws OutputError naming `name`.
-void writeAll(int fd, std::string_view text, const std::string& name) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw OutputError(name, std::strerror(errno));
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-/// Writes the --svg picture or the --summary text to `path`, or to standard
-/// output for "-", after everything the commands printed there.
-void writeTarget(const std::string& path, const std::string& text) {
-    // Whatever reaches standard output (also as /dev/stdout) comes after the
-    // run's own lines.
-    std::cout.flush();
-    if (path == kStandardOutput) {
-        // Straight to the descriptor, for the reason of a failed write.
-        writeAll(STDOUT_FILENO, text, "standard output");
-        return;
-    }
-    OutputFile file(path);
-    file.write(text);
-    file.commit();
 }
 
 /// Runs one command with its options on the store, as the menu command does.
@@ -276,26 +221,7 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
     }
     if (command.name == "merge") return mergeCloseSegments(state, options, observer);
     if (command.name == "extend") return extendSegments2000(state, options, observer);
-    auto& z = state.zoomParameters;
-    z.segmentStart = *command.from;
-    z.segmentEnd = *command.to;
-    if (command.step) z.step = *command.step;
-    if (command.d) z.d = *command.d;
-    if (command.shift) z.shiftUnit = *command.shift;
-    if (command.times) z.times = *command.times;
-    return gapMatch(state, options, observer);
-}
-
-/// "1m05s" for the progress bar's time left.
-std::string timeLeft(double seconds) {
-    const long s = static_cast<long>(seconds + 0.5);
-    char text[48];
-    if (s >= 3600) {
-        std::snprintf(text, sizeof text, " %ldh%02ldm left", s / 3600, s / 60 % 60);
-    } else {
-        std::snprintf(text, sizeof text, " %ldm%02lds left", s / 60, s % 60);
-    }
-    return text;
+    return runGapMatchCommand(state, command, options, observer);
 }
 
 /// The replicate table as it grows: the header, then whole rows, each
@@ -369,14 +295,8 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     };
     struct Progress : Observer {
         ProgressBar* bar;
-        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
         void progress(std::string_view what, long done, long total) override {
-            std::string note;
-            if (done > 0 && done < total) {
-                const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                note = timeLeft(spent / static_cast<double>(done) * static_cast<double>(total - done));
-            }
-            bar->show(what, done, total, note);
+            bar->showWithTimeLeft(what, done, total);
         }
     } shown;
     shown.bar = &bar;

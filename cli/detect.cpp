@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/summary.h"
+#include "cli/terminal.h"
 #include "cli/window_option.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"
@@ -191,17 +192,6 @@ std::string calibrationMember(const Calibration& c) {
     return part + "]}";
 }
 
-/// FILE, or standard output for "-".
-void writeTarget(const std::string& path, const std::string& text) {
-    if (path == "-") {
-        std::cout << text << std::flush;
-        return;
-    }
-    OutputFile file(path);
-    file.write(text);
-    file.commit();
-}
-
 class StderrObserver : public Observer {
 public:
     explicit StderrObserver(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(2)) {}
@@ -210,18 +200,13 @@ public:
         if (!quiet_) std::cerr << text << '\n';
     }
     void progress(std::string_view what, long done, long total) override {
-        if (!bar_ || total <= 0) return;
-        std::fprintf(stderr, "\r%-20.*s %ld/%ld", static_cast<int>(what.size()), what.data(), done, total);
-        std::fflush(stderr);
-        shown_ = true;
+        bar_.showWithTimeLeft(what, done, total);
     }
-    void clear() {
-        if (shown_) std::fprintf(stderr, "\r%40s\r", "");
-        shown_ = false;
-    }
+    void clear() { bar_.clear(); }
 
 private:
-    bool quiet_, bar_, shown_ = false;
+    bool quiet_;
+    ProgressBar bar_;
 };
 
 int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, const std::vector<std::string>& args) {
@@ -337,14 +322,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         } else if (f.name == "extend") {
             records.push_back(extendSegments2000(state, options, observer));
         } else {
-            auto& z = state.zoomParameters;
-            z.segmentStart = *f.from;
-            z.segmentEnd = *f.to;
-            if (f.step) z.step = *f.step;
-            if (f.d) z.d = *f.d;
-            if (f.shift) z.shiftUnit = *f.shift;
-            if (f.times) z.times = *f.times;
-            records.push_back(gapMatch(state, options, observer));
+            records.push_back(runGapMatchCommand(state, f, options, observer));
         }
         observer.clear();
     }

@@ -1,0 +1,81 @@
+#include "cli/terminal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "state/errors.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+void ProgressBar::show(std::string_view what, long done, long total, std::string_view note) {
+    if (!enabled_ || total <= 0) return;
+    const int width = 30;
+    const int filled = static_cast<int>(width * std::min(done, total) / total);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(width, ' ');
+    std::fprintf(stderr, "\r%-12.*s [%s] %ld/%ld%.*s", static_cast<int>(what.size()), what.data(), bar.c_str(), done,
+                 total, static_cast<int>(note.size()), note.data());
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void ProgressBar::showWithTimeLeft(std::string_view what, long done, long total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (what != timed_) {
+        timed_ = what;
+        started_ = now;
+    }
+    std::string note;
+    if (done > 0 && done < total) {
+        const double spent = std::chrono::duration<double>(now - started_).count();
+        note = timeLeft(spent / static_cast<double>(done) * static_cast<double>(total - done));
+    }
+    show(what, done, total, note);
+}
+
+void ProgressBar::clear() {
+    if (shown_) std::fprintf(stderr, "\r%79s\r", "");
+    shown_ = false;
+}
+
+std::string timeLeft(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[48];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, " %ldh%02ldm left", s / 3600, s / 60 % 60);
+    } else {
+        std::snprintf(text, sizeof text, " %ldm%02lds left", s / 60, s % 60);
+    }
+    return text;
+}
+
+void writeAll(int fd, std::string_view text, const std::string& name) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw OutputError(name, std::strerror(errno));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void writeTarget(const std::string& path, const std::string& text) {
+    // Whatever reaches standard output (also as /dev/stdout) comes after the
+    // run's own lines.
+    std::cout.flush();
+    if (path == kStandardOutput) {
+        // Straight to the descriptor, for the reason of a failed write.
+        writeAll(STDOUT_FILENO, text, "standard output");
+        return;
+    }
+    OutputFile file(path);
+    file.write(text);
+    file.commit();
+}
+
+}  // namespace varnock

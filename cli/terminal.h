@@ -1,0 +1,65 @@
+// What the command line's subcommands share at the terminal: the progress
+// bar on standard error, and writing a picture or summary to a file or to
+// standard output.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace varnock {
+
+/// Names standard output as a --svg, --plot or --summary target.
+inline constexpr const char* kStandardOutput = "-";
+
+/// A one-line progress bar on standard error, redrawn in place; shows
+/// nothing when not enabled (not a terminal, or --quiet).
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+    ~ProgressBar() { clear(); }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+    /// `note` follows the counts (a time left).
+    void show(std::string_view what, long done, long total, std::string_view note = "");
+    /// Shows `done` of `total` with the time left, estimated from the time
+    /// since `what` was first shown.
+    void showWithTimeLeft(std::string_view what, long done, long total);
+    /// Takes the bar off the line, so a message can be printed.
+    void clear();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::string timed_;  ///< what the clock below started for
+    std::chrono::steady_clock::time_point started_;
+};
+
+/// " 1m05s left" (or " 2h03m left") for the progress bar.
+std::string timeLeft(double seconds);
+
+/// Writes all of `text` to descriptor `fd`; throws OutputError naming `name`.
+void writeAll(int fd, std::string_view text, const std::string& name);
+
+/// Writes a picture or summary to `path`, or to standard output for "-",
+/// after everything the commands printed there.
+void writeTarget(const std::string& path, const std::string& text);
+
+/// Runs gap-match with the options of a command line's `gap-match` (from,
+/// to, and optionally step, d, shift, times), as the zoom dialog's OK does.
+template <class GapMatchOptions>
+CommandRecord runGapMatchCommand(AnalysisState& state, const GapMatchOptions& c, const RunOptions& options,
+                                 Observer& observer) {
+    auto& z = state.zoomParameters;
+    z.segmentStart = *c.from;
+    z.segmentEnd = *c.to;
+    if (c.step) z.step = *c.step;
+    if (c.d) z.d = *c.d;
+    if (c.shift) z.shiftUnit = *c.shift;
+    if (c.times) z.times = *c.times;
+    return gapMatch(state, options, observer);
+}
+
+}  // namespace varnock
