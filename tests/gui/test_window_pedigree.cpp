@@ -213,6 +213,29 @@ private slots:
         QVERIFY(app.options().pedigreeFile.empty() && app.options().carrier.empty());
     }
 
+    void theLoadingsWarningsAreShownOnce() {
+        test::TempDir dir;
+        writeFamily(dir);
+        // A further affected founder without descendants: with the carrier
+        // named it loads, with a warning the command line prints too.
+        dir.write("two.fam", dir.read("family.fam") + "FAM x1 0 0 1 2\n");
+        GuiApp app(dir.path());
+        app.setSeed(11);
+        app.setPedigree("two.fam", "g2", 0);
+        responder_->seen.clear();
+        QVERIFY(app.startUp());
+        QCOMPARE(responder_->seen.size(), 2);
+        QVERIFY2(responder_->seen[1].startsWith("warning: two.fam:13: founder 'x1' is marked affected, but only the "
+                                                "carrier 'g2' (line 9) has the disease allele"),
+                 qPrintable(responder_->seen[1]));
+        QVERIFY(app.state().warnings.empty());
+        // A compute run repeats no warning already shown.
+        responder_->seen.clear();
+        computeFromTheMenu(app, QStringLiteral("200"));
+        QVERIFY2(responder_->seen.last().startsWith("end,and the time is:"), qPrintable(responder_->seen.join('|')));
+        QVERIFY2(!responder_->seen.join('|').contains("warning:"), qPrintable(responder_->seen.join('|')));
+    }
+
     void theCommandLineOptions_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("problem");  // empty: accepted

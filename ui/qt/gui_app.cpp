@@ -1,6 +1,7 @@
 #include "ui/qt/gui_app.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -59,6 +60,7 @@ GuiApp::GuiApp(const std::string& dataDir)
         return [this, handler] {
             guarded([this, handler] { (view_.*handler)(); });
             refreshPanels();
+            showWarnings();
         };
     };
     commands.startCompute = command(&DozozeveDaza::OnStartCompute);
@@ -128,6 +130,7 @@ bool GuiApp::startUp() {
         varnock::startUp(state_, options_, observer);
         dataMissing_.clear();
         window_->setDataMissing({});
+        showWarnings();
         return true;
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -160,8 +163,20 @@ bool GuiApp::openPedigree(const std::string& file, const std::string& carrier, i
     return reload();
 }
 
+void GuiApp::showWarnings() {
+    std::string text;
+    for (const auto& warning : state_.warnings) {
+        if (!warned_.insert(warning).second) continue;
+        std::cerr << "varnock-gui: warning: " << warning << '\n';
+        text += (text.empty() ? "" : "\n") + std::string("warning: ") + warning;
+    }
+    state_.warnings.clear();
+    if (!text.empty()) host_.messageBox(text, kAppTitle);
+}
+
 bool GuiApp::reload() {
     emptyStore(state_);
+    warned_.clear();
     view_.forgetRuns();
     canvas_->overlay().clear();
     const bool loaded = startUp();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QString>
@@ -73,6 +74,10 @@ private:
     void choosePedigree();
     /// A fresh store, loaded from options_, and the panels brought up to date.
     bool reload();
+    /// Shows in one message box (and on standard error) the warnings the
+    /// loading or a command left in the store, each once per dataset, as
+    /// the command line prints them.
+    void showWarnings();
 
     AnalysisState state_;
     QtHost host_;
@@ -83,6 +88,7 @@ private:
     Canvas* canvas_;  // owned by the window
     std::unique_ptr<MainWindow> window_;
     QString dataMissing_;
+    std::set<std::string> warned_;  ///< warnings shown for the data loaded
 };
 
 /// What varnock-gui's command line asks for.

@@ -154,7 +154,8 @@ void MainWindow::setDataMissing(const QString& reason) {
         }
     }
     const QString notice =
-        loaded ? QString() : QStringLiteral("No data loaded: %1. Use File > Open directory... to load a dataset.").arg(reason);
+        loaded ? QString() : QStringLiteral("No data loaded: %1. Use File > Open directory... to load a dataset, or File > "
+                                        "Open pedigree... for another pedigree.").arg(reason);
     messagePane_->setText(loaded ? QStringLiteral("Ready") : notice);
     view_->setNotice(notice);
 }
