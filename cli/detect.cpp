@@ -299,13 +299,17 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     if (o.calibrate > 0) {
         std::vector<GenotypeRecord> relatives;
         for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
+        // Replicates side by side, each detecting on one thread: the
+        // simulation and the stages around detection run on one anyway.
+        DetectionOptions perReplicate = options.detection;
+        perReplicate.threads = 1;
         StoreReplicateSimulator simulator(state, std::move(family), std::move(fullPanel), std::move(relatives),
-                                          state.runDelta, window, options.detection);
+                                          state.runDelta, window, perReplicate);
         const auto seed = static_cast<std::uint32_t>(o.seed ? *o.seed : std::time(nullptr));
         calibrationSeed = seed;
         if (!o.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
         calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
-                                o.position ? *o.position : -1, seed, observer);
+                                o.position ? *o.position : -1, seed, observer, options.detection.threadCount());
         observer.clear();
         const std::string table = calibrationTable(*calibration, real);
         OutputFile file(options.output(kCalibrationFile));

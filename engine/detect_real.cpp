@@ -1,12 +1,17 @@
 #include "engine/detect_real.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
 
+#include "detection/threads.h"
+#include "engine/replicates.h"
 #include "pipeline/bed.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
@@ -176,7 +181,10 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     }
     shareReferencePanel(s, panel_);
     s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());
-    s.segments = detectSegments(s, 0, snps, windows_.window, s.runDelta, options_);
+    std::call_once(preparing_, [&] { prepared_ = std::make_unique<PreparedPanel>(panel_, 0, snps, windows_.window); });
+    DetectionOptions firstPass = options_;
+    if (!firstPass.plain) firstPass.prepared = prepared_.get();
+    s.segments = detectSegments(s, 0, snps, windows_.window, s.runDelta, firstPass);
     mergeSegmentsWithinGap(s, windows_.mergeGap);
     extendSegments(s, windows_.firstStep, options_);
     extendSegments(s, windows_.secondStep, options_);
@@ -186,18 +194,51 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
 }
 
 Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,
-                      int position, std::uint32_t seed, Observer& observer) {
+                      int position, std::uint32_t seed, Observer& observer, int workers) {
     Calibration c;
     c.replicates = replicates;
     c.realLongest = longestLength(real);
     c.containing.assign(real.size(), 0);
+    const auto count = static_cast<std::size_t>(std::max(replicates, 0));
+    // The positions in replicate order, drawn before any replicate runs, so
+    // the replicates may run in any order.
     std::mt19937 draw(seed);
     std::uniform_int_distribution<int> uniform(0, std::max(snpCount - 1, 0));
-    for (int k = 0; k < replicates; ++k) {
-        observer.progress("calibrating", k, replicates);
-        const int p = position >= 0 ? position : uniform(draw);
-        const CalibrationReplicate o = simulator.simulate(seed + static_cast<std::uint32_t>(k), p);
-        c.positions.push_back(p);
+    for (std::size_t k = 0; k < count; ++k) c.positions.push_back(position >= 0 ? position : uniform(draw));
+
+    handBackIdlePages();
+    std::vector<CalibrationReplicate> outcomes(count);
+    std::vector<std::exception_ptr> errors(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> finished{0};
+    std::atomic<bool> stop{false};
+    auto work = [&](bool report) {
+        for (std::size_t k; !stop && (k = next.fetch_add(1)) < count;) {
+            try {
+                outcomes[k] = simulator.simulate(seed + static_cast<std::uint32_t>(k), c.positions[k]);
+            } catch (...) {
+                errors[k] = std::current_exception();
+                stop = true;
+            }
+            const long done = ++finished;
+            if (report) observer.progress("calibrating", done, replicates);
+        }
+    };
+    observer.progress("calibrating", 0, replicates);
+    {
+        std::vector<std::jthread> helpers;
+        for (int w = 1; w < std::min<long>(workers, static_cast<long>(count)); ++w) {
+            std::jthread helper = tryStartThread([&] { work(false); });
+            if (!helper.joinable()) break;
+            helpers.push_back(std::move(helper));
+        }
+        work(true);  // the observer hears from this thread only
+    }
+    for (const auto& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const CalibrationReplicate& o = outcomes[k];
         if (!o.segments.empty() && longestLength(o.segments) >= c.realLongest) ++c.atLeastAsLong;
         const Score score = scoreLongest(o.segments, o.trueStart, o.trueEnd);
         c.precision.push_back(score.precision);

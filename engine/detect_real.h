@@ -6,8 +6,11 @@
 // follow-up commands (merge, extend, gap-match) run on it as after compute.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "detection/window_kernel.h"
 #include "engine/engine.h"
 
 namespace varnock {
@@ -46,6 +49,8 @@ struct CalibrationReplicate {
 
 /// Simulates one replicate of the same pedigree, markers and panel with the
 /// disease allele planted at SNP `position`, the generator seeded with `seed`.
+/// calibrate() with several workers calls simulate from that many threads at
+/// once.
 class ReplicateSimulator {
 public:
     virtual ~ReplicateSimulator() = default;
@@ -66,8 +71,10 @@ struct ReplicateFamily {
 /// full panel on the markers of `markers` (its individuals are the founders'
 /// pool: individual r owns haplotypes 2r, 2r + 1), the genotyped relatives'
 /// ids and statuses, and the detection stages with the window rule of
-/// `window`. A replicate with a compute run's seed and disease position is
-/// that run.
+/// `window`, each on options.threads threads. A replicate with a compute
+/// run's seed and disease position is that run. Replicates may be simulated
+/// from several threads at once; they read the panel in place, and the first
+/// pass's windows of the whole panel are prepared once for all of them.
 class StoreReplicateSimulator : public ReplicateSimulator {
 public:
     StoreReplicateSimulator(const AnalysisState& markers, ReplicateFamily family, std::vector<Haplotype> fullPanel,
@@ -83,6 +90,8 @@ private:
     double delta_;
     RunWindows windows_;
     DetectionOptions options_;
+    std::once_flag preparing_;
+    std::unique_ptr<PreparedPanel> prepared_;
 };
 
 struct Calibration {
@@ -98,9 +107,12 @@ struct Calibration {
 
 /// Runs `replicates` replicates (seeds seed, seed + 1, ...), the disease at
 /// `position`, or, when it is negative, uniformly over the markers (drawn
-/// from `seed`), and compares them with the real final segments.
+/// from `seed`), and compares them with the real final segments. `workers`
+/// replicates run side by side; the answer does not depend on how many.
+/// A replicate that throws stops the run, and the first one's exception in
+/// replicate order is thrown.
 Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,
-                      int position, std::uint32_t seed, Observer& observer);
+                      int position, std::uint32_t seed, Observer& observer, int workers = 1);
 
 /// The calibration as a text table (also the summary's numbers).
 std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real);

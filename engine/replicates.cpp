@@ -22,15 +22,13 @@ extern "C" int mallctl(const char* name, void* old, std::size_t* oldLength, void
 
 namespace varnock {
 
-namespace {
-
 /// The allocator is told to keep every page it frees (malloc_conf.cpp),
 /// which suits one run. Replicates free and allocate the same arrays again
 /// and again, and under that rule the process grew by a replicate's worth of
 /// memory each time; pages left unused for ten seconds are now handed back
 /// (a second costs a third more system time: the pages of every replicate
 /// are faulted in again).
-void reuseFreedPages() {
+void handBackIdlePages() {
     if (!mallctl) return;
     ssize_t milliseconds = 10000;
     auto set = [&](const std::string& name) {
@@ -48,10 +46,8 @@ void reuseFreedPages() {
     set("arenas.muzzy_decay_ms");
 }
 
-}  // namespace
-
 void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint32_t seed, Observer& observer) {
-    reuseFreedPages();
+    handBackIdlePages();
     AnalysisState& start = data.start;
     start.random.setFixedSeed(seed);
     startUp(start, options, observer);

@@ -55,6 +55,11 @@ private:
     mutable std::map<int, std::unique_ptr<PreparedPanel>> prepared_;
 };
 
+/// Has the allocator hand back pages left unused for ten seconds, instead of
+/// keeping every freed page as suits one run: for a process that runs many
+/// replicates, which otherwise grows with each (more so on several threads).
+void handBackIdlePages();
+
 /// The start-up loading of a run seeded with `seed` (its message, warnings
 /// and errors, in order, as startUp gives them), then children.ped and the
 /// reference panel. Throws InputError on bad input, as the separate run

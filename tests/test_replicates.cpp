@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/detect_real.h"
 #include "engine/engine.h"
 #include "engine/replicates.h"
 #include "pipeline/pipeline.h"
@@ -301,6 +302,49 @@ TEST(Replicates, CommandLineRefusesWhatDescribesOneRun) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_FALSE(dir.exists("t.tsv"));
+}
+
+TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
+    // A stand-in simulator whose outcome depends on the seed and position
+    // only; from seed `failFrom` on, even seeds fail.
+    struct Stub : ReplicateSimulator {
+        long failFrom = -1;
+        CalibrationReplicate simulate(std::uint32_t seed, int position) override {
+            if (failFrom >= 0 && seed >= failFrom && seed % 2 == 0) throw Error("replicate " + std::to_string(seed));
+            CalibrationReplicate r;
+            r.trueStart = position;
+            r.trueEnd = position + static_cast<int>(seed % 50);
+            if (seed % 3 != 0) r.segments = {{position - 10, position + static_cast<int>(seed % 70) * 2}};
+            return r;
+        }
+    };
+    const std::vector<Segment> real = {{100, 160}, {900, 1000}, {1500, 1530}};
+    Observer none;
+    Stub stub;
+    auto run = [&](int workers, int position) {
+        return calibrate(stub, real, 2000, 60, position, 7, none, workers);
+    };
+    for (int position : {-1, 950}) {
+        const Calibration one = run(1, position);
+        EXPECT_GT(one.atLeastAsLong, 0);
+        for (int workers : {2, 5}) {
+            const Calibration many = run(workers, position);
+            EXPECT_EQ(many.positions, one.positions);
+            EXPECT_EQ(many.atLeastAsLong, one.atLeastAsLong);
+            EXPECT_EQ(many.precision, one.precision);
+            EXPECT_EQ(many.recall, one.recall);
+            EXPECT_EQ(many.containing, one.containing);
+        }
+    }
+    stub.failFrom = 30;  // seeds 30, 32, ... fail: replicate 23 (seed 30) first
+    for (int workers : {1, 3}) {
+        try {
+            run(workers, -1);
+            ADD_FAILURE() << "no failure with " << workers << " workers";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "replicate 30") << workers << " workers";
+        }
+    }
 }
 
 }  // namespace
