@@ -226,30 +226,42 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
 
 /// The replicate table as it grows: the header, then whole rows, each
 /// written at once, so an interrupted run leaves a valid table of the rows
-/// finished.
+/// finished. The target is checked at once but replaced only when the first
+/// rows are ready: a run refused before any replicate has finished leaves a
+/// previous table as it was.
 class TableFile {
 public:
-    explicit TableFile(const std::string& path)
-        : name_(path == kStandardOutput ? "standard output" : path) {
-        if (path.empty()) return;
-        if (path == kStandardOutput) {
-            fd_ = STDOUT_FILENO;
-            return;
-        }
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw OutputError(path, std::strerror(errno));
+    explicit TableFile(const std::string& path) : path_(path) {
+        if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
     }
     ~TableFile() {
         if (fd_ > STDERR_FILENO) ::close(fd_);
     }
     TableFile(const TableFile&) = delete;
     TableFile& operator=(const TableFile&) = delete;
-    void write(const std::string& text) {
-        if (fd_ >= 0) writeAll(fd_, text, name_);
+    bool toStandardOutput() const { return path_ == kStandardOutput; }
+    /// Writes the header (first) and `rows`.
+    void write(const std::string& rows) {
+        if (path_.empty()) return;
+        if (fd_ < 0) {
+            open();
+            writeAll(fd_, replicateTableHeader(), name());
+        }
+        writeAll(fd_, rows, name());
     }
 
 private:
-    std::string name_;
+    std::string name() const { return toStandardOutput() ? "standard output" : path_; }
+    void open() {
+        if (toStandardOutput()) {
+            fd_ = STDOUT_FILENO;
+            return;
+        }
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw OutputError(path_, std::strerror(errno));
+    }
+
+    std::string path_;
     int fd_ = -1;
 };
 
@@ -272,14 +284,12 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             std::cerr << "varnock: warning: " << warning << '\n';
         }
     };
+    TableFile table(globals.table);
     ReplicateData data;
     loadReplicateData(data, options, seed, observer);
     printWarnings(data.start.warnings);
     printWarnings(data.referenceWarnings);
     data.start.warnings.clear();
-
-    TableFile table(globals.table);
-    table.write(replicateTableHeader());
 
     ReplicateRunOptions run;
     run.count = *globals.replicates;
@@ -300,10 +310,35 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
         }
     } shown;
     shown.bar = &bar;
-    runReplicates(data, options, run, chain, shown, [&](ReplicateOutcome& outcome) {
-        printWarnings(outcome.warnings);
-        table.write(replicateTableRows(outcome, data));
-    });
+    int finished = 0;
+    bool tableFailed = false;
+    try {
+        runReplicates(data, options, run, chain, shown, [&](ReplicateOutcome& outcome) {
+            printWarnings(outcome.warnings);
+            // Rows on standard output do not run on from the bar's line.
+            if (table.toStandardOutput()) bar.clear();
+            tableFailed = true;
+            table.write(replicateTableRows(outcome, data));
+            tableFailed = false;
+            ++finished;
+        });
+    } catch (const MeiosisStop& stop) {
+        bar.clear();
+        const std::uint32_t failed = seed + static_cast<std::uint32_t>(finished);
+        std::cerr << "varnock: replicate " << finished << " (seed " << failed << ") stopped; the table holds the "
+                  << finished << " before it; repeat it alone with --seed " << failed << '\n';
+        // Its text goes where a separate run's goes, unless the table does.
+        if (table.toStandardOutput()) return runMeiosisStopExit(stop, std::cerr, {}, ::isatty(0) == 1);
+        throw;
+    } catch (...) {
+        bar.clear();
+        if (tableFailed) throw;
+        std::cerr << "varnock: replicate " << finished << " (seed " << seed + static_cast<std::uint32_t>(finished)
+                  << ") failed; the table holds the " << finished << " before it\n";
+        throw;
+    }
+    // A run of no replicate still leaves its header.
+    if (finished == 0) table.write("");
     bar.clear();
     return kExitSuccess;
 }
@@ -514,6 +549,11 @@ int runCommandLine(const std::vector<std::string>& args) {
             if (given->empty()) continue;
             std::cerr << "varnock: error: " << option << " describes one run and cannot go with --replicates (expected "
                       << "--table FILE for the replicates' results, or --keep DIR for their files)\n";
+            return 2;
+        }
+        if (globals.table.empty() && globals.keep.empty()) {
+            std::cerr << "varnock: error: --replicates alone keeps no result (expected --table FILE, - for standard "
+                         "output, or --keep DIR for each replicate's files)\n";
             return 2;
         }
     } else if (!globals.table.empty() || !globals.keep.empty()) {

@@ -405,6 +405,12 @@ int runDetect(const std::vector<std::string>& args) {
                      "family; give --calibrate N as well\n";
         return 2;
     }
+    if (o.seed && static_cast<unsigned long long>(*o.seed) + static_cast<unsigned long long>(o.calibrate) >
+                      4294967296ULL) {
+        std::cerr << "varnock detect: error: --calibrate " << o.calibrate << " from seed " << *o.seed
+                  << " would need seeds past 4294967295 (expected a smaller --seed or fewer replicates)\n";
+        return 2;
+    }
     std::vector<FollowUp> followUps;
     for (std::size_t k = 0; k < names.size(); ++k) {
         FollowUp f;

@@ -19,8 +19,9 @@ void ProgressBar::show(std::string_view what, long done, long total, std::string
     const int filled = static_cast<int>(width * std::min(done, total) / total);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(width, ' ');
-    std::fprintf(stderr, "\r%-12.*s [%s] %ld/%ld%.*s", static_cast<int>(what.size()), what.data(), bar.c_str(), done,
-                 total, static_cast<int>(note.size()), note.data());
+    // "\033[K" clears what a longer line before left to the right.
+    std::fprintf(stderr, "\r%-18.*s [%s] %ld/%ld%.*s\033[K", static_cast<int>(what.size()), what.data(), bar.c_str(),
+                 done, total, static_cast<int>(note.size()), note.data());
     std::fflush(stderr);
     shown_ = true;
 }
@@ -40,7 +41,7 @@ void ProgressBar::showWithTimeLeft(std::string_view what, long done, long total)
 }
 
 void ProgressBar::clear() {
-    if (shown_) std::fprintf(stderr, "\r%79s\r", "");
+    if (shown_) std::fprintf(stderr, "\r\033[K");
     shown_ = false;
 }
 

@@ -1,5 +1,9 @@
 #include "detection/detect.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -89,6 +93,12 @@ PanelRows::PanelRows(const AnalysisState& state) {
 
 int DetectionOptions::threadCount() const {
     if (threads > 0) return threads;
+#if defined(__linux__)
+    // The cores this process may run on (taskset, a batch system's CPU
+    // set), not every core of the machine.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
@@ -137,14 +138,14 @@ void runReplicates(const ReplicateData& data, const RunOptions& options, const R
     shared.writeFiles = !run.keepDir.empty();
     shared.detection.threads = std::max(1, options.detection.threadCount() / workers);
 
-    // Finished replicates wait in their slot until every one before them has
-    // been handed over.
+    // Finished replicates wait here until every one before them has been
+    // handed over: only those finished out of order, never a slot for every
+    // replicate of a long run.
     struct Slot {
         std::optional<ReplicateOutcome> outcome;
         std::exception_ptr error;
-        bool ready = false;
     };
-    std::vector<Slot> slots(static_cast<std::size_t>(count));
+    std::map<int, Slot> waiting;
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<int> next{0};
@@ -162,10 +163,9 @@ void runReplicates(const ReplicateData& data, const RunOptions& options, const R
             slot.error = std::current_exception();
             stop = true;
         }
-        slot.ready = true;
         {
             std::lock_guard lock(mutex);
-            slots[static_cast<std::size_t>(r)] = std::move(slot);
+            waiting[r] = std::move(slot);
         }
         finished.notify_all();
         return true;
@@ -189,15 +189,19 @@ void runReplicates(const ReplicateData& data, const RunOptions& options, const R
 
     observer.progress("replicates", 0, count);
     for (int emit = 0; emit < count; ++emit) {
-        auto& slot = slots[static_cast<std::size_t>(emit)];
+        Slot slot;
         for (;;) {
             {
                 std::unique_lock lock(mutex);
-                if (slot.ready) break;
                 // With every replicate taken, wait for the helpers; else run
-                // the next one here.
-                if (next.load() >= count || stop) {
-                    finished.wait(lock, [&] { return slot.ready; });
+                // the next one here. Replicate `emit` has been taken by then
+                // (replicates are taken in order), so its slot comes.
+                if (!waiting.contains(emit) && (next.load() >= count || stop)) {
+                    finished.wait(lock, [&] { return waiting.contains(emit); });
+                }
+                if (const auto found = waiting.find(emit); found != waiting.end()) {
+                    slot = std::move(found->second);
+                    waiting.erase(found);
                     break;
                 }
             }

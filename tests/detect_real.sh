@@ -111,7 +111,7 @@ assert [k["precision"][0], k["recall"][0]] == [c["commands"][0]["precision"], c[
 
 # Refused with exit 2 and the file and line named: a code of neither layout,
 # a children.ped status the pedigree contradicts, a window too small, the
-# calibration's options without --calibrate.
+# calibration's options without --calibrate, seeds past the last.
 printf 'f0 0 0 1 1\nf1 0 0 2 2\n' > "$WORK/bad.ped"
 sed '2s/\t0$/\t1/' "$WORK/children.ped" > "$WORK/bad-children.ped"
 while IFS='|' read -r options expected; do
@@ -126,6 +126,7 @@ done <<EOF_CASES
 --pedigree $WORK/pedigree.ped --children $WORK/bad-children.ped|bad-children.ped:2: status 1 (unaffected)
 --pedigree $WORK/pedigree.ped --window 5|expected 10 to 2400
 --pedigree $WORK/pedigree.ped --carrier f2|give --calibrate N as well
+--pedigree $WORK/pedigree.ped --calibrate 3 --seed 4294967294|would need seeds past 4294967295
 EOF_CASES
 [ ! -e "$WORK/refused/linked_region_10f.bed" ] || fail "a refused detect wrote its stage BED"
 

@@ -291,8 +291,10 @@ TEST(Replicates, CommandLineRefusesWhatDescribesOneRun) {
         {{"--replicates", "2", "--out", "o", "compute"}, "--out describes one run"},
         {{"--table", "t.tsv", "compute"}, "--table goes with --replicates N"},
         {{"--keep", "k", "compute"}, "--keep goes with --replicates N"},
-        {{"--replicates", "0", "compute"}, "--replicates"},
-        {{"--seed", "4294967295", "--replicates", "2", "compute"}, "would need seeds past 4294967295"},
+        {{"--replicates", "0", "--table", "t.tsv", "compute"}, "--replicates"},
+        {{"--seed", "4294967295", "--replicates", "2", "--table", "t.tsv", "compute"},
+         "would need seeds past 4294967295"},
+        {{"--replicates", "2", "compute"}, "--replicates alone keeps no result"},
     };
     for (const auto& c : cases) {
         auto args = c.args;
@@ -302,6 +304,15 @@ TEST(Replicates, CommandLineRefusesWhatDescribesOneRun) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_FALSE(dir.exists("t.tsv"));
+
+    // A run refused before its first replicate finished leaves the previous
+    // table as it was; the failing replicate is named.
+    dir.write("old.tsv", "a previous study\n");
+    const auto refused = test::runCommand({"--quiet", "--dir", dir.path(), "--seed", "5", "--replicates", "2",
+                                           "--table", "old.tsv", "compute", "--position", "999999"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("replicate 0 (seed 5) failed"), std::string::npos) << refused.err;
+    EXPECT_EQ(dir.read("old.tsv"), "a previous study\n");
 }
 
 TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
