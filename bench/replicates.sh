@@ -5,13 +5,15 @@
 # workflow on two cores would), of one compute run, and the cost of one
 # replicate by stage.
 #
-#   bench/replicates.sh [DATA_DIR] [K] [BUILD_DIR]   (defaults: /tmp/ex, 100, build)
+#   bench/replicates.sh [DATA_DIR] [K] [BUILD_DIR]   (defaults: example-data, 100, build)
 #   K_SEPARATE=20 bench/replicates.sh ...            (separate runs timed; scaled to K)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-DATA=${1:-/tmp/ex}
+DATA=${1:-$ROOT/example-data}
 K=${2:-100}
 BUILD=${3:-$ROOT/build}
+[ -s "$DATA/haplotype.phased" ] || { echo "bench: $DATA holds no haplotype.phased (run ./run-example.sh once)" >&2; exit 2; }
+case $K in '' | *[!0-9]* | 0) echo "bench: K must be a number of replicates, 1 or more, got '$K'" >&2; exit 2 ;; esac
 VARNOCK=$BUILD/cli/varnock
 STAGES=$BUILD/bench/varnock-replicate-stages
 K_SEPARATE=${K_SEPARATE:-20}
