@@ -17,6 +17,7 @@
 #include "engine/detect_real.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
+#include "pipeline/pipeline.h"
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
 #include "state/errors.h"
@@ -293,6 +294,17 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
     records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
     observer.clear();
+    if (records.back().run.detected.empty() && !o.quiet) {
+        // As compute says it, with the one cause a real family adds: its own
+        // founders in the panel explain the unaffected relatives as well.
+        state.runInputCount = static_cast<int>(state.genotypedIndividuals.size());
+        std::cerr << "varnock detect: note: detection found no segment; possible reasons:\n";
+        for (const auto& reason : explainEmptyDetection(state, options.detection)) std::cerr << "  - " << reason << '\n';
+        if (o.dropSamples.empty()) {
+            std::cerr << "  - if the reference panel holds the family's own founders, their haplotypes fit the "
+                         "unaffected relatives too: leave them out with --drop-samples\n";
+        }
+    }
     std::optional<Calibration> calibration;
     std::optional<std::uint32_t> calibrationSeed;
     const std::vector<Segment> real = state.segments;

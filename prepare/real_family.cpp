@@ -201,7 +201,11 @@ int dropPanelSamples(ReferencePanel& panel, const std::vector<std::string>& samp
     auto keep = [&](auto& values) {
         std::size_t out = 0;
         for (std::size_t c = 0; c < values.size(); ++c) {
-            if (!drop[c]) values[out++] = std::move(values[c]);
+            if (drop[c]) continue;
+            // Never a string moved onto itself: that empties it, and every
+            // column before the first dropped one lost its name.
+            if (out != c) values[out] = std::move(values[c]);
+            ++out;
         }
         values.resize(out);
     };

@@ -131,10 +131,14 @@ EOF_CASES
 [ ! -e "$WORK/refused/linked_region_10f.bed" ] || fail "a refused detect wrote its stage BED"
 
 # Without dropping the founders the panel still holds the family's own
-# haplotypes: the command runs, but it is not the compute run's panel.
-"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+# haplotypes: the command runs, but it is not the compute run's panel. Every
+# haplotype of the panel is kept (none lost its name on the way).
+"$VARNOCK" detect --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
     --map "$WORK/genetic_map.txt" --pedigree "$WORK/c9/family.fam" --children "$WORK/children.ped" \
-    --out "$WORK/undropped" || fail "detect without --drop-samples"
+    --out "$WORK/undropped" > /dev/null 2> "$WORK/undropped.err" || fail "detect without --drop-samples"
+columns=$(($(head -1 "$WORK/haplotype.phased" | wc -w) - 2))
+grep -q "reference panel: $columns haplotypes (0 removed" "$WORK/undropped.err" ||
+    fail "detect without --drop-samples kept not all $columns haplotypes: $(cat "$WORK/undropped.err")"
 
 # A sample the panel lacks is refused with exit 2, naming it.
 status=0

@@ -135,6 +135,14 @@ TEST(RealFamily, DropSamplesRemovesColumnPairsAndRefusesUnknownNames) {
     EXPECT_EQ(panel.columns, (std::vector<std::string>{"S2_A", "S2_B"}));
     EXPECT_EQ(std::string(panel.rows[0].begin(), panel.rows[0].end()), "AA");
     EXPECT_THROW(dropPanelSamples(panel, {"S9"}), Error);
+    // The columns before the first dropped one, and all of them when none
+    // is dropped, keep their names.
+    for (const auto& [drop, left] : {std::pair{std::vector<std::string>{"S2"}, std::vector<std::string>{"S1_A", "S1_B"}},
+                                     {{}, {"S1_A", "S1_B", "S2_A", "S2_B"}}}) {
+        ReferencePanel whole = readReferencePanelFile(dir.write("panel.phased", kPanel));
+        dropPanelSamples(whole, drop);
+        EXPECT_EQ(whole.columns, left);
+    }
 }
 
 }  // namespace
