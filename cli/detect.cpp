@@ -178,13 +178,19 @@ std::string detectMembers(const AnalysisState& state, const DetectOptions& o, co
 std::string calibrationMember(const Calibration& c) {
     std::string part = ",\n  \"calibration\": {\"replicates\": " + std::to_string(c.replicates) +
                        ", \"real_longest\": " + std::to_string(c.realLongest) +
+                       ", \"detected\": " + std::to_string(c.detectedCount) +
                        ", \"at_least_as_long\": " + std::to_string(c.atLeastAsLong) + ", \"positions\": [";
     for (std::size_t k = 0; k < c.positions.size(); ++k) part += (k ? ", " : "") + std::to_string(c.positions[k]);
-    auto reals = [](const std::vector<double>& v) {
+    // null for a replicate that detected nothing: it has no precision.
+    auto reals = [&](const std::vector<double>& v) {
         std::string t = "[";
         for (std::size_t k = 0; k < v.size(); ++k) {
             t += k ? ", " : "";
-            appendShortestReal(t, v[k]);
+            if (k < c.detected.size() && c.detected[k]) {
+                appendShortestReal(t, v[k]);
+            } else {
+                t += "null";
+            }
         }
         return t + "]";
     };

@@ -239,6 +239,8 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
     }
     for (std::size_t k = 0; k < count; ++k) {
         const CalibrationReplicate& o = outcomes[k];
+        c.detected.push_back(o.segments.empty() ? 0 : 1);
+        c.detectedCount += o.segments.empty() ? 0 : 1;
         if (!o.segments.empty() && longestLength(o.segments) >= c.realLongest) ++c.atLeastAsLong;
         const Score score = scoreLongest(o.segments, o.trueStart, o.trueEnd);
         c.precision.push_back(score.precision);
@@ -272,15 +274,28 @@ std::string calibrationTable(const Calibration& c, const std::vector<Segment>& r
     const double n = c.replicates > 0 ? c.replicates : 1;
     std::string out = "calibration: " + std::to_string(c.replicates) + " simulated replicates\n";
     out += "real longest segment: " + std::to_string(c.realLongest) + " SNPs\n";
+    out += "replicates detecting any segment: " + std::to_string(c.detectedCount) + " (" +
+           fixed(c.detectedCount / n) + ")\n";
     out += "replicates detecting a segment at least as long: " + std::to_string(c.atLeastAsLong) + " (" +
            fixed(c.atLeastAsLong / n) + ")\n";
-    out += "measure\tmean\tq10\tmedian\tq90\n";
-    for (const auto& [name, values] : {std::pair{"precision", &c.precision}, std::pair{"recall", &c.recall}}) {
+    // Over the replicates that detected something: the others have no
+    // precision or recall, and counting them as 0 would mix misses with
+    // false finds.
+    out += "measure (over the " + std::to_string(c.detectedCount) + " detecting)\tmean\tq10\tmedian\tq90\n";
+    for (const auto& [name, all] : {std::pair{"precision", &c.precision}, std::pair{"recall", &c.recall}}) {
+        std::vector<double> values;
+        for (std::size_t k = 0; k < all->size(); ++k) {
+            if (k < c.detected.size() && c.detected[k]) values.push_back((*all)[k]);
+        }
+        if (values.empty()) {
+            out += std::string(name) + "\tNA\tNA\tNA\tNA\n";
+            continue;
+        }
         double sum = 0;
-        for (double v : *values) sum += v;
-        out += std::string(name) + "\t" + fixed(values->empty() ? 0 : sum / values->size()) + "\t" +
-               fixed(quantile(*values, 0.1)) + "\t" + fixed(quantile(*values, 0.5)) + "\t" +
-               fixed(quantile(*values, 0.9)) + "\n";
+        for (double v : values) sum += v;
+        out += std::string(name) + "\t" + fixed(sum / static_cast<double>(values.size())) + "\t" +
+               fixed(quantile(values, 0.1)) + "\t" + fixed(quantile(values, 0.5)) + "\t" +
+               fixed(quantile(values, 0.9)) + "\n";
     }
     out += "real segment\tlength\treplicates whose true region it contains\n";
     for (std::size_t j = 0; j < real.size(); ++j) {
@@ -299,8 +314,9 @@ std::string calibrationSvg(const Calibration& c, const std::vector<Segment>& rea
                       std::to_string(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + std::to_string(left) + "\" y=\"20\" font-size=\"14\">Calibration: " +
-           std::to_string(c.replicates) + " replicates; " + std::to_string(c.atLeastAsLong) +
-           " detect a segment at least as long as the real " + std::to_string(c.realLongest) + " SNPs</text>\n";
+           std::to_string(c.replicates) + " replicates; " + std::to_string(c.detectedCount) + " detect a segment, " +
+           std::to_string(c.atLeastAsLong) + " one at least as long as the real " + std::to_string(c.realLongest) +
+           " SNPs</text>\n";
     // Precision (x) against recall (y), one dot per replicate.
     svg += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" + std::to_string(plot) +
            "\" height=\"" + std::to_string(plot) + "\" fill=\"none\" stroke=\"#444\"/>\n";
@@ -309,6 +325,7 @@ std::string calibrationSvg(const Calibration& c, const std::vector<Segment>& rea
     svg += "<text x=\"" + std::to_string(left - 10) + "\" y=\"" + std::to_string(top + plot / 2) +
            "\" text-anchor=\"end\">recall</text>\n";
     for (std::size_t k = 0; k < c.precision.size(); ++k) {
+        if (k >= c.detected.size() || !c.detected[k]) continue;  // no precision to draw
         svg += "<circle cx=\"" + fixed(left + c.precision[k] * plot, 1) + "\" cy=\"" +
                fixed(top + plot - c.recall[k] * plot, 1) + "\" r=\"4\" fill=\"#1565c0\" fill-opacity=\"0.5\"/>\n";
     }

@@ -99,6 +99,11 @@ struct Calibration {
     int realLongest = 0;
     /// Replicates whose longest final segment is at least realLongest.
     int atLeastAsLong = 0;
+    /// Per replicate: whether it detected any segment. One that did not has
+    /// no precision or recall (its entries below are 0 and count nowhere), as
+    /// in the replicate table's NA, never a precision of 0.
+    std::vector<char> detected;
+    int detectedCount = 0;
     std::vector<double> precision, recall;  ///< per replicate, of its longest segment
     /// Per real segment: replicates whose true region lies inside it.
     std::vector<int> containing;

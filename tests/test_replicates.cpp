@@ -3,6 +3,7 @@
 // the in-memory steps that stand in for files must give what the files give.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -347,6 +348,27 @@ TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
             EXPECT_EQ(many.containing, one.containing);
         }
     }
+    // A replicate that detects nothing (every seed divisible by 3) has no
+    // precision: the table's figures are over the others, and it says how
+    // many those are.
+    const Calibration c = run(1, 950);
+    int detected = 0;
+    double sum = 0;
+    for (int k = 0; k < c.replicates; ++k) {
+        EXPECT_EQ(c.detected[static_cast<std::size_t>(k)] != 0, (7 + k) % 3 != 0) << k;
+        if (c.detected[static_cast<std::size_t>(k)]) {
+            ++detected;
+            sum += c.precision[static_cast<std::size_t>(k)];
+        }
+    }
+    EXPECT_EQ(c.detectedCount, detected);
+    char mean[32];
+    std::snprintf(mean, sizeof mean, "\nprecision\t%.3f\t", sum / detected);
+    const std::string table = calibrationTable(c, real);
+    EXPECT_NE(table.find("replicates detecting any segment: " + std::to_string(detected) + " ("), std::string::npos)
+        << table;
+    EXPECT_NE(table.find(mean), std::string::npos) << table;
+
     stub.failFrom = 30;  // seeds 30, 32, ... fail: replicate 23 (seed 30) first
     for (int workers : {1, 3}) {
         try {
