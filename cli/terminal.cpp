@@ -1,5 +1,6 @@
 #include "cli/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,13 +16,30 @@ namespace varnock {
 
 void ProgressBar::show(std::string_view what, long done, long total, std::string_view note) {
     if (!enabled_ || total <= 0) return;
-    const int width = 30;
-    const int filled = static_cast<int>(width * std::min(done, total) / total);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(width, ' ');
+    const std::string counts = std::to_string(done) + "/" + std::to_string(total);
+    // The line must fit the terminal: a wrapped line is not redrawn in place.
+    // The bar gives way first, then the note.
+    int columns = 80;
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+    const int label = std::max(18, static_cast<int>(what.size()));
+    const int fixed = label + 4 + static_cast<int>(counts.size());  // the label, " [", "] " and the counts
+    int width = std::min(30, columns - 1 - fixed - static_cast<int>(note.size()));
+    if (width < 5) {
+        note = {};
+        width = std::min(30, columns - 1 - fixed);
+    }
+    std::string bar;
+    if (width >= 5) {
+        bar.assign(static_cast<std::size_t>(width * std::min(done, total) / total), '#');
+        bar.resize(static_cast<std::size_t>(width), ' ');
+        bar = " [" + bar + "] ";
+    } else {
+        bar = " ";
+    }
     // "\033[K" clears what a longer line before left to the right.
-    std::fprintf(stderr, "\r%-18.*s [%s] %ld/%ld%.*s\033[K", static_cast<int>(what.size()), what.data(), bar.c_str(),
-                 done, total, static_cast<int>(note.size()), note.data());
+    std::fprintf(stderr, "\r%-18.*s%s%s%.*s\033[K", static_cast<int>(what.size()), what.data(), bar.c_str(),
+                 counts.c_str(), static_cast<int>(note.size()), note.data());
     std::fflush(stderr);
     shown_ = true;
 }
