@@ -1,6 +1,11 @@
 #include "cli/detect.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <ctime>
 #include <filesystem>
@@ -216,7 +221,37 @@ private:
     ProgressBar bar_;
 };
 
+/// Refuses an input file that cannot be read before anything is read, with
+/// the option it came from: a missing map is then told at once, not after
+/// minutes of reading the panel.
+void checkInput(const char* option, const std::string& path) {
+    if (path.empty()) return;
+    struct stat info {};
+    int error = 0;
+    if (::stat(path.c_str(), &info) != 0) {
+        error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+    } else if (::access(path.c_str(), R_OK) != 0) {
+        error = errno;
+    }
+    if (error != 0) throw Error(std::string(option) + " " + path + ": cannot open: " + std::strerror(error));
+}
+
+/// The name of a chromosome without a "chr" prefix, for comparing.
+std::string bareChromosome(const std::string& name) {
+    if (name.size() > 3 && (name.compare(0, 3, "chr") == 0 || name.compare(0, 3, "Chr") == 0 ||
+                            name.compare(0, 3, "CHR") == 0)) {
+        return name.substr(3);
+    }
+    return name;
+}
+
 int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, const std::vector<std::string>& args) {
+    for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
+                                       {"--pedigree", &o.pedigree}, {"--children", &o.children}}) {
+        checkInput(option, *path);
+    }
     // The family first: its files are small, and a fault in them is told
     // before the panel is read.
     const PedigreeFile pedigree = readPedigreeFile(o.pedigree);
@@ -245,6 +280,14 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     // Matched on the whole panel, whose individuals are also the founders'
     // pool of a calibration; the dropped samples go afterwards.
     prepare::FamilyMarkers markers = prepare::matchFamily(o.vcf, panel);
+    // Matched by position and alleles alone, a family of another chromosome
+    // would find chance matches: refused when the panel names its own.
+    if (!panel.chromosome.empty() && !markers.chromosome.empty() &&
+        bareChromosome(panel.chromosome) != bareChromosome(markers.chromosome)) {
+        throw Error(o.vcf + ": the family's records are on chromosome " + markers.chromosome +
+                    ", but the reference panel " + o.reference + " is of chromosome " + panel.chromosome +
+                    " (expected the family's genotypes on the panel's chromosome)");
+    }
     if (o.calibrate > 0) {
         family.founderPool = founderPool(family.founderMembers.size(), static_cast<int>(panel.columns.size() / 2),
                                          o.founderPool, o.reference);
@@ -259,11 +302,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         std::erase_if(markers.panel, [&](const Haplotype& h) { return !keep.count(h.name); });
     }
     panel = {};
-    if (!o.quiet) {
-        std::cerr << "varnock: " << prepare::describe(markers) << '\n';
-        std::cerr << "varnock: reference panel: " << markers.panel.size() << " haplotypes (" << removed
-                  << " removed by --drop-samples)\n";
-    }
+    const std::size_t panelHaplotypes = markers.panel.size();
     if (markers.positions.empty()) {
         throw Error(o.vcf + ": no record matched a SNP of the reference panel " + o.reference +
                     " (expected the family's genotypes at the panel's positions)");
@@ -279,8 +318,25 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     state.referencePanel = std::move(markers.panel);
     std::vector<std::string> notes;
     state.genotypedIndividuals = genotypedRelatives(o, pedigree, children, markers, notes);
+    // Missing calls of the relatives detection reads, not of every sample
+    // of the file.
+    markers.missingCalls = 0;
+    for (const auto& record : state.genotypedIndividuals) {
+        for (const Genotype& g : record.genotypes) markers.missingCalls += g.first == prepare::kMissingAllele ? 1 : 0;
+    }
     if (!o.quiet) {
+        std::cerr << "varnock: " << prepare::describe(markers) << '\n';
+        std::cerr << "varnock: reference panel: " << panelHaplotypes << " haplotypes (" << removed
+                  << " removed by --drop-samples)\n";
         for (const auto& note : notes) std::cerr << "varnock: note: " << note << '\n';
+        const auto affected = std::count_if(state.genotypedIndividuals.begin(), state.genotypedIndividuals.end(),
+                                            [](const GenotypeRecord& r) { return r.status == 0; });
+        std::cerr << "varnock: genotyped relatives: " << state.genotypedIndividuals.size() << " (" << affected
+                  << " affected, " << state.genotypedIndividuals.size() - static_cast<std::size_t>(affected)
+                  << " unaffected), "
+                  << (o.children.empty() ? "the VCF's samples the pedigree names (--children chooses them)"
+                                         : "those of " + o.children)
+                  << '\n';
     }
     state.runDelta = o.delta;
     if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {

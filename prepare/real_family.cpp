@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 
@@ -168,8 +169,18 @@ ReferencePanel readReferencePanelFile(const std::string& path) {
         long lineNumber = 0;
         const PanelSummary summary =
             convertPanel(options, [&](std::string_view line) { lines.take(line, path, ++lineNumber); });
-        (void)summary;
+        panel.chromosome = summary.chromosome;
         return panel;
+    }
+    {
+        const std::size_t slash = path.rfind('/');
+        const std::string beside = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                                   "chromosome.txt";
+        if (std::FILE* named = std::fopen(beside.c_str(), "r")) {
+            char word[256] = {};
+            if (std::fscanf(named, "%255s", word) == 1) panel.chromosome = word;
+            std::fclose(named);
+        }
     }
     LineReader reader(path);
     std::string_view line;

@@ -54,6 +54,10 @@ AlleleMatch matchAlleles(std::span<const std::string> alleles, std::string_view 
 /// The reference panel as read: one row of letters per SNP.
 struct ReferencePanel {
     std::string source;
+    /// The panel's chromosome when it says so: a VCF/BCF panel's, or the
+    /// first word of chromosome.txt beside a panel in the HapMap layout (as
+    /// varnock prepare writes it); empty otherwise.
+    std::string chromosome;
     std::vector<std::string> rsIds;
     std::vector<int> positions;
     std::vector<std::string> columns;   ///< haplotype column names, SAMPLE_A SAMPLE_B per individual

@@ -221,10 +221,15 @@ std::size_t checkDominantModel(const PedigreeFile& pedigree, const std::string& 
             if (entries[f].affection == 0) affected.push_back(f);
         }
         if (affected.empty()) {
+            const bool unknown = std::any_of(pedigree.founders.begin(), pedigree.founders.end(),
+                                             [&](std::size_t f) { return !entries[f].affectionKnown; });
             throw InputError(pedigree.name, 0,
-                             "no founder (a member without parents in the file) is affected, so none can bring the "
-                             "disease allele into the family (expected exactly one affected founder, or --carrier "
-                             "ID)");
+                             std::string("no founder (a member without parents in the file) is affected, so none can "
+                                         "bring the disease allele into the family (expected exactly one affected "
+                                         "founder, or --carrier ID)") +
+                                 (unknown ? "; a founder of unknown phenotype is simulated as unaffected, so mark the "
+                                            "one who carries the allele affected in the file"
+                                          : ""));
         }
         if (affected.size() > 1) {
             std::string lines;

@@ -127,8 +127,20 @@ done <<EOF_CASES
 --pedigree $WORK/pedigree.ped --window 5|expected 10 to 2400
 --pedigree $WORK/pedigree.ped --carrier f2|give --calibrate N as well
 --pedigree $WORK/pedigree.ped --calibrate 3 --seed 4294967294|would need seeds past 4294967295
+--pedigree $WORK/pedigree.ped --children $WORK/none.ped|--children $WORK/none.ped: cannot open
 EOF_CASES
 [ ! -e "$WORK/refused/linked_region_10f.bed" ] || fail "a refused detect wrote its stage BED"
+
+# A panel that names its chromosome (chromosome.txt beside it) refuses a
+# family on another one, naming both.
+mkdir "$WORK/other"
+ln -s "$WORK/haplotype.phased" "$WORK/other/haplotype.phased"
+echo 7 > "$WORK/other/chromosome.txt"
+status=0
+"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/other/haplotype.phased" \
+    --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" --out "$WORK/refused" 2> "$WORK/err" || status=$?
+[ "$status" -eq 2 ] && grep -q "but the reference panel $WORK/other/haplotype.phased is of chromosome 7" "$WORK/err" ||
+    fail "a family of another chromosome than the panel's: exit $status, $(cat "$WORK/err")"
 
 # Without dropping the founders the panel still holds the family's own
 # haplotypes: the command runs, but it is not the compute run's panel. Every
