@@ -118,22 +118,6 @@ std::string footer() {
            "Example: varnock --seed 7 compute merge extend gap-match --from 40000 --to 42000 --times 3";
 }
 
-/// Integer options read decimal digits only, as the files and dialogs do:
-/// CLI11 alone takes "010" for eight and "0x10" for sixteen.
-CLI::Option* decimal(CLI::Option* option) { return option->transform(CLI::Validator(normalizeDecimal, "")); }
-
-/// Parses one group of arguments with `app`; returns an exit code, or -1 to go on.
-int parseGroup(CLI::App& app, std::vector<std::string> group) {
-    std::reverse(group.begin(), group.end());  // CLI11 takes the arguments reversed
-    try {
-        app.parse(group);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    return -1;
-}
-
 Command parseCommand(const std::string& name, const std::vector<std::string>& rest, int& exitCode) {
     Command command;
     command.name = name;

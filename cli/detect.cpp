@@ -67,19 +67,6 @@ struct FollowUp {
 
 bool isFollowUp(const std::string& token) { return token == "merge" || token == "extend" || token == "gap-match"; }
 
-int parse(CLI::App& app, std::vector<std::string> group) {
-    std::reverse(group.begin(), group.end());
-    try {
-        app.parse(group);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    return -1;
-}
-
-CLI::Option* decimal(CLI::Option* option) { return option->transform(CLI::Validator(normalizeDecimal, "")); }
-
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> out;
     std::size_t from = 0;
@@ -473,7 +460,7 @@ int runDetect(const std::vector<std::string>& args) {
     app.set_version_flag("--version", std::string("varnock ") + versionString());
     app.footer("Follow-up commands, run in order on the result: merge, extend, gap-match --from N --to N [--step N] "
                "[--d X] [--shift N] [--times N]");
-    if (int code = parse(app, groups[0]); code >= 0) return code;
+    if (int code = parseGroup(app, groups[0]); code >= 0) return code;
     if ((!o.carrier.empty() || o.founderPool > 0) && o.calibrate == 0) {
         std::cerr << "varnock detect: error: --carrier and --founder-pool choose how the calibration simulates the "
                      "family; give --calibrate N as well\n";
@@ -499,7 +486,7 @@ int runDetect(const std::vector<std::string>& args) {
             decimal(sub.add_option("--shift", f.shift, "shift unit of the start per pass (default 10)"));
             decimal(sub.add_option("--times", f.times, "number of passes (default 1)"));
         }
-        if (int code = parse(sub, groups[k + 1]); code >= 0) return code;
+        if (int code = parseGroup(sub, groups[k + 1]); code >= 0) return code;
         followUps.push_back(f);
     }
     try {

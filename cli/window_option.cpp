@@ -1,5 +1,6 @@
 #include "cli/window_option.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -25,6 +26,19 @@ CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window) 
                 return normalizeDecimal(text);
             },
             "N|XcM"));
+}
+
+CLI::Option* decimal(CLI::Option* option) { return option->transform(CLI::Validator(normalizeDecimal, "")); }
+
+int parseGroup(CLI::App& app, std::vector<std::string> group) {
+    std::reverse(group.begin(), group.end());  // CLI11 takes the arguments reversed
+    try {
+        app.parse(group);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    return -1;
 }
 
 }  // namespace varnock
