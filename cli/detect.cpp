@@ -9,6 +9,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -18,7 +20,7 @@
 
 #include "cli/summary.h"
 #include "cli/terminal.h"
-#include "cli/window_option.h"
+#include "cli/options.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
@@ -46,26 +48,19 @@ std::vector<std::string> withCommand(const std::vector<std::string>& args) {
     return out;
 }
 
+/// detect's options; those it shares with the main command (threads, quiet,
+/// seed, summary, plot, out, pedigree, carrier, founder pool) in `shared`.
 struct DetectOptions {
-    std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples, carrier;
-    int founderPool = 0;
+    SharedOptions shared;
+    std::string vcf, reference, map, children, dropSamples;
     int delta = ComputeParameters{}.delta;
-    int threads = 0;
-    bool quiet = false;
     int calibrate = 0;
     std::optional<int> position;
-    std::optional<long long> seed;
     std::optional<std::string> window;  ///< "N" SNPs or "XcM"
-};
 
-/// A follow-up command and its options (gap-match's as for compute runs).
-struct FollowUp {
-    std::string name;
-    std::optional<int> from, to, step, shift, times;
-    std::optional<double> d;
+    const std::string& pedigree() const { return shared.pedigree; }
+    std::string out() const { return shared.out.empty() ? "." : shared.out; }
 };
-
-bool isFollowUp(const std::string& token) { return token == "merge" || token == "extend" || token == "gap-match"; }
 
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> out;
@@ -191,23 +186,6 @@ std::string calibrationMember(const Calibration& c) {
     return part + "]}";
 }
 
-class StderrObserver : public Observer {
-public:
-    explicit StderrObserver(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(2)) {}
-    void message(std::string_view text, std::string_view) override {
-        clear();
-        if (!quiet_) std::cerr << text << '\n';
-    }
-    void progress(std::string_view what, long done, long total) override {
-        bar_.showWithTimeLeft(what, done, total);
-    }
-    void clear() { bar_.clear(); }
-
-private:
-    bool quiet_;
-    ProgressBar bar_;
-};
-
 /// Refuses an input file that cannot be read before anything is read, with
 /// the option it came from: a missing map is then told at once, not after
 /// minutes of reading the panel.
@@ -234,22 +212,22 @@ std::string bareChromosome(const std::string& name) {
     return name;
 }
 
-int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, const std::vector<std::string>& args) {
+int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
     for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
-                                       {"--pedigree", &o.pedigree}, {"--children", &o.children}}) {
+                                       {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
         checkInput(option, *path);
     }
     // The family first: its files are small, and a fault in them is told
     // before the panel is read.
-    const PedigreeFile pedigree = readPedigreeFile(o.pedigree);
+    const PedigreeFile pedigree = readPedigreeFile(o.pedigree());
     const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
     // A calibration simulates the family, so it must be one the dominant
     // model can produce; detection alone needs only who is affected.
     ReplicateFamily family;
     if (o.calibrate > 0) {
         AnalysisState loaded;
-        loadPedigree(loaded, o.pedigree, o.carrier);
-        if (!o.quiet) {
+        loadPedigree(loaded, o.pedigree(), o.shared.carrier);
+        if (!o.shared.quiet) {
             for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
         }
         family.members = std::move(loaded.members);
@@ -257,9 +235,9 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         family.carrierMember = loaded.carrierMember;
     }
     std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-    if (ec) throw Error(o.out + ": cannot create the results directory: " + ec.message());
-    for (const std::string* target : {&o.summary, &o.plot}) {
+    std::filesystem::create_directories(o.out(), ec);
+    if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
+    for (const std::string* target : {&o.shared.summary, &o.shared.plot}) {
         if (!target->empty() && *target != "-") OutputFile::check(*target);
     }
 
@@ -277,7 +255,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     }
     if (o.calibrate > 0) {
         family.founderPool = founderPool(family.founderMembers.size(), static_cast<int>(panel.columns.size() / 2),
-                                         o.founderPool, o.reference);
+                                         o.shared.founderPool, o.reference);
     }
     const std::vector<std::string> dropped = splitList(o.dropSamples);
     const int removed = prepare::dropPanelSamples(panel, dropped);
@@ -311,7 +289,7 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     for (const auto& record : state.genotypedIndividuals) {
         for (const Genotype& g : record.genotypes) markers.missingCalls += g.first == prepare::kMissingAllele ? 1 : 0;
     }
-    if (!o.quiet) {
+    if (!o.shared.quiet) {
         std::cerr << "varnock: " << prepare::describe(markers) << '\n';
         std::cerr << "varnock: reference panel: " << panelHaplotypes << " haplotypes (" << removed
                   << " removed by --drop-samples)\n";
@@ -332,18 +310,18 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     }
 
     RunOptions options;
-    options.detection.threads = o.threads;
-    options.dataDir = o.out;
-    options.outDir = o.out;
+    options.detection.threads = o.shared.threads;
+    options.dataDir = o.out();
+    options.outDir = o.out();
     options.chromosome = state.chromosome;
-    StderrObserver observer(o.quiet);
+    TerminalObserver observer(o.shared.quiet);
     std::vector<CommandRecord> records;
     const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
     records.push_back(detectStages(state, options, observer, prepare::kMissingAllele, window));
     records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
     records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
     observer.clear();
-    if (records.back().run.detected.empty() && !o.quiet) {
+    if (records.back().run.detected.empty() && !o.shared.quiet) {
         // As compute says it, with the one cause a real family adds: its own
         // founders in the panel explain the unaffected relatives as well.
         state.runInputCount = static_cast<int>(state.genotypedIndividuals.size());
@@ -366,9 +344,10 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         perReplicate.threads = 1;
         StoreReplicateSimulator simulator(state, std::move(family), std::move(fullPanel), std::move(relatives),
                                           state.runDelta, window, perReplicate);
-        const auto seed = static_cast<std::uint32_t>(o.seed ? *o.seed : std::time(nullptr));
+        const auto seed = static_cast<std::uint32_t>(o.shared.seed ? *o.shared.seed : std::time(nullptr));
+        checkSeedRange(seed, o.calibrate, "--calibrate " + std::to_string(o.calibrate));
         calibrationSeed = seed;
-        if (!o.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
+        if (!o.shared.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
         calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
                                 o.position ? *o.position : -1, seed, observer, options.detection.threadCount());
         observer.clear();
@@ -376,28 +355,22 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
         OutputFile file(options.output(kCalibrationFile));
         file.write(table);
         file.commit();
-        if (!o.quiet) std::cerr << table;
+        if (!o.shared.quiet) std::cerr << table;
         OutputFile picture(options.output(kCalibrationPictureFile));
         picture.write(calibrationSvg(*calibration, real));
         picture.commit();
     }
-    for (const FollowUp& f : followUps) {
-        if (f.name == "merge") {
-            records.push_back(mergeCloseSegments(state, options, observer));
-        } else if (f.name == "extend") {
-            records.push_back(extendSegments2000(state, options, observer));
-        } else {
-            records.push_back(runGapMatchCommand(state, f, options, observer));
-        }
+    for (const Command& f : followUps) {
+        records.push_back(runFollowUp(f, state, options, observer));
         observer.clear();
     }
-    if (!o.plot.empty()) writeTarget(o.plot, renderPlot(state, records));
-    if (!o.summary.empty()) {
+    if (!o.shared.plot.empty()) writeTarget(o.shared.plot, renderPlot(state, records));
+    if (!o.shared.summary.empty()) {
         const std::string text = realFamilySummaryJson(
             state, calibrationSeed, records, withCommand(args),
             detectMembers(state, o, pedigree.name, markers, dropped),
             calibration ? calibrationMember(*calibration) : std::string());
-        writeTarget(o.summary, text);
+        writeTarget(o.shared.summary, text);
     }
     return kExitSuccess;
 }
@@ -405,20 +378,14 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
 }  // namespace
 
 int runDetect(const std::vector<std::string>& args) {
-    std::vector<std::vector<std::string>> groups(1);
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (isFollowUp(args[i])) {
-            names.push_back(args[i]);
-            groups.emplace_back();
-        } else {
-            groups.back().push_back(args[i]);
-        }
-    }
     DetectOptions o;
     CLI::App app{"varnock detect: the compute run's detection stages (first pass of --window N SNPs, merge 3N, "
                  "extension by N/2 and N/5) on a real family's genotypes; then optional follow-up commands"};
     app.name("varnock detect");
+    addSharedOptions(app, o.shared,
+                     kThreadsOption | kQuietOption | kSeedOption | kSummaryOption | kPlotOption | kOutOption |
+                         kPedigreeOption | kCarrierOption | kFounderPoolOption);
+    app.get_option("--pedigree")->required();
     app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not)")->required();
     app.add_option("--reference", o.reference,
                    "the reference haplotype panel: the HapMap phased layout, or a phased VCF/BCF")
@@ -426,70 +393,33 @@ int runDetect(const std::vector<std::string>& args) {
     app.add_option("--drop-samples", o.dropSamples,
                    "A,B,...: panel individuals to remove (the family's own founders, if they are in the panel)");
     app.add_option("--map", o.map, "genetic map (any layout varnock prepare reads)")->required();
-    app.add_option("--pedigree", o.pedigree,
-                   "the family, either layout: id father mother sex affection (0 affected, 1 unaffected), or PLINK's "
-                   "family id father mother sex phenotype (2 affected, 1 unaffected, 0 or -9 unknown: unaffected)")
-        ->required();
     app.add_option("--children", o.children,
                    "children.ped: the genotyped relatives by id and their statuses (0 affected), which must agree "
                    "with the pedigree; without it every VCF sample the pedigree names");
     decimal(app.add_option("--delta", o.delta, "tolerance in percent of a window (default 10)"));
     addWindowOption(app, o.window);
-    app.add_option("--out", o.out, "directory the BED and result files are written to (default: current)");
-    app.add_option("--summary", o.summary, "write a machine-readable summary to FILE (- for standard output)");
-    decimal(app.add_option("--threads", o.threads, "worker threads (default: all cores)"))->check(CLI::Range(0, 1024));
     decimal(app.add_option("--calibrate", o.calibrate,
                            "simulate N replicates of the same pedigree, markers and panel and report how much the "
-                           "result is worth (calibration.txt in --out)"))
+                           "result is worth (calibration.txt in --out; --seed seeds it, --carrier and "
+                           "--founder-pool choose how the family is simulated)"))
         ->check(CLI::Range(0, 100000));
     decimal(app.add_option("--position", o.position,
                            "the calibration's disease position, a marker index (default: uniform over the markers)"));
-    decimal(app.add_option("--seed", o.seed, "seed of the calibration (default: the clock; printed)"))
-        ->check(CLI::Range(0LL, 4294967295LL));
-    app.add_option("--plot", o.plot,
-                   "write a picture of the stages and the follow-up commands to FILE (SVG), as compute's --plot "
-                   "without the truth (the calibration's picture is calibration.svg in --out)");
-    app.add_option("--carrier", o.carrier,
-                   "the calibration's carrier: the id of the founder who carries the disease allele (default: the "
-                   "one affected founder)");
-    decimal(app.add_option("--founder-pool", o.founderPool,
-                           "the calibration draws the founders from the panel's first N individuals (default 170, or "
-                           "all when the panel has fewer)"))
-        ->check(CLI::Range(1, 1000000000));
-    app.add_flag("--quiet", o.quiet, "no progress and no message texts on standard error");
-    app.set_version_flag("--version", std::string("varnock ") + versionString());
-    app.footer("Follow-up commands, run in order on the result: merge, extend, gap-match --from N --to N [--step N] "
-               "[--d X] [--shift N] [--times N]");
-    if (int code = parseGroup(app, groups[0]); code >= 0) return code;
-    if ((!o.carrier.empty() || o.founderPool > 0) && o.calibrate == 0) {
+    app.footer("Follow-up commands, run in order on the result:\n" + followUpUsage() +
+               "Options of varnock detect may stand before or after any follow-up command.");
+
+    std::vector<Command> followUps;
+    if (int code = parseChain(app, args, {"merge", "extend", "gap-match"}, "varnock detect ... ", followUps);
+        code >= 0) {
+        return code;
+    }
+    if ((!o.shared.carrier.empty() || o.shared.founderPool > 0) && o.calibrate == 0) {
         std::cerr << "varnock detect: error: --carrier and --founder-pool choose how the calibration simulates the "
                      "family; give --calibrate N as well\n";
-        return 2;
-    }
-    if (o.seed && static_cast<unsigned long long>(*o.seed) + static_cast<unsigned long long>(o.calibrate) >
-                      4294967296ULL) {
-        std::cerr << "varnock detect: error: --calibrate " << o.calibrate << " from seed " << *o.seed
-                  << " would need seeds past 4294967295 (expected a smaller --seed or fewer replicates)\n";
-        return 2;
-    }
-    std::vector<FollowUp> followUps;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        FollowUp f;
-        f.name = names[k];
-        CLI::App sub{"varnock detect ... " + f.name};
-        sub.name("varnock detect ... " + f.name);
-        if (f.name == "gap-match") {
-            decimal(sub.add_option("--from", f.from, "first SNP index of the stretch"))->required();
-            decimal(sub.add_option("--to", f.to, "end SNP index of the stretch (exclusive)"))->required();
-            decimal(sub.add_option("--step", f.step, "detection window (default 125)"));
-            sub.add_option("--d", f.d, "tolerance in percent of a window (default 7.0)");
-            decimal(sub.add_option("--shift", f.shift, "shift unit of the start per pass (default 10)"));
-            decimal(sub.add_option("--times", f.times, "number of passes (default 1)"));
-        }
-        if (int code = parseGroup(sub, groups[k + 1]); code >= 0) return code;
-        followUps.push_back(f);
+        return kExitBadInput;
     }
     try {
+        if (o.shared.seed) checkSeedRange(*o.shared.seed, o.calibrate, "--calibrate " + std::to_string(o.calibrate));
         return runParsed(o, followUps, args);
     } catch (...) {
         const ErrorReport report = describeError(std::current_exception());

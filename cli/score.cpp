@@ -5,7 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "engine/errors.h"
+#include "cli/options.h"
+#include "state/errors.h"
 
 namespace varnock {
 
@@ -43,6 +44,10 @@ int runScore(const std::vector<std::string>& args) {
     CLI::App app{"varnock score: base-pair precision and recall of a BED file of found regions against a truth BED "
                  "file."};
     app.name("varnock score");
+    // Scoring runs on one thread; --threads and --quiet are taken as the
+    // other subcommands take them, so one command line serves them all.
+    SharedOptions shared;
+    addSharedOptions(app, shared, kThreadsOption | kQuietOption);
     app.add_option("--truth", truth, "BED file of the true regions (e.g. diseased_region.bed)")->required();
     app.add_option("--found", found, "BED file of the regions a detector reports")->required();
     app.add_flag("--json", json, "print one JSON object instead of the TSV header line and row");
@@ -50,12 +55,7 @@ int runScore(const std::vector<std::string>& args) {
                "are matched by name ('chr20' and '20' are the same). precision = overlap_bp / found_bp, recall = "
                "overlap_bp / truth_bp; NA (JSON null) when the denominator is 0.\n"
                "Example: varnock score --truth diseased_region.bed --found detector.bed");
-    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the arguments reversed
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : 2;
-    }
+    if (int code = parseGroup(app, args); code >= 0) return code;
     try {
         const BpScore score = scoreIntervals(readBedIntervals(truth), readBedIntervals(found));
         std::cout << formatScore(score, json) << std::flush;

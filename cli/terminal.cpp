@@ -63,6 +63,17 @@ void ProgressBar::clear() {
     shown_ = false;
 }
 
+TerminalObserver::TerminalObserver(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(STDERR_FILENO)) {}
+
+void TerminalObserver::message(std::string_view text, std::string_view) {
+    bar_.clear();
+    if (!quiet_) std::cerr << text << '\n';
+}
+
+void TerminalObserver::progress(std::string_view what, long done, long total) {
+    bar_.showWithTimeLeft(what, done, total);
+}
+
 std::string timeLeft(double seconds) {
     const long s = static_cast<long>(seconds + 0.5);
     char text[48];

@@ -37,6 +37,24 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
+/// What the engine reports, shown at the terminal: message texts as lines on
+/// standard error (none with `quiet`) and progress as a bar with the time
+/// left (only on a terminal, and not with `quiet`). Every subcommand shows
+/// its commands through one of these.
+class TerminalObserver : public Observer {
+public:
+    explicit TerminalObserver(bool quiet);
+    void message(std::string_view text, std::string_view caption) override;
+    void progress(std::string_view what, long done, long total) override;
+    /// Takes the bar off the line, so that something else can be printed.
+    void clear() { bar_.clear(); }
+    bool quiet() const { return quiet_; }
+
+private:
+    bool quiet_;
+    ProgressBar bar_;
+};
+
 /// " 1m05s left" (or " 2h03m left") for the progress bar.
 std::string timeLeft(double seconds);
 
@@ -46,20 +64,5 @@ void writeAll(int fd, std::string_view text, const std::string& name);
 /// Writes a picture or summary to `path`, or to standard output for "-",
 /// after everything the commands printed there.
 void writeTarget(const std::string& path, const std::string& text);
-
-/// Runs gap-match with the options of a command line's `gap-match` (from,
-/// to, and optionally step, d, shift, times), as the zoom dialog's OK does.
-template <class GapMatchOptions>
-CommandRecord runGapMatchCommand(AnalysisState& state, const GapMatchOptions& c, const RunOptions& options,
-                                 Observer& observer) {
-    auto& z = state.zoomParameters;
-    z.segmentStart = *c.from;
-    z.segmentEnd = *c.to;
-    if (c.step) z.step = *c.step;
-    if (c.d) z.d = *c.d;
-    if (c.shift) z.shiftUnit = *c.shift;
-    if (c.times) z.times = *c.times;
-    return gapMatch(state, options, observer);
-}
 
 }  // namespace varnock

@@ -1,6 +1,5 @@
-// One description of every way a command can fail, for both front ends: the
-// text a user sees and the exit status. Bad input and refused values are the
-// user's to fix (status 2); a broken internal rule is ours, and says so.
+// The end of a run stopped by inconsistent pedigree data, for both front
+// ends. Every other failure is described by the one table in state/errors.h.
 #pragma once
 
 #include <exception>
@@ -8,27 +7,11 @@
 #include <iosfwd>
 #include <string>
 
+#include "state/errors.h"
+
 namespace varnock {
 
 class MeiosisStop;
-
-/// Exit statuses of the command line.
-enum ExitStatus : int {
-    kExitSuccess = 0,
-    kExitMeiosisStop = 1,  ///< inconsistent pedigree data found by meiosis
-    kExitBadInput = 2,     ///< bad usage, bad input, a refused value, an output that could not be written
-    kExitInternal = 3,     ///< a bug in varnock: a broken internal rule
-};
-
-struct ErrorReport {
-    std::string text;  ///< "error: <what>" or "internal error ...: <what>; ... please report"
-    int status = kExitBadInput;
-};
-
-/// Describes the exception `error` (anything a command may throw but
-/// MeiosisStop, which is not a failure of the command but the end of the
-/// process).
-ErrorReport describeError(std::exception_ptr error);
 
 /// The exit steps of a meiosis stop: its text, then "Please press any key to
 /// exit...", on the console; `show` (the window's message box) sees the text

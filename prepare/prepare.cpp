@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ struct Arguments {
     std::string samplesFile;
     std::string region;
     std::string out = ".";
+    bool quiet = false;
 };
 
 bool parsePosition(std::string_view text, long long& value) {
@@ -157,12 +159,14 @@ int convert(const Arguments& a) {
             out->maybeFlush();
         }
     });
-    std::cerr << "varnock prepare: " << summary.source << ": " << summary.samples << " samples, chromosome "
+    std::ostringstream silenced;
+    std::ostream& info = a.quiet ? static_cast<std::ostream&>(silenced) : std::cerr;
+    info << "varnock prepare: " << summary.source << ": " << summary.samples << " samples, chromosome "
               << summary.chromosome << "; " << describe(summary) << '\n';
 
     if (!mapSource) mapSource.emplace(a.map, requested);
     const PlacedMap placed = placeMap(*mapSource, summary.chromosome, summary.positions);
-    std::cerr << "varnock prepare: " << a.map << ": " << layoutName(placed.layout) << ", " << placed.points
+    info << "varnock prepare: " << a.map << ": " << layoutName(placed.layout) << ", " << placed.points
               << " points at " << placed.first << "-" << placed.last << "; " << placed.before
               << " SNPs before its first point and " << placed.after
               << " after its last take the end value\n";
@@ -192,7 +196,7 @@ int convert(const Arguments& a) {
     reference.commit();
     map.commit();
     chromosome.commit();
-    std::cerr << "varnock prepare: wrote " << summary.kept << " SNPs x " << 2 * summary.samples
+    info << "varnock prepare: wrote " << summary.kept << " SNPs x " << 2 * summary.samples
               << " haplotypes to " << haplotypes.path() << ", " << reference.path() << ", " << map.path()
               << " and " << chromosome.path() << '\n';
     return 0;
@@ -200,11 +204,12 @@ int convert(const Arguments& a) {
 
 }  // namespace
 
-int runPrepare(const std::vector<std::string>& args) {
+int runPrepare(const std::vector<std::string>& args, const SharedPrepareOptions& shared) {
     Arguments a;
     CLI::App app{"varnock prepare: convert a phased panel and a genetic map into varnock's input files."};
     app.name("varnock prepare");
     app.set_version_flag("--version", std::string("varnock ") + versionString());
+    if (shared.declare) shared.declare(app);
     auto* vcf = app.add_option("--vcf", a.panel.vcf, "phased VCF or BCF, plain or compressed ('-': standard input)");
     auto* haps = app.add_option("--haps", a.panel.haps, "phased haps file (chr id pos a0 a1 h h ...), may be gzipped");
     auto* sample = app.add_option("--sample", a.panel.sample, "the sample file that goes with --haps");
@@ -238,16 +243,14 @@ int runPrepare(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
+    if (shared.quiet) a.quiet = shared.quiet();
     try {
         return convert(a);
-    } catch (const InternalError& e) {
-        std::cerr << "varnock prepare: " << e.what() << '\n';
-    } catch (const Error& e) {
-        std::cerr << "varnock prepare: error: " << e.what() << '\n';
-    } catch (const std::bad_alloc&) {
-        std::cerr << "varnock prepare: error: out of memory\n";
+    } catch (...) {
+        const ErrorReport report = describeError(std::current_exception());
+        std::cerr << "varnock prepare: " << report.text << '\n';
+        return report.status;
     }
-    return 2;
 }
 
 }  // namespace varnock

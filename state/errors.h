@@ -3,6 +3,7 @@
 // errors that name the source line.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +41,30 @@ public:
 };
 
 [[noreturn]] void internalError(const char* file, int line, const char* what);
+
+// ---- One table of failures for every front end ---------------------------------
+
+/// Exit statuses of the command line (every subcommand).
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitMeiosisStop = 1,  ///< inconsistent pedigree data found by meiosis
+    kExitBadInput = 2,     ///< bad usage, bad input, a refused value, an output that could not be written
+    kExitInternal = 3,     ///< a bug in varnock: a broken internal rule
+};
+
+/// What a user is told of a failure, and the exit status it gives.
+struct ErrorReport {
+    std::string text;  ///< "error: <what>" or "internal error ...: <what>; ... please report"
+    int status = kExitBadInput;
+};
+
+/// Describes the exception `error`: bad input and refused values are the
+/// user's to fix (status 2); anything else is a broken internal rule, ours to
+/// fix, and says so (status 3). The command line, prepare, detect, score and
+/// the window all describe failures through here. (The meiosis stop is not a
+/// failure of a command but the end of the process: its front end handles
+/// it before asking here.)
+ErrorReport describeError(std::exception_ptr error);
 
 }  // namespace varnock
 

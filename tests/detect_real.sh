@@ -50,6 +50,17 @@ done
 # The comparison means something only if some run found segments.
 [ "$found" -gt 0 ] || fail "no run detected a segment"
 
+# Options of varnock and of detect stand on either side of the subcommand,
+# and an option's value is never taken for a follow-up command: "--out merge"
+# is a directory named merge, after the follow-up merge.
+(cd "$WORK" && "$VARNOCK" --quiet --threads 1 detect --vcf c9/family.vcf.gz --reference haplotype.phased \
+    --drop-samples "$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+        c9/summary.json)" --map genetic_map.txt --pedigree c9/family.fam --children children.ped merge --out merge \
+    > "$WORK/either.out" 2> "$WORK/either.err") || fail "options on either side of detect: $(cat "$WORK/either.err")"
+[ -s "$WORK/either.err" ] && fail "--quiet before detect was not taken: $(cat "$WORK/either.err")"
+cmp "$WORK/c9/linked_region_10f_3500.bed" "$WORK/merge/linked_region_10f_3500.bed" ||
+    fail "detect ... merge --out merge did not write the merge into merge/"
+
 # A calibration replicate with a run's seed and position is that run: its
 # score is the compute run's.
 "$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \

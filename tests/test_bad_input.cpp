@@ -530,10 +530,10 @@ TEST(BadInput, CommandLineValuesOutsideTheirRange) {
         {{"gap-match", "--from", "0", "--to", "12abc"}, "--to: expected a decimal integer, got '12abc'"},
         {{"compute", "--people", ""}, "--people: expected a decimal integer, got ''"},
         {{"compute", "--delta", "-0x1"}, "--delta: expected a decimal integer, got '-0x1'"},
-        // A global option after a command.
-        {{"compute", "--seed", "5"}, "varnock: --seed is a global option: put it before the first command"},
-        {{"merge", "gap-match", "--from", "0", "--to", "5", "--threads=2"},
-         "varnock: --threads is a global option: put it before the first command"},
+        // detect's follow-up commands take gap-match's options with the same checks.
+        {{"detect", "--vcf", "f.vcf", "--reference", "p", "--map", "m", "--pedigree", "f.ped", "gap-match", "--from",
+          "0", "--to", "5", "--d", "nan"},
+         "--d: expected a finite number, got nan"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();

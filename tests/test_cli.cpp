@@ -214,6 +214,35 @@ TEST(CommandLine, VersionOnEveryCommand) {
     }
 }
 
+// Options of varnock stand before or after any subcommand or command, and
+// each subcommand reads the ones it shares with the others alike.
+TEST(CommandLine, OptionsOnEitherSideOfASubcommand) {
+    TempDir dir;
+    dir.write("truth.bed", "20\t100\t200\n");
+    dir.write("found.bed", "20\t150\t250\n");
+    const std::string table = "truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\n100\t100\t50\t0.5\t0.5\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--threads", "1", "score", "--truth", "truth.bed", "--found", "found.bed"},
+             {"score", "--truth", "truth.bed", "--found", "found.bed", "--threads", "1", "--quiet"}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, table);
+    }
+    // Parsed, then refused for the missing input, not for the option's place.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--quiet", "prepare", "--vcf", "missing.vcf", "--map", "missing.map"},
+             {"prepare", "--quiet", "--vcf", "missing.vcf", "--map", "missing.map"}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("missing.map: cannot open"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("not expected"), std::string::npos) << r.err;
+    }
+    // After a command, a global option is still global.
+    const Result late = run({"merge", "--seed", "5", "--dir", "/nonexistent/place"});
+    EXPECT_EQ(late.status, 2);
+    EXPECT_NE(late.err.find("/nonexistent/place: cannot enter the directory"), std::string::npos) << late.err;
+}
+
 // Integers are read as decimal wherever they are typed: on the command line,
 // in a dialog and in the input files. Leading zeros are allowed.
 TEST(Numbers, DecimalOnTheCommandLineInDialogsAndInFiles) {

@@ -1,0 +1,130 @@
+// How every subcommand of varnock reads its arguments: one declaration of
+// each option that several subcommands take, one declaration of each
+// command of the chain (compute and the follow-ups), one splitter that cuts
+// the arguments into groups by asking CLI11 which options take a value, and
+// one dispatcher of the follow-up commands.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/engine.h"
+
+namespace varnock {
+
+// ---- Values -------------------------------------------------------------------------
+
+/// Integer options read decimal digits only, as the files and dialogs do:
+/// CLI11 alone takes "010" for eight and "0x10" for sixteen.
+CLI::Option* decimal(CLI::Option* option);
+
+/// Adds --window to `app`, checked for its shape (N, or a positive XcM) as it
+/// is parsed.
+CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window);
+
+/// Refuses a run of `count` seeds from `first` that would need seeds past
+/// 4294967295; `what` names the count's option ("--replicates 10").
+void checkSeedRange(long long first, long long count, const std::string& what);
+
+// ---- Options several subcommands take -----------------------------------------------
+
+/// The values of the shared options; each subcommand declares the ones it
+/// uses, with one help text and one check for all of them.
+struct SharedOptions {
+    int threads = 0;   ///< 0: every core the process may use
+    bool quiet = false;
+    std::optional<long long> seed;
+    std::string summary;   ///< empty: none; "-": standard output
+    std::string plot;      ///< empty: none
+    std::string out;       ///< results directory; empty: the subcommand's default
+    std::string pedigree;  ///< empty: pedigree.ped of the data directory
+    std::string carrier;   ///< empty: the one affected founder
+    int founderPool = 0;   ///< 0: 170, or the whole panel when smaller
+};
+
+/// Which shared options a subcommand declares.
+enum SharedOption : unsigned {
+    kThreadsOption = 1u << 0,
+    kQuietOption = 1u << 1,
+    kSeedOption = 1u << 2,
+    kSummaryOption = 1u << 3,
+    kPlotOption = 1u << 4,
+    kOutOption = 1u << 5,
+    kPedigreeOption = 1u << 6,
+    kCarrierOption = 1u << 7,
+    kFounderPoolOption = 1u << 8,
+};
+
+/// Declares the shared options of `which` on `app`, into `values`; also the
+/// --version flag.
+void addSharedOptions(CLI::App& app, SharedOptions& values, unsigned which);
+
+// ---- The chain's commands -------------------------------------------------------------
+
+/// One command of a chain with the options given to it.
+struct Command {
+    std::string name;  ///< "compute", "merge", "extend" or "gap-match"
+    std::optional<int> people, inputs, position, delta, step;
+    std::optional<int> from, to, shift, times;
+    std::optional<double> d;
+    std::optional<std::string> window;  ///< "N" SNPs or "XcM"
+};
+
+/// Whether `name` is a command of the main chain (compute and the
+/// follow-ups), or a follow-up command only (what varnock detect takes).
+bool isChainCommand(const std::string& name);
+bool isFollowUpCommand(const std::string& name);
+
+/// Declares the options of command `command.name` on `app`, into `command`.
+void declareCommand(CLI::App& app, Command& command);
+
+/// The usage lines of the follow-up commands, for help footers.
+std::string followUpUsage();
+
+/// Runs a follow-up command (merge, extend, gap-match) on the store, as the
+/// menu command or the zoom dialog's OK does; the same for varnock and
+/// varnock detect.
+CommandRecord runFollowUp(const Command& command, AnalysisState& state, const RunOptions& options,
+                          Observer& observer);
+
+// ---- Splitting and parsing ------------------------------------------------------------
+
+/// The arguments of a subcommand cut into groups: its own options, wherever
+/// they stand, and one group per command of a chain, in order.
+struct ArgumentGroups {
+    std::vector<std::string> global;
+    std::vector<std::pair<std::string, std::vector<std::string>>> commands;
+};
+
+/// Cuts `args` into groups. A token naming a command (`commandApp` returns
+/// its app; nullptr: not a command) starts that command's group, unless it is
+/// the value of the option before it. An option goes to the current
+/// command's group when that command declares it, else to the global group
+/// when `global` declares it, else where it stands (so the parse that
+/// refuses it names its place); the option's value, if it takes one, goes
+/// with it.
+ArgumentGroups splitArguments(const std::vector<std::string>& args, const CLI::App& global,
+                              const std::function<const CLI::App*(const std::string&)>& commandApp);
+
+/// Whether `app` declares option `token` (`--name` or `--name=value`), and
+/// whether it takes the next argument as its value.
+bool declares(const CLI::App& app, const std::string& token);
+bool takesNextArgument(const CLI::App& app, const std::string& token);
+
+/// Parses a subcommand's arguments: its own options (wherever they stand)
+/// with `app`, then one Command per group of the chain commands in
+/// `commandNames`, in order, into `commands`. `prefix` names the commands in
+/// their messages ("varnock detect ... " before "gap-match"). Returns an exit
+/// code (0 after --help or --version, 2 on a parse error), or -1 to go on.
+int parseChain(CLI::App& app, const std::vector<std::string>& args, const std::vector<std::string>& commandNames,
+               const std::string& prefix, std::vector<Command>& commands);
+
+/// Parses one group of arguments with `app`; returns an exit code (0 after
+/// --help or --version, 2 on a parse error), or -1 to go on.
+int parseGroup(CLI::App& app, std::vector<std::string> group);
+
+}  // namespace varnock
