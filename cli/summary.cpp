@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/stage_chain.h"
 #include "state/text_io.h"
 #include "state/version.h"
 
@@ -150,9 +151,13 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
             }
             out += ", \"simulated_region\": " +
                    truth("[" + std::to_string(r.diseasedStart) + ", " + std::to_string(r.diseasedEnd) + "]");
-            out += ", \"stages\": {\"detected\": " + segmentsJson(r.detected) + ", \"merged\": " + segmentsJson(r.merged) +
-                   ", \"extended_250\": " + segmentsJson(r.extended250) + ", \"extended_100\": " +
-                   segmentsJson(r.extended100) + "}";
+            // Keys named as the BED file names the stages, from the run's window.
+            out += ", \"stages\": {";
+            for (const NamedStage& stage : stageTable(r)) {
+                out += (stage.name == "detected" ? "" : ", ") + jsonString(stage.name) + ": " +
+                       segmentsJson(*stage.segments);
+            }
+            out += "}";
             out += ", \"stage_seconds\": {";
             for (std::size_t s = 0; s < r.stages.size(); ++s) {
                 out += (s ? ", " : "") + jsonString(r.stages[s].name) + ": " + real_(r.stages[s].seconds);
@@ -171,10 +176,12 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
         if (staged) {
             const RunRecord& r = c.run;
             out += ", \"simulated_region_located\": " + truth(regionJson(state, r.diseasedStart, r.diseasedEnd));
-            out += ", \"stages_located\": {\"detected\": " + locatedSegmentsJson(state, r.detected) +
-                   ", \"merged\": " + locatedSegmentsJson(state, r.merged) +
-                   ", \"extended_250\": " + locatedSegmentsJson(state, r.extended250) +
-                   ", \"extended_100\": " + locatedSegmentsJson(state, r.extended100) + "}";
+            out += ", \"stages_located\": {";
+            for (const NamedStage& stage : stageTable(r)) {
+                out += (stage.name == "detected" ? "" : ", ") + jsonString(stage.name) + ": " +
+                       locatedSegmentsJson(state, *stage.segments);
+            }
+            out += "}";
         }
         out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
         out += ", \"diseased_region_located\": " + truth(regionJson(state, c.diseasedStart, c.diseasedEnd));

@@ -51,20 +51,16 @@ void runWorkers(std::size_t count, Work& work) {
         return;
     }
     std::vector<std::exception_ptr> errors(count);
+    std::atomic<std::size_t> slot{1};
     {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(count - 1);
-        for (std::size_t t = 1; t < count; ++t) {
-            std::jthread helper = tryStartThread([&, t] {
-                try {
-                    work();
-                } catch (...) {
-                    errors[t] = std::current_exception();
-                }
-            });
-            if (!helper.joinable()) break;
-            helpers.push_back(std::move(helper));
-        }
+        const auto helpers = startHelpers(static_cast<long>(count) - 1, [&] {
+            const std::size_t t = slot.fetch_add(1);
+            try {
+                work();
+            } catch (...) {
+                errors[t] = std::current_exception();
+            }
+        });
         try {
             work();
         } catch (...) {

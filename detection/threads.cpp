@@ -22,6 +22,16 @@ std::jthread tryStartThread(std::function<void()> work) {
     }
 }
 
+std::vector<std::jthread> startHelpers(long count, const std::function<void()>& work) {
+    std::vector<std::jthread> helpers;
+    for (long k = 0; k < count; ++k) {
+        std::jthread helper = tryStartThread(work);
+        if (!helper.joinable()) break;
+        helpers.push_back(std::move(helper));
+    }
+    return helpers;
+}
+
 ThreadStarter setThreadStarter(ThreadStarter starter) { return gStarter.exchange(starter); }
 
 }  // namespace varnock

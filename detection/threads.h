@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace varnock {
 
@@ -13,6 +14,13 @@ namespace varnock {
 /// jthread that is not joinable and `work` has not run: the caller does it
 /// on the threads it already has.
 std::jthread tryStartThread(std::function<void()> work);
+
+/// The worker pool of every part that spreads work over threads: starts up
+/// to `count` helpers, each running `work`, stopping at the first the system
+/// refuses. The helpers join when the returned threads are destroyed; the
+/// caller's own thread is the pool's last worker, so the work must be taken
+/// from a common queue.
+std::vector<std::jthread> startHelpers(long count, const std::function<void()>& work);
 
 /// How tryStartThread starts a thread (by default std::jthread's
 /// constructor). Tests swap in one that throws std::system_error, since no

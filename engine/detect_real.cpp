@@ -12,6 +12,7 @@
 
 #include "detection/threads.h"
 #include "engine/replicates.h"
+#include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
@@ -57,42 +58,14 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
     state.diseasedRegionKnown = false;
     state.sharedAlleleCodes = sharedAlleleCodesWithMissing(state.genotypedIndividuals, state.snpCount(), missing);
 
-    const int snps = static_cast<int>(state.snpCount());
-    auto mark = [&, last = started](const char* name) mutable {
-        const auto now = std::chrono::steady_clock::now();
-        record.stages.push_back({name, std::chrono::duration<double>(now - last).count()});
-        last = now;
-    };
-    observer.progress("detecting segments", 0, 1);
-    state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta, options.detection);
-    observer.progress("detecting segments", 1, 1);
-    record.detected = state.segments;
-    mark("detection");
-    mergeSegmentsWithinGap(state, windows.mergeGap);
-    state.mergedSegments = state.segments;
-    record.merged = state.segments;
-    observer.progress("extending", 0, 2);
-    extendSegments(state, windows.firstStep, options.detection);
-    record.extended250 = state.segments;
-    observer.progress("extending", 1, 2);
-    extendSegments(state, windows.secondStep, options.detection);
-    record.extended100 = state.segments;
-    observer.progress("extending", 2, 2);
-    mark("extension");
+    StageClock clock(record);
+    runStageChain(state, windows, options.detection, options.detection, record, observer, &clock);
 
     OutputFile bed(options.output(kDetectBedFile));
-    std::string& out = bed.buffer();
-    appendBedHeader(out);
-    const std::pair<const std::vector<Segment>*, std::string> stages[] = {
-        {&record.detected, "detected"},
-        {&record.merged, "merged"},
-        {&record.extended250, "extended_" + std::to_string(windows.firstStep)},
-        {&record.extended100, "extended_" + std::to_string(windows.secondStep)}};
-    for (const auto& [segments, name] : stages) {
-        for (const auto& segment : *segments) appendBedLine(out, state, segment, name);
-    }
+    appendBedHeader(bed.buffer());
+    appendStageBed(bed.buffer(), state, record);
     bed.commit();
-    mark("report");
+    clock.mark("report");
 
     command.segments = state.segments;
     command.longest = longestLength(state.segments);
@@ -132,33 +105,19 @@ StoreReplicateSimulator::StoreReplicateSimulator(const AnalysisState& markers, R
 
 CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int position) {
     AnalysisState s;
-    s.random.setFixedSeed(seed);
     s.members = family_.members;
     s.founderMembers = family_.founderMembers;
     s.carrierMember = family_.carrierMember;
     // Seeded as a compute run of a fresh process is: at start-up (the
     // founders' draw) and again when the run begins (the meioses), so a
     // replicate with a run's seed and position is that run.
-    s.random.reseed();
-    drawFounders(s, family_.founderPool);
+    seedAndDrawFounders(s, seed, family_.founderPool);
     s.random.reseed();
     s.rsIds = markers_.rsIds;
     s.snpPositions = markers_.snpPositions;
     s.geneticPositions = markers_.geneticPositions;
-    for (std::size_t a = 1; a < s.geneticPositions.size(); ++a) {
-        const double lambda = (s.geneticPositions[a] - s.geneticPositions[a - 1]) * 10 / 100;
-        s.recombinationProbabilities.push_back(lambda * std::exp(-lambda));
-    }
-    // Founder j (in member order) takes the j-th drawn panel individual, as
-    // start-up gives them out.
-    for (std::size_t j = 0; j < s.founderMembers.size(); ++j) {
-        const std::size_t r = static_cast<std::size_t>(s.founderIndices[j]);
-        PedigreeMember& founder = s.memberAt(s.founderMembers[j]);
-        founder.haplotype1.alleles = panel_[2 * r].alleles;
-        founder.haplotype1.origins.assign(s.snpCount(), 0);
-        founder.haplotype2.alleles = panel_[2 * r + 1].alleles;
-        founder.haplotype2.origins.assign(s.snpCount(), 0);
-    }
+    s.recombinationProbabilities = recombinationProbabilities(s.geneticPositions);
+    placeFounders(s, [&](std::size_t column) -> const std::vector<char>& { return panel_[column].alleles; });
     const int snps = static_cast<int>(s.snpCount());
     s.runPeopleCount = static_cast<int>(s.members.size());
     s.runDiseasePosition = position;
@@ -174,9 +133,7 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
                                          [&](const PedigreeMember& m) { return m.id == record.id; });
         record.genotypes.resize(s.snpCount());
         for (std::size_t i = 0; i < s.snpCount(); ++i) {
-            char x = member->haplotype1.alleles[i], y = member->haplotype2.alleles[i];
-            if (alleleRank(y) < alleleRank(x)) std::swap(x, y);
-            record.genotypes[i] = {x, y};
+            record.genotypes[i] = orderedGenotype(member->haplotype1.alleles[i], member->haplotype2.alleles[i]);
         }
     }
     shareReferencePanel(s, panel_);
@@ -184,10 +141,8 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     std::call_once(preparing_, [&] { prepared_ = std::make_unique<PreparedPanel>(panel_, 0, snps, windows_.window); });
     DetectionOptions firstPass = options_;
     if (!firstPass.plain) firstPass.prepared = prepared_.get();
-    s.segments = detectSegments(s, 0, snps, windows_.window, s.runDelta, firstPass);
-    mergeSegmentsWithinGap(s, windows_.mergeGap);
-    extendSegments(s, windows_.firstStep, options_);
-    extendSegments(s, windows_.secondStep, options_);
+    RunRecord stages;
+    runStageChain(s, windows_, firstPass, options_, stages, silent);
     // Scored as the compute run scores: against the region its evaluation
     // leaves, one SNP inward at each end.
     return {s.segments, s.diseasedStart + 1, s.diseasedEnd - 1};
@@ -226,12 +181,7 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
     };
     observer.progress("calibrating", 0, replicates);
     {
-        std::vector<std::jthread> helpers;
-        for (int w = 1; w < std::min<long>(workers, static_cast<long>(count)); ++w) {
-            std::jthread helper = tryStartThread([&] { work(false); });
-            if (!helper.joinable()) break;
-            helpers.push_back(std::move(helper));
-        }
+        const auto helpers = startHelpers(std::min<long>(workers, static_cast<long>(count)) - 1, [&] { work(false); });
         work(true);  // the observer hears from this thread only
     }
     for (const auto& error : errors) {

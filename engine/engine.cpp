@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 #include "engine/replicates.h"
+#include "engine/stage_chain.h"
 
 #include <unistd.h>
 
@@ -39,21 +40,6 @@ std::string format(const char* pattern, double a, double b) {
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
 }
-
-/// Times the stages of a run for its record.
-class StageClock {
-public:
-    explicit StageClock(RunRecord& record) : record_(record), last_(std::chrono::steady_clock::now()) {}
-    void mark(const char* name) {
-        auto now = std::chrono::steady_clock::now();
-        record_.stages.push_back({name, std::chrono::duration<double>(now - last_).count()});
-        last_ = now;
-    }
-
-private:
-    RunRecord& record_;
-    std::chrono::steady_clock::time_point last_;
-};
 
 void requireReadable(const RunOptions& options, const char* name) {
     const std::string path = options.input(name);
@@ -380,19 +366,11 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     }
     state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount());
 
-    const int snps = static_cast<int>(state.snpCount());
-    // Detection is the long stage; say so before it starts.
-    observer.progress("detecting segments", 0, 1);
-    state.segments = detectSegments(state, 0, snps, windows.window, state.runDelta,
-                                    firstPassDetection(state, options, windows.window));
-    observer.progress("detecting segments", 1, 1);
-    record.detected = state.segments;
-    clock.mark("detection");
-
-    // The truth per member.
+    // The truth per member, and the report's lines between the stages.
     auto carriers = openOutput(options, kDiseaseHaplotypeFile);
-    if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, diseaseStretches(state));
-    {
+    StageHooks hooks;
+    hooks.afterDetection = [&] {
+        if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, diseaseStretches(state));
         std::string& out = result.buffer();
         out += "diseased_region: ";
         appendInt(out, state.diseasedStart);
@@ -401,33 +379,26 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
         out += '\n';
         record.diseasedStart = state.diseasedStart;
         record.diseasedEnd = state.diseasedEnd;
-    }
-    observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
-    for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
-
-    mergeSegmentsWithinGap(state, windows.mergeGap);
-    state.mergedSegments = state.segments;
-    record.merged = state.segments;
-    result.write("merging the segments between which the gap is no longer than " +
-                 std::to_string(windows.mergeGap) + "\n");
-    for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
-
-    observer.progress("extending", 0, 2);
-    extendSegments(state, windows.firstStep, options.detection);
-    record.extended250 = state.segments;
-    result.write(stageTitle(windows.firstStep, "4th"));
-    for (const auto& segment : state.segments) {
-        std::string line;
-        appendSegmentLine(line, segment);
-        *state.console << line << std::flush;
-        result.write(line);
-    }
-    result.write(stageTitle(windows.secondStep, "5th"));
-    observer.progress("extending", 1, 2);
-    extendSegments(state, windows.secondStep, options.detection);
-    record.extended100 = state.segments;
-    observer.progress("extending", 2, 2);
-    clock.mark("extension");
+        observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
+        for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
+    };
+    hooks.afterMerge = [&] {
+        result.write("merging the segments between which the gap is no longer than " +
+                     std::to_string(windows.mergeGap) + "\n");
+        for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
+    };
+    hooks.afterFirstExtension = [&] {
+        result.write(stageTitle(windows.firstStep, "4th"));
+        for (const auto& segment : state.segments) {
+            std::string line;
+            appendSegmentLine(line, segment);
+            *state.console << line << std::flush;
+            result.write(line);
+        }
+        result.write(stageTitle(windows.secondStep, "5th"));
+    };
+    runStageChain(state, windows, firstPassDetection(state, options, windows.window), options.detection, record,
+                  observer, &clock, hooks);
 
     for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
     observer.drawSegments(state.segments);
@@ -443,10 +414,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     result.write(" minutes\n");
     if (files) {
         BedFile stages(options, kResultBedFile);
-        stages.add(state, record.detected, "detected");
-        stages.add(state, record.merged, "merged");
-        stages.add(state, record.extended250, "extended_" + std::to_string(windows.firstStep));
-        stages.add(state, record.extended100, "extended_" + std::to_string(windows.secondStep));
+        appendStageBed(stages.file().buffer(), state, record);
         BedFile region(options, kDiseasedRegionBedFile);
         region.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
                                             std::to_string(state.diseasedEnd) +

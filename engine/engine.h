@@ -130,7 +130,7 @@ struct RunRecord {
     ComputeParameters parameters;
     int diseasedStart = 0;  ///< as the simulation left it (before the evaluation)
     int diseasedEnd = 0;
-    std::vector<Segment> detected, merged, extended250, extended100;
+    std::vector<Segment> detected, merged, firstExtension, secondExtension;
     Score score;
     struct Stage {
         std::string name;

@@ -1,4 +1,5 @@
 #include "engine/plot.h"
+#include "engine/stage_chain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -303,11 +304,14 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
     std::vector<Row> rows;
     if (computed) rows.push_back({"true region", {region}, kTrueColor});
     if (run) {
-        rows.push_back({"detected", run->detected, kSegmentColor});
-        const RunWindows windows = runWindows(run->parameters.window);
-        rows.push_back({"merged (gap " + std::to_string(windows.mergeGap) + ")", run->merged, kSegmentColor});
-        rows.push_back({"extended, step " + std::to_string(windows.firstStep), run->extended250, kSegmentColor});
-        rows.push_back({"extended, step " + std::to_string(windows.secondStep), run->extended100, kSegmentColor});
+        // Labelled for reading, from the same table that names the stages
+        // in the BED file and the summary.
+        const std::vector<NamedStage> stages = stageTable(*run);
+        rows.push_back({"detected", *stages[0].segments, kSegmentColor});
+        rows.push_back({"merged (gap " + std::to_string(stages[1].step) + ")", *stages[1].segments, kSegmentColor});
+        for (std::size_t k = 2; k < stages.size(); ++k) {
+            rows.push_back({"extended, step " + std::to_string(stages[k].step), *stages[k].segments, kSegmentColor});
+        }
     }
     bool gapMatched = false;
     for (std::size_t k = staged ? lastCompute + 1 : 0; k < records.size(); ++k) {

@@ -81,9 +81,7 @@ const PreparedPanel& ReplicateData::preparedPanel(int window) const {
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
                       const RunOptions& options) {
     state = data.start;
-    state.random.setFixedSeed(seed);
-    state.random.reseed();
-    drawFounders(state, data.founderPool);
+    seedAndDrawFounders(state, seed, data.founderPool);
     if (foundersFromPanel(state, data.founders)) return;
     // The panel in memory lacks a drawn founder's letters on some line: the
     // file's own loader says where and why.
@@ -170,22 +168,17 @@ void runReplicates(const ReplicateData& data, const RunOptions& options, const R
         finished.notify_all();
         return true;
     };
-    std::vector<std::jthread> helpers;
     // Helpers stop taking replicates when the run stops; each finishes the
     // one it has (the jthreads join when this function leaves).
     struct StopOnExit {
         std::atomic<bool>& stop;
         ~StopOnExit() { stop = true; }
     };
+    const auto helpers = startHelpers(workers - 1, [&] {
+        while (workOnce()) {
+        }
+    });
     StopOnExit stopOnExit{stop};
-    for (int w = 1; w < workers; ++w) {
-        std::jthread helper = tryStartThread([&] {
-            while (workOnce()) {
-            }
-        });
-        if (!helper.joinable()) break;
-        helpers.push_back(std::move(helper));
-    }
 
     observer.progress("replicates", 0, count);
     for (int emit = 0; emit < count; ++emit) {

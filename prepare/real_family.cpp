@@ -106,9 +106,7 @@ Genotype callGenotype(const int32_t* gt, int ploidy, const char* letters, int al
     if (bcf_gt_is_missing(gt[0]) || bcf_gt_is_missing(gt[1]) || gt[1] == bcf_int32_vector_end) return missing;
     const int a = bcf_gt_allele(gt[0]), b = bcf_gt_allele(gt[1]);
     if (a < 0 || b < 0 || a >= alleleCount || b >= alleleCount) return missing;
-    char x = letters[a], y = letters[b];
-    if (alleleRank(y) < alleleRank(x)) std::swap(x, y);
-    return {x, y};
+    return orderedGenotype(letters[a], letters[b]);
 }
 
 }  // namespace

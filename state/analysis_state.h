@@ -61,6 +61,12 @@ inline std::pair<char, char> allelesInOrder(char a, char b) {
     return alleleRank(b) < alleleRank(a) ? std::pair{b, a} : std::pair{a, b};
 }
 
+/// The genotype of two alleles as genotype.txt writes it: in allele order.
+inline Genotype orderedGenotype(char a, char b) {
+    const auto [smaller, larger] = allelesInOrder(a, b);
+    return {smaller, larger};
+}
+
 /// The genotypes of one individual.
 struct GenotypeRecord {
     std::vector<Genotype> genotypes;  ///< one per SNP index

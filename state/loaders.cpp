@@ -212,15 +212,39 @@ bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel) {
     const auto& drawn = state.founderIndices;
     if (drawn.empty() || *std::max_element(drawn.begin(), drawn.end()) >= panel.usable) return false;
     readFounderSamples(state, panel.header);
+    placeFounders(state, [&](std::size_t column) -> const std::vector<char>& { return panel.column(column); });
+    return true;
+}
+
+double recombinationProbability(double fromCm, double toCm) {
+    const double lambda = (toCm - fromCm) * 10 / 100;
+    return lambda * std::exp(-lambda);
+}
+
+std::vector<double> recombinationProbabilities(const std::vector<double>& geneticPositions) {
+    std::vector<double> probabilities;
+    for (std::size_t a = 1; a < geneticPositions.size(); ++a) {
+        probabilities.push_back(recombinationProbability(geneticPositions[a - 1], geneticPositions[a]));
+    }
+    return probabilities;
+}
+
+void seedAndDrawFounders(AnalysisState& state, std::uint32_t seed, int pool) {
+    state.random.setFixedSeed(seed);
+    state.random.reseed();
+    drawFounders(state, pool);
+}
+
+void placeFounders(AnalysisState& state, const std::function<const std::vector<char>&(std::size_t)>& column) {
+    const auto& drawn = state.founderIndices;
     for (std::size_t j = 0; j < drawn.size(); ++j) {
         PedigreeMember& member = state.memberAt(state.founderMembers.at(j));
         const auto r = 2 * static_cast<std::size_t>(drawn[j]);
-        for (auto [haplotype, column] : {std::pair{&member.haplotype1, r}, std::pair{&member.haplotype2, r + 1}}) {
-            haplotype->alleles = panel.column(column);
+        for (auto [haplotype, at] : {std::pair{&member.haplotype1, r}, std::pair{&member.haplotype2, r + 1}}) {
+            haplotype->alleles = column(at);
             haplotype->origins.assign(haplotype->alleles.size(), 0);
         }
     }
-    return true;
 }
 
 void loadGeneticMap(AnalysisState& state, const std::string& path) {
@@ -248,10 +272,7 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
         }
         if (p < position) break;  // the map has run out
         g.push_back(value);
-        if (a > 0) {
-            double lambda = (g[a] - g[a - 1]) * 10 / 100;
-            rp.push_back(lambda * std::exp(-lambda));
-        }
+        if (a > 0) rp.push_back(recombinationProbability(g[a - 1], g[a]));
     }
     if (snps > 0 && g.empty()) {
         throw InputError(reader.name(), 0,

@@ -2,6 +2,8 @@
 // when the program starts (the engine's startUp runs them in order).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +85,22 @@ PanelIndividuals readPanelIndividuals(const AnalysisState& state, int pool,
 /// (replacing what they held). Returns false, changing nothing, when a
 /// founder lies past panel.usable.
 bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel);
+
+/// The crossover probability of the interval between two SNPs at these
+/// genetic positions (cM): λe^{-λ} with λ = 0.1 × the interval's cM, the
+/// probability of exactly one point event of a Poisson process at 0.1 per cM.
+double recombinationProbability(double fromCm, double toCm);
+/// recombinationProbability of every interval between neighbouring SNPs.
+std::vector<double> recombinationProbabilities(const std::vector<double>& geneticPositions);
+
+/// The start-up's seeding, as a run started with --seed `seed` does it: the
+/// generator seeded, then the founders drawn from the first `pool` panel
+/// individuals (drawFounders).
+void seedAndDrawFounders(AnalysisState& state, std::uint32_t seed, int pool);
+
+/// Gives founder j (in member order) the haplotypes of the j-th drawn panel
+/// individual r: `column(2r)` and `column(2r + 1)`, with origins 0.
+void placeFounders(AnalysisState& state, const std::function<const std::vector<char>&(std::size_t)>& column);
 
 /// Reads the chromosome's name from `path` ("chromosome.txt") into
 /// state.chromosome; a missing file leaves it empty. Refuses a file whose

@@ -20,8 +20,8 @@ stages() {
     python3 -c 'import json, sys
 s = json.load(open(sys.argv[1]))
 c = [c for c in s["commands"] if c["command"] in ("compute", "detect")][0]
-for name in ("detected", "merged", "extended_250", "extended_100"):
-    print(name, c["stages"][name])
+for name, segments in c["stages"].items():
+    print(name, segments)
 print("merge", [c for c in s["commands"] if c["command"] == "merge"][0]["segments"])' "$1"
 }
 
@@ -89,7 +89,8 @@ mkdir "$WORK/plink"
 cp "$WORK"/*.phased "$WORK/genetic_map.txt" "$FAMILY"/* "$WORK/plink/"
 out="$WORK/plink/c"
 "$VARNOCK" --quiet --dir "$WORK/plink" --out "$out" --seed 11 --pedigree "$WORK/plink/family.fam" \
-    --summary "$out/summary.json" --export-vcf "$out/family.vcf.gz" compute --position 1200 --window 200 merge \
+    --summary "$out/summary.json" --plot "$out/plot.svg" --export-vcf "$out/family.vcf.gz" \
+    compute --position 1200 --window 200 merge \
     > /dev/null || fail "compute of the PLINK family"
 founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
     "$out/summary.json")
@@ -99,6 +100,21 @@ founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[
     --position 1200 merge || fail "detect of the PLINK family"
 cmp "$out/linked_region_10f.bed" "$WORK/plink/d/linked_region_10f.bed" || fail "stage BED of the PLINK family differs"
 grep -q extended_40 "$WORK/plink/d/linked_region_10f.bed" || fail "the stage BED does not name the window's steps"
+# One table names the stages everywhere: the BED's names are the summary's
+# stage keys, in order, and the plot labels the extensions by the same steps.
+python3 -c 'import json, sys
+bed = []
+for line in open(sys.argv[1]):
+    if line.startswith(("#", "track", "browser")): continue
+    name = line.split("\t")[3]
+    if name not in bed: bed.append(name)
+keys = list(json.load(open(sys.argv[2]))["commands"][0]["stages"])
+assert keys == ["detected", "merged", "extended_100", "extended_40"], keys
+assert set(bed) <= set(keys), (bed, keys)
+assert set(json.load(open(sys.argv[2]))["commands"][0]["stages_located"]) == set(keys)' \
+    "$out/linked_region_10f.bed" "$out/summary.json" || fail "the BED and the summary name the stages differently"
+grep -q "extended, step 100" "$out/plot.svg" && grep -q "extended, step 40" "$out/plot.svg" ||
+    fail "the plot does not label the window's steps"
 stages "$out/summary.json" > "$WORK/c.stages"
 stages "$WORK/plink/d/summary.json" > "$WORK/d.stages"
 cmp "$WORK/c.stages" "$WORK/d.stages" || fail "stages of the PLINK family differ"

@@ -59,7 +59,7 @@ std::vector<CommandRecord> computeRun() {
     record.name = "compute";
     record.run.parameters.diseasePosition = 500;
     record.run.detected = {{450, 520}, {530, 560}};
-    record.run.merged = record.run.extended250 = record.run.extended100 = {{450, 560}};
+    record.run.merged = record.run.firstExtension = record.run.secondExtension = {{450, 560}};
     record.diseasedStart = 401;
     record.diseasedEnd = 599;
     return {record};

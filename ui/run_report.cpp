@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "state/text_io.h"
 
@@ -80,14 +81,9 @@ std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records) {
     const CommandRecord* compute = lastCompute(records, at);
     if (!compute) return rows;
     const RunRecord& run = compute->run;
-    // Named as in the run's BED file.
-    const std::pair<std::string, const std::vector<Segment>*> stages[] = {
-        {"detected", &run.detected},
-        {"merged", &run.merged},
-        {"extended_" + std::to_string(kFirstExtensionStep), &run.extended250},
-        {"extended_" + std::to_string(kSecondExtensionStep), &run.extended100}};
-    for (const auto& [name, segments] : stages) {
-        for (const Segment& s : *segments) rows.push_back({name, s});
+    // Named as in the run's BED file, from the run's own window.
+    for (const NamedStage& stage : stageTable(run)) {
+        for (const Segment& s : *stage.segments) rows.push_back({stage.name, s});
     }
     for (std::size_t i = at + 1; i < records.size(); ++i) {
         for (const Segment& s : records[i].segments) rows.push_back({stageOf(records[i]), s});

@@ -23,8 +23,8 @@ struct Session {
         compute.run.seed = 15;
         compute.run.detected = {{1, 3}, {4, 6}};
         compute.run.merged = {{1, 6}};
-        compute.run.extended250 = {{0, 7}};
-        compute.run.extended100 = {{0, 8}};
+        compute.run.firstExtension = {{0, 7}};
+        compute.run.secondExtension = {{0, 8}};
         compute.diseasedStart = 2;
         compute.diseasedEnd = 6;
         compute.score = {0.5, 1};
@@ -47,6 +47,21 @@ TEST(RunReport, TsvHasTheTrueRegionThenEveryStageInSnpsBpAndCm) {
               "extended_250\t0\t7\t7\t100\t700\t0.5\t3.5\n"
               "extended_100\t0\t8\t8\t100\t800\t0.5\t4\n"
               "merged_3500\t0\t10\t10\t100\t1000\t0.5\t5\n");
+}
+
+// The saved report names the extension stages from the run's window, as the
+// command line's linked_region_10f.bed does.
+TEST(RunReport, StagesAreNamedFromTheRunsWindow) {
+    Session s;
+    s.records[0].run.parameters.window = 200;
+    std::vector<std::string> names;
+    for (const ReportRow& row : reportRows(s.records)) {
+        if (names.empty() || names.back() != row.stage) names.push_back(row.stage);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"detected", "merged", "extended_100", "extended_40", "merged_3500"}));
+    const std::string bed = runReportBed(s.state, s.records);
+    EXPECT_NE(bed.find("\textended_40\t"), std::string::npos) << bed;
+    EXPECT_EQ(bed.find("extended_250"), std::string::npos) << bed;
 }
 
 TEST(RunReport, BedHasTheSameRowsAsBedLines) {
