@@ -30,6 +30,7 @@
 #include "cli/score.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
+#include "cli/model_options.h"
 #include "cli/window_option.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
@@ -65,6 +66,9 @@ bool takesValue(const std::string& token) {
     for (const char* name : names) {
         if (token == name) return true;
     }
+    for (const char* name : kDiseaseModelOptions) {
+        if (token == name) return true;
+    }
     return false;
 }
 
@@ -81,6 +85,7 @@ struct Globals {
     std::string pedigree;  ///< empty: pedigree.ped of the data directory
     std::string carrier;   ///< empty: the one affected founder
     int founderPool = 0;   ///< 0: 170, or the whole panel when smaller
+    DiseaseModel model;
     bool quiet = false;
     bool plainDetection = false;
     bool wait = false;
@@ -360,6 +365,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     options.pedigreeFile = globals.pedigree;
     options.carrier = globals.carrier;
     options.founderPool = globals.founderPool;
+    options.model = globals.model;
 
     AnalysisState state;
     HeadlessHost host;
@@ -501,6 +507,7 @@ int runCommandLine(const std::vector<std::string>& args) {
                            "draw the founders from the panel's first N individuals (default: 170, or all when the "
                            "panel has fewer)"))
         ->check(CLI::Range(1, 1000000000));
+    addDiseaseModelOptions(app, globals.model);
     app.add_flag("--wait", globals.wait,
                  "when another varnock process is writing results in the directory, wait for it to end "
                  "(default: refuse at once)");
