@@ -25,6 +25,7 @@
 #include "pipeline/pipeline.h"
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
+#include "simulation/carriers.h"
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
@@ -249,12 +250,15 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     if (o.calibrate > 0) {
         AnalysisState loaded;
         loadPedigree(loaded, o.pedigree, o.carrier);
+        if (loaded.carriersDrawn) prepareCarrierSampler(loaded);
         if (!o.quiet) {
             for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
         }
         family.members = std::move(loaded.members);
         family.founderMembers = std::move(loaded.founderMembers);
         family.carrierMember = loaded.carrierMember;
+        family.carriersDrawn = loaded.carriersDrawn;
+        family.carrierSampler = loaded.carrierSampler;
     }
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);

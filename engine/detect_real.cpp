@@ -136,6 +136,8 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     s.members = family_.members;
     s.founderMembers = family_.founderMembers;
     s.carrierMember = family_.carrierMember;
+    s.carriersDrawn = family_.carriersDrawn;
+    s.carrierSampler = family_.carrierSampler;
     // Seeded as a compute run of a fresh process is: at start-up (the
     // founders' draw) and again when the run begins (the meioses), so a
     // replicate with a run's seed and position is that run.
@@ -178,6 +180,8 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
             if (alleleRank(y) < alleleRank(x)) std::swap(x, y);
             record.genotypes[i] = {x, y};
         }
+        // A status the pedigree leaves unknown, as the compute run reads it.
+        if (s.carriersDrawn) record.statusKnown = member->affectionKnown;
     }
     shareReferencePanel(s, panel_);
     s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());

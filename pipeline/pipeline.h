@@ -78,7 +78,8 @@ void appendDiseaseHaplotypeBed(std::string& out, const AnalysisState& state,
 /// is -1 when more than K affected are homozygous for each of two alleles,
 /// else it names the allele more than K are homozygous for (1 when it is the
 /// smaller of it and the other allele the affected carry, 2 when the
-/// larger), else 0. Records whose status is unknown are not read.
+/// larger), else 0. Records whose status is unknown (statusKnown false) are
+/// never read.
 std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
                                           int tolerated = 0);
 

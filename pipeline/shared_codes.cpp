@@ -73,7 +73,7 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
         bool homLo = false, homHi = false;
         int& code = codes[i];
         for (const auto& record : individuals) {
-            if (record.status != 0) continue;
+            if (record.status != 0 || !record.statusKnown) continue;
             const signed char x = alleleRank(record.genotypes[i].first);
             const signed char y = alleleRank(record.genotypes[i].second);
             if (x == y) {

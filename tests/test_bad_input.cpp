@@ -530,6 +530,12 @@ TEST(BadInput, CommandLineValuesOutsideTheirRange) {
         {{"gap-match", "--from", "0", "--to", "12abc"}, "--to: expected a decimal integer, got '12abc'"},
         {{"compute", "--people", ""}, "--people: expected a decimal integer, got ''"},
         {{"compute", "--delta", "-0x1"}, "--delta: expected a decimal integer, got '-0x1'"},
+        // The disease model: probabilities, and a whole number of affected.
+        {{"--penetrance", "1.5", "merge"}, "--penetrance: expected a probability from 0 to 1, got 1.5"},
+        {{"--phenocopy", "nan", "merge"}, "--phenocopy: expected a probability from 0 to 1, got nan"},
+        {{"--phenocopy", "-0.1", "merge"}, "--phenocopy: expected a probability from 0 to 1, got -0.1"},
+        {{"--max-missing-affected", "-1", "merge"}, "--max-missing-affected: Value -1 not in range 0 to 1000000"},
+        {{"--max-missing-affected", "1.5", "merge"}, "--max-missing-affected: expected a decimal integer, got '1.5'"},
         // A global option after a command.
         {{"compute", "--seed", "5"}, "varnock: --seed is a global option: put it before the first command"},
         {{"merge", "gap-match", "--from", "0", "--to", "5", "--threads=2"},
