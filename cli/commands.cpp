@@ -33,6 +33,7 @@
 #include "cli/summary.h"
 #include "cli/terminal.h"
 #include "cli/options.h"
+#include "cli/model_options.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
 #include "cli/detect.h"
@@ -56,6 +57,7 @@ struct Globals {
     std::string svg;
     std::string chrom;  ///< empty: chromosome.txt of the data directory
     std::string exportVcf;
+    DiseaseModel model;
     bool plainDetection = false;
     bool wait = false;
     std::optional<int> replicates;
@@ -260,6 +262,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     options.pedigreeFile = shared.pedigree;
     options.carrier = shared.carrier;
     options.founderPool = shared.founderPool;
+    options.model = globals.model;
 
     // Without --seed the clock gives the seed once, and both seeding points
     // (start-up and every compute run) use it, so the printed seed repeats the
@@ -332,6 +335,7 @@ void declareGlobals(CLI::App& app, Globals& globals) {
     app.add_option("--export-vcf", globals.exportVcf,
                    "write the last compute run's family (every member) to FILE.vcf.gz: phased, bgzipped, with a "
                    "tabix index, and its pedigree to FILE.fam");
+    addDiseaseModelOptions(app, globals.model);
     app.add_flag("--wait", globals.wait,
                  "when another varnock process is writing results in the directory, wait for it to end "
                  "(default: refuse at once)");

@@ -20,6 +20,7 @@
 
 #include "cli/summary.h"
 #include "cli/terminal.h"
+#include "cli/model_options.h"
 #include "cli/options.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"
@@ -27,6 +28,7 @@
 #include "pipeline/pipeline.h"
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
+#include "simulation/carriers.h"
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
@@ -57,6 +59,7 @@ struct DetectOptions {
     int calibrate = 0;
     std::optional<int> position;
     std::optional<std::string> window;  ///< "N" SNPs or "XcM"
+    DiseaseModel model;
 
     const std::string& pedigree() const { return shared.pedigree; }
     std::string out() const { return shared.out.empty() ? "." : shared.out; }
@@ -226,13 +229,17 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     ReplicateFamily family;
     if (o.calibrate > 0) {
         AnalysisState loaded;
+        loaded.diseaseModel = o.model;
         loadPedigree(loaded, o.pedigree(), o.shared.carrier);
+        if (loaded.carriersDrawn) prepareCarrierSampler(loaded);
         if (!o.shared.quiet) {
             for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
         }
         family.members = std::move(loaded.members);
         family.founderMembers = std::move(loaded.founderMembers);
         family.carrierMember = loaded.carrierMember;
+        family.carriersDrawn = loaded.carriersDrawn;
+        family.carrierSampler = loaded.carrierSampler;
     }
     std::error_code ec;
     std::filesystem::create_directories(o.out(), ec);
@@ -304,6 +311,7 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
                   << '\n';
     }
     state.runDelta = o.delta;
+    state.diseaseModel = o.model;
     if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {
         throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
                     std::to_string(state.snpCount() - 1) + ")");
@@ -398,6 +406,7 @@ int runDetect(const std::vector<std::string>& args) {
                    "with the pedigree; without it every VCF sample the pedigree names");
     decimal(app.add_option("--delta", o.delta, "tolerance in percent of a window (default 10)"));
     addWindowOption(app, o.window);
+    addDiseaseModelOptions(app, o.model);
     decimal(app.add_option("--calibrate", o.calibrate,
                            "simulate N replicates of the same pedigree, markers and panel and report how much the "
                            "result is worth (calibration.txt in --out; --seed seeds it, --carrier and "

@@ -87,6 +87,13 @@ PanelRows::PanelRows(const AnalysisState& state) {
     }
 }
 
+RecordRules recordRules(const AnalysisState& state, DetectionForm form) {
+    RecordRules rules;
+    rules.tolerated = std::max(state.diseaseModel.maxMissingAffected, 0);
+    rules.unaffectedVeto = form == DetectionForm::AffectedAndUnaffected && state.diseaseModel.unaffectedVeto();
+    return rules;
+}
+
 int DetectionOptions::threadCount() const {
     if (threads > 0) return threads;
 #if defined(__linux__)
@@ -124,16 +131,19 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
 
     const auto& records = state.genotypedIndividuals;
     const std::span<const int> codes(state.sharedAlleleCodes);
+    const RecordRules rules = recordRules(state, form);
     for (unsigned long long q = ufirst; q < uend; q += static_cast<unsigned>(window)) {
         const int lo = static_cast<int>(q);
         const int hi = static_cast<int>(std::min(q + static_cast<unsigned>(window), uend));
         for (std::size_t k = 0; k < panel.size(); ++k) {
             const std::span<const char> candidate(panel[k].alleles);
             bool allPass = true;
+            int missing = 0;  // affected records the candidate leaves unexplained
             for (const auto& record : records) {
                 const std::span<const Genotype> genotypes(record.genotypes);
                 bool pass;
-                if (record.status == 0) {
+                const RecordRole role = rules.role(record);
+                if (role == RecordRole::Explained) {
                     pass = false;
                     for (std::size_t j = 0; j < panel.size(); ++j) {
                         if (orientedPairFits(genotypes, candidate, panel[j].alleles, codes, lo, hi, tolerance)) {
@@ -141,7 +151,8 @@ std::vector<Segment> detectPlain(const AnalysisState& state, int first, int end,
                             break;
                         }
                     }
-                } else if (form == DetectionForm::AffectedOnly) {
+                    if (!pass && ++missing <= rules.tolerated) pass = true;
+                } else if (role == RecordRole::Ignored) {
                     pass = true;
                 } else {
                     pass = true;
@@ -195,7 +206,7 @@ std::vector<Segment> detect(const AnalysisState& state, int first, int end, int 
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         WindowKernel kernel(panel.storage(), panel.rows(), state.genotypedIndividuals, state.sharedAlleleCodes,
-                            tolerance, form, prepared);
+                            tolerance, recordRules(state, form), prepared);
         for (std::size_t w; (w = next.fetch_add(1, std::memory_order_relaxed)) < windows;) {
             const unsigned long long q = ufirst + w * step;
             accepted[w] = kernel.accepts(static_cast<int>(q), static_cast<int>(std::min(q + step, uend)));

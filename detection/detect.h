@@ -55,8 +55,34 @@ enum class DetectionForm {
     AffectedOnly,
 };
 
+/// What detection asks of each genotyped record about a candidate.
+enum class RecordRole {
+    Explained,  ///< affected: must fit the candidate with some partner (orientedPairFits)
+    Vetoing,    ///< unaffected who cannot carry: must fit it with no partner (pairFits)
+    Ignored,    ///< neither: unknown status, or unaffected where carriers may be unaffected
+};
+
+/// The rules of one detection: who is asked what, and how many affected
+/// records a candidate may leave unexplained.
+struct RecordRules {
+    int tolerated = 0;            ///< affected records a candidate may fail (phenocopies, errors)
+    bool unaffectedVeto = true;   ///< unaffected records rule candidates out
+    RecordRole role(const GenotypeRecord& record) const {
+        if (!record.statusKnown) return RecordRole::Ignored;
+        if (record.status == 0) return RecordRole::Explained;
+        return unaffectedVeto ? RecordRole::Vetoing : RecordRole::Ignored;
+    }
+};
+
+/// The rules of `form` under state's disease model: unaffected records veto
+/// only in the full form and only when every carrier is affected
+/// (penetrance 1); up to maxMissingAffected affected records may go
+/// unexplained.
+RecordRules recordRules(const AnalysisState& state, DetectionForm form);
+
 /// Windows [q, min(q + window, end)) for q = first, first + window, ... are
-/// accepted when some candidate of referencePanel passes every record;
+/// accepted when some candidate of referencePanel passes every record (all
+/// but the disease model's maxMissingAffected affected ones, recordRules);
 /// touching accepted windows are joined. Returns segments in ascending order.
 /// Reads the reference panel (PanelRows), genotypedIndividuals and
 /// sharedAlleleCodes only.

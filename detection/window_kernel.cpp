@@ -72,11 +72,11 @@ inline bool overBudget(long long c, long long p, long long o, long long budget) 
 
 WindowKernel::WindowKernel(std::span<const Haplotype> storage, std::span<const int> rows,
                            std::span<const GenotypeRecord> records, std::span<const int> codes, double tolerance,
-                           DetectionForm form, const PreparedPanel* prepared)
-    : storage_(storage), panelRows_(rows), records_(records), codes_(codes), tolerance_(tolerance), form_(form),
+                           RecordRules rules, const PreparedPanel* prepared)
+    : storage_(storage), panelRows_(rows), records_(records), codes_(codes), tolerance_(tolerance), rules_(rules),
       prepared_(prepared) {
     for (const auto& record : records_) {
-        if (record.status == 0) anyAffected_ = true;
+        if (rules_.role(record) == RecordRole::Explained) ++affectedCount_;
     }
 }
 
@@ -323,24 +323,32 @@ bool WindowKernel::accepts(int lo, int hi) {
     if (panelRows_.empty()) return false;
     budget_ = mismatchBudget(lo, hi, tolerance_);
     bound_ = std::max(budget_, 0LL);
-    if (anyAffected_) {
+    // Whether every affected record fails every candidate here, as the plain
+    // oriented scans decide before counting anything.
+    bool affectedFail = false;
+    if (affectedCount_ > 0) {
         bool oriented = false;
-        for (int i = lo; i < hi; ++i) {
+        for (int i = lo; i < hi && !affectedFail; ++i) {
             const int code = codes_[static_cast<std::size_t>(i)];
-            if (code == -1) return false;  // every oriented scan stops there
+            if (code == -1) affectedFail = true;  // every oriented scan stops there
             if (code != 0) oriented = true;
         }
         // A negative budget is broken by zero counts, and oriented SNPs
         // apply the test whether or not they counted.
-        if (oriented && budget_ < 0) return false;
+        if (oriented && budget_ < 0) affectedFail = true;
     }
+    const long long tolerated = rules_.tolerated;
+    if (affectedFail && static_cast<long long>(affectedCount_) > tolerated) return false;
+    // Affected records already failing count against the allowance from the start.
+    const long long missingFromStart = affectedFail ? static_cast<long long>(affectedCount_) : 0;
 
     // Affected records first: they rule out candidates fastest.
     std::size_t relevant = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& record : records_) {
-            const bool affected = record.status == 0;
-            if (affected != (pass == 0) || (!affected && form_ == DetectionForm::AffectedOnly)) continue;
+            const RecordRole role = rules_.role(record);
+            const bool affected = role == RecordRole::Explained;
+            if (affected != (pass == 0) || role == RecordRole::Ignored || (affected && affectedFail)) continue;
             if (recordMasks_.size() <= relevant) recordMasks_.emplace_back();
             recordMasks_[relevant].record = &record;
             recordMasks_[relevant].oriented = affected;
@@ -373,18 +381,22 @@ bool WindowKernel::accepts(int lo, int hi) {
     }
     for (const int k : panelRows_) {
         bool pass = true;
+        long long missing = missingFromStart;
         for (std::size_t at = 0; at < relevant; ++at) {
             const std::size_t r = order_[at];
             RecordMasks& masks = ready(recordMasks_[r], false);
             bool found = false;
             if (candidateMayFit(masks, k, views_[r])) {
                 ready(masks, true);
-                // An affected record without a possible partner fits no candidate.
-                if (masks.oriented && masks.partners.empty()) return false;
+                // An affected record without a possible partner fits no
+                // candidate; with none allowed to go unexplained, nothing passes.
+                if (masks.oriented && masks.partners.empty() && tolerated == 0) return false;
                 found = std::any_of(masks.partners.begin(), masks.partners.end(),
                                     [&](int j) { return fits(masks, views_[r], k, j); });
             }
-            // Affected records need a fitting partner, unaffected ones none.
+            // Affected records need a fitting partner (all but the tolerated
+            // ones), unaffected ones none.
+            if (masks.oriented && !found && ++missing <= tolerated) continue;
             if (found != masks.oriented) {
                 std::rotate(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(at),
                             order_.begin() + static_cast<std::ptrdiff_t>(at) + 1);

@@ -92,10 +92,11 @@ public:
     /// all of `storage`.
     WindowKernel(std::span<const Haplotype> storage, std::span<const int> rows,
                  std::span<const GenotypeRecord> records, std::span<const int> codes, double tolerance,
-                 DetectionForm form, const PreparedPanel* prepared = nullptr);
+                 RecordRules rules, const PreparedPanel* prepared = nullptr);
 
     /// True when some panel haplotype, as candidate, passes every record over
-    /// SNP indices [lo, hi), exactly as detectPlain() decides it.
+    /// SNP indices [lo, hi) (all but `rules.tolerated` of the affected ones),
+    /// exactly as detectPlain() decides it.
     bool accepts(int lo, int hi);
 
 private:
@@ -139,8 +140,8 @@ private:
     std::span<const GenotypeRecord> records_;
     std::span<const int> codes_;
     double tolerance_;
-    DetectionForm form_;
-    bool anyAffected_ = false;
+    RecordRules rules_;
+    std::size_t affectedCount_ = 0;
 
     const PreparedPanel* prepared_ = nullptr;
 

@@ -108,6 +108,8 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     s.members = family_.members;
     s.founderMembers = family_.founderMembers;
     s.carrierMember = family_.carrierMember;
+    s.carriersDrawn = family_.carriersDrawn;
+    s.carrierSampler = family_.carrierSampler;
     // Seeded as a compute run of a fresh process is: at start-up (the
     // founders' draw) and again when the run begins (the meioses), so a
     // replicate with a run's seed and position is that run.
@@ -135,6 +137,8 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
         for (std::size_t i = 0; i < s.snpCount(); ++i) {
             record.genotypes[i] = orderedGenotype(member->haplotype1.alleles[i], member->haplotype2.alleles[i]);
         }
+        // A status the pedigree leaves unknown, as the compute run reads it.
+        if (s.carriersDrawn) record.statusKnown = member->affectionKnown;
     }
     shareReferencePanel(s, panel_);
     s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());

@@ -65,6 +65,10 @@ struct ReplicateFamily {
     std::vector<std::size_t> founderMembers;
     std::size_t carrierMember = 0;
     int founderPool = 0;
+    /// Carriers drawn given the statuses (some status unknown), from this
+    /// sampler, as the compute run of the same family draws them.
+    bool carriersDrawn = false;
+    std::shared_ptr<const CarrierSampler> carrierSampler;
 };
 
 /// The simulator over the compute run's own functions: the family, the

@@ -18,6 +18,7 @@
 
 #include "detection/threads.h"
 #include "pipeline/bed.h"
+#include "simulation/carriers.h"
 #include "simulation/descent.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
@@ -283,11 +284,13 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer) {
     observer.message("Reading data from file, please wait for a while...", kAppTitle);
     state.random.reseed();
+    state.diseaseModel = options.model;
     // The pedigree first: its checks need nothing else, so an impossible
     // family is refused at once, and the draw needs its number of founders.
     // Reading it takes no draw, so the founders draw as they always have.
     loadPedigree(state, options.pedigreeFile.empty() ? options.input(kPedigreeFile) : options.pedigreeFile,
                  options.carrier);
+    if (state.carriersDrawn) prepareCarrierSampler(state);
     const std::string panel = options.input(kPanelHaplotypeFile);
     drawFounders(state, founderPool(state, panel, options.founderPool));
     loadPanelHaplotypes(state, panel);
@@ -364,7 +367,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
         writeAndReadBack(state, options, clock, *meiosis, *genotype);
         removeFounderHaplotypes(state);
     }
-    state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount());
+    markUnknownStatuses(state);
+    state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount(),
+                                                       state.diseaseModel.maxMissingAffected);
 
     // The truth per member, and the report's lines between the stages.
     auto carriers = openOutput(options, kDiseaseHaplotypeFile);
@@ -585,6 +590,7 @@ void simulateFamily(AnalysisState& state, Observer& observer) {
     state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
                                                                        : static_cast<int>(state.snpCount());
     state.memberAt(state.carrierMember).diseaseHaplotype = 0;
+    if (state.carriersDrawn) drawCarriers(state);
     std::vector<bool> founder(state.members.size(), false);
     for (std::size_t f : state.founderMembers) founder.at(f) = true;
     const long total = static_cast<long>(state.members.size() - state.founderMembers.size());

@@ -102,6 +102,9 @@ struct RunOptions {
     /// The id of the founder who carries the disease allele; empty: the one
     /// affected founder.
     std::string carrier;
+    /// Penetrance, phenocopy rate and the affected detection may leave
+    /// unexplained; the classic model unless given.
+    DiseaseModel model;
     /// Panel individuals the founders are drawn from; 0: kPanelIndividuals,
     /// or the whole panel when it has fewer.
     int founderPool = 0;

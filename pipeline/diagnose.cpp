@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+
+#include "state/text_io.h"
 
 #include "pipeline/pipeline.h"
 
@@ -20,6 +23,46 @@ std::vector<char> acceptedWindows(const std::vector<Segment>& segments, long win
         for (long long q = segment.start; q < segment.end; q += window) accepted[static_cast<std::size_t>(q / window)] = 1;
     }
     return accepted;
+}
+
+/// For every genotyped record that detection consults: how many windows of
+/// the run's first pass it alone stopped (that open when it is left out, the
+/// shared allele codes worked out without it). Records in file order, only
+/// those that stopped some window.
+std::vector<std::pair<std::size_t, long>> windowStoppers(const AnalysisState& state, long windows,
+                                                         const DetectionOptions& options) {
+    std::vector<std::pair<std::size_t, long>> stoppers;
+    // The panel is read where it lies; only the records and codes change.
+    AnalysisState light;
+    const PanelRows panel(state);
+    if (state.sharedReferencePanel.haplotypes) {
+        light.sharedReferencePanel = state.sharedReferencePanel;
+    } else {
+        light.sharedReferencePanel.haplotypes = &state.referencePanel;
+        light.sharedReferencePanel.rows.assign(panel.rows().begin(), panel.rows().end());
+    }
+    light.diseaseModel = state.diseaseModel;
+    light.genotypedIndividuals = state.genotypedIndividuals;
+    const RecordRules rules = recordRules(state, DetectionForm::AffectedAndUnaffected);
+    const int snps = static_cast<int>(state.snpCount());
+    const auto before = acceptedWindows(
+        detect(state, 0, snps, state.runWindow, state.runDelta, DetectionForm::AffectedAndUnaffected, options), windows,
+        state.runWindow);
+    for (std::size_t r = 0; r < light.genotypedIndividuals.size(); ++r) {
+        GenotypeRecord& record = light.genotypedIndividuals[r];
+        if (rules.role(record) == RecordRole::Ignored) continue;
+        record.statusKnown = false;
+        light.sharedAlleleCodes = computeSharedAlleleCodes(light.genotypedIndividuals, state.snpCount(),
+                                                           state.diseaseModel.maxMissingAffected);
+        const auto opened = acceptedWindows(
+            detect(light, 0, snps, state.runWindow, state.runDelta, DetectionForm::AffectedAndUnaffected, options),
+            windows, state.runWindow);
+        record.statusKnown = true;
+        long count = 0;
+        for (std::size_t w = 0; w < opened.size(); ++w) count += opened[w] && !before[w];
+        if (count > 0) stoppers.emplace_back(r, count);
+    }
+    return stoppers;
 }
 
 }  // namespace
@@ -104,6 +147,23 @@ std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const
         reasons.push_back(std::to_string(counts.conflict) + of +
                           " hold a SNP where affected individuals are homozygous for different alleles (no tolerance "
                           "helps there)");
+    }
+    // Who stopped the windows: one member left out at a time (a few dozen
+    // detections at most; this runs only when nothing was found).
+    constexpr std::size_t kMostRecordsLeftOut = 64;
+    if (records.size() <= kMostRecordsLeftOut) {
+        const auto stoppers = windowStoppers(state, counts.windows, options);
+        if (!stoppers.empty()) {
+            std::string list;
+            for (const auto& [r, count] : stoppers) {
+                const GenotypeRecord& record = records[r];
+                list += (list.empty() ? "" : ", ") + quoted(record.id) + (record.status == 0 ? " (affected) " : " (unaffected) ") +
+                        std::to_string(count);
+            }
+            reasons.push_back("windows that one member alone stopped (they pass without it): " + list + of +
+                              "; an affected member who stops many may be a phenocopy (--phenocopy R with "
+                              "--max-missing-affected 1), an unaffected one a carrier (--penetrance F below 1)");
+        }
     }
     return reasons;
 }

@@ -72,7 +72,16 @@ void appendDiseaseHaplotypeBed(std::string& out, const AnalysisState& state,
 /// Per SNP index: 0 undecided, 1 the smaller allele is shared, 2 the larger,
 /// -1 affected individuals are homozygous for two different alleles. Only
 /// records with status 0 are read.
-std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount);
+///
+/// With `tolerated` K above 0, detection may leave up to K affected records
+/// unexplained, so K homozygotes of one allele do not decide anything: a SNP
+/// is -1 when more than K affected are homozygous for each of two alleles,
+/// else it names the allele more than K are homozygous for (1 when it is the
+/// smaller of it and the other allele the affected carry, 2 when the
+/// larger), else 0. Records whose status is unknown (statusKnown false) are
+/// never read.
+std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
+                                          int tolerated = 0);
 
 // ---- Run stages -----------------------------------------------------------
 

@@ -1,10 +1,63 @@
+#include <algorithm>
 #include <stdexcept>
 
 #include "pipeline/pipeline.h"
 
 namespace varnock {
 
-std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount) {
+namespace {
+
+/// The codes when up to `tolerated` (at least 1) affected records may go
+/// unexplained.
+std::vector<int> tolerantCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount, int tolerated) {
+    std::vector<const GenotypeRecord*> affected;
+    for (const auto& record : individuals) {
+        if (record.status == 0 && record.statusKnown) affected.push_back(&record);
+    }
+    std::vector<int> codes(snpCount, 0);
+    std::vector<int> homozygotes(256);
+    for (std::size_t i = 0; i < snpCount; ++i) {
+        std::fill(homozygotes.begin(), homozygotes.end(), 0);
+        for (const GenotypeRecord* record : affected) {
+            const Genotype g = record->genotypes[i];
+            if (g.first == g.second) ++homozygotes[static_cast<unsigned char>(g.first)];
+        }
+        int decided = -1, deciding = 0;  // letter, and how many letters more than K are homozygous for
+        for (int letter = 0; letter < 256; ++letter) {
+            if (homozygotes[static_cast<std::size_t>(letter)] > tolerated) {
+                decided = letter;
+                ++deciding;
+            }
+        }
+        if (deciding > 1) {
+            codes[i] = -1;
+            continue;
+        }
+        if (deciding == 0) continue;
+        const char shared = static_cast<char>(decided);
+        // The other allele: that of the first heterozygote carrying the
+        // shared one, else the first other letter any affected carries.
+        char other = shared;
+        for (const GenotypeRecord* record : affected) {
+            const Genotype g = record->genotypes[i];
+            if (g.first != g.second && (g.first == shared || g.second == shared)) {
+                other = g.first == shared ? g.second : g.first;
+                break;
+            }
+        }
+        for (std::size_t r = 0; r < affected.size() && other == shared; ++r) {
+            const Genotype g = affected[r]->genotypes[i];
+            other = g.first != shared ? g.first : g.second;
+        }
+        if (other != shared) codes[i] = alleleRank(shared) < alleleRank(other) ? 1 : 2;
+    }
+    return codes;
+}
+
+}  // namespace
+
+std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
+                                          int tolerated) {
     for (const auto& record : individuals) {
         if (record.status == 0 && record.genotypes.size() < snpCount) {
             throw std::out_of_range("affected individual " + record.id + " has " +
@@ -12,6 +65,7 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
                                     std::to_string(snpCount));
         }
     }
+    if (tolerated > 0) return tolerantCodes(individuals, snpCount, tolerated);
     std::vector<int> codes(snpCount, 0);
     for (std::size_t i = 0; i < snpCount; ++i) {
         // The zero character marks an allele not yet seen.
@@ -19,7 +73,7 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
         bool homLo = false, homHi = false;
         int& code = codes[i];
         for (const auto& record : individuals) {
-            if (record.status != 0) continue;
+            if (record.status != 0 || !record.statusKnown) continue;
             const signed char x = alleleRank(record.genotypes[i].first);
             const signed char y = alleleRank(record.genotypes[i].second);
             if (x == y) {

@@ -1,5 +1,6 @@
 #include <ostream>
 
+#include "simulation/carriers.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 
@@ -29,7 +30,13 @@ void generateOffspring(AnalysisState& state, PedigreeMember& member) {
     };
     const int fa = father->affection, ma = mother->affection;
     const int fd = father->diseaseHaplotype, md = mother->diseaseHaplotype;
-    if (member.affection != 0) {
+    if (state.carriersDrawn) {
+        // The carriers were drawn for the whole family given every status:
+        // each parent passes the allele exactly where the draw says.
+        const int drawn = state.carrierStates.at(static_cast<std::size_t>(&member - state.members.data()));
+        choose(drawn & kCarriesPaternal ? kDiseased : kHealthy, drawn & kCarriesMaternal ? kDiseased : kHealthy,
+               diseaseHaplotypeCode(drawn));
+    } else if (member.affection != 0) {
         choose(kHealthy, kHealthy, -1);
     } else if (fa == 0 && ma == 0) {
         // One shared draw before either meiosis; the thresholds are the

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,10 @@ struct GenotypeRecord {
     std::vector<Genotype> genotypes;  ///< one per SNP index
     int status = 0;                   ///< from "children.ped": 0 affected, anything else unaffected
     std::string id;                   ///< from "children.ped"; empty when built from haplotypes
+    /// False for a member whose status the pedigree leaves unknown, when the
+    /// carriers are drawn given the statuses: detection neither explains nor
+    /// consults it.
+    bool statusKnown = true;
 };
 
 /// One person of the pedigree ("pedigree.ped", one line each).
@@ -83,6 +88,7 @@ struct PedigreeMember {
     int affection = 0;         ///< 0 diseased, 1 healthy (other values: see the simulation)
     bool affectionKnown = true; ///< false: unknown in the file, simulated as healthy (affection 1)
     int unknownCode = 0;        ///< the file's code of an unknown phenotype (PLINK's 0 or -9)
+    long line = 0;              ///< line in the pedigree file (0: not read from one)
     int diseaseHaplotype = -1; ///< -1 none, 0 haplotype1, 1 haplotype2, 2 both
     Haplotype haplotype1;      ///< paternal copy
     Haplotype haplotype2;      ///< maternal copy
@@ -98,6 +104,23 @@ struct Segment {
     int length() const { return end - start; }
     friend bool operator==(const Segment&, const Segment&) = default;
 };
+
+/// The disease model: how likely a carrier of the disease allele and a
+/// non-carrier are to be affected, and how many affected individuals
+/// detection may leave unexplained (phenocopies, errors).
+struct DiseaseModel {
+    double penetrance = 1.0;     ///< P(affected | carrier), 0..1
+    double phenocopy = 0.0;      ///< P(affected | non-carrier), 0..1
+    int maxMissingAffected = 0;  ///< affected records a candidate may leave unexplained
+    /// Full penetrance, no phenocopies, every affected explained: the carriers
+    /// follow from the statuses without a draw.
+    bool classic() const { return penetrance == 1.0 && phenocopy == 0.0 && maxMissingAffected == 0; }
+    /// Whether an unaffected record can rule a candidate out: only when no
+    /// carrier can be unaffected.
+    bool unaffectedVeto() const { return penetrance == 1.0; }
+};
+
+class CarrierSampler;
 
 /// Values of the "parameter settings" dialog.
 struct ComputeParameters {
@@ -178,6 +201,16 @@ struct AnalysisState {
     std::vector<std::size_t> founderMembers;
     /// The founder whose haplotype1 carries the disease allele.
     std::size_t carrierMember = kDiseasedFounder;
+    DiseaseModel diseaseModel;
+    /// The carriers are drawn given every status (simulation/carriers.h):
+    /// the model is not classic, or some status is unknown. Otherwise each
+    /// child's carriers follow from the affection codes as they always have.
+    bool carriersDrawn = false;
+    /// The exact carrier distribution of this family and model, built once at
+    /// start-up when carriersDrawn (shared by the replicates' copies).
+    std::shared_ptr<const CarrierSampler> carrierSampler;
+    /// The last drawn carriers: a CarrierState per member.
+    std::vector<int> carrierStates;
     /// Panel individuals drawn as the founders, ascending, one per founder.
     std::vector<int> founderIndices;
     /// The founders' sample names from haplotype.phased's header ("NA18500"

@@ -94,7 +94,16 @@ void readFounderSamples(AnalysisState& state, std::string_view header) {
 
 void loadPedigree(AnalysisState& state, const std::string& path, const std::string& carrier) {
     const PedigreeFile pedigree = readPedigreeFile(path);
-    const std::size_t chosen = checkDominantModel(pedigree, carrier, state.warnings);
+    // An unknown status, reduced penetrance or phenocopies: the carriers are
+    // drawn given every status, and whether the statuses can occur is the
+    // sampler's to say (simulation/carriers.h). Otherwise the affection codes
+    // alone decide who carries the allele.
+    state.carriersDrawn = !state.diseaseModel.classic() ||
+                          std::any_of(pedigree.entries.begin(), pedigree.entries.end(),
+                                      [](const PedigreeEntry& e) { return !e.affectionKnown; });
+    state.carrierSampler.reset();
+    const std::size_t chosen = state.carriersDrawn ? chooseCarrierFounder(pedigree, carrier)
+                                                   : checkDominantModel(pedigree, carrier, state.warnings);
     state.members.clear();
     state.founderMembers = pedigree.founders;
     state.carrierMember = chosen;
@@ -108,6 +117,7 @@ void loadPedigree(AnalysisState& state, const std::string& path, const std::stri
         member.affection = entry.affection;
         member.affectionKnown = entry.affectionKnown;
         member.unknownCode = entry.unknownCode;
+        member.line = entry.line;
         state.members.push_back(std::move(member));
     }
 }

@@ -45,8 +45,10 @@ int founderPool(std::size_t founderCount, int individuals, int requested, const 
 
 /// Reads a pedigree file of either layout (state/pedigree_file.h) into
 /// members, parents before children; sets founderMembers and carrierMember
-/// (`carrier`, an id, or the one affected founder) and refuses affection
-/// patterns the dominant model cannot produce.
+/// (`carrier`, an id, or the one affected founder). Under the classic model
+/// (state.diseaseModel) with every status known it refuses affection patterns
+/// the dominant model cannot produce; otherwise it sets carriersDrawn and
+/// leaves that check to the carrier sampler.
 void loadPedigree(AnalysisState& state, const std::string& path = kPedigreeFile, const std::string& carrier = {});
 
 /// Reads "haplotype.phased": rsIds, snpPositions, the founders' sample names

@@ -186,6 +186,49 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
     return result;
 }
 
+std::size_t chooseCarrierFounder(const PedigreeFile& pedigree, const std::string& carrier) {
+    const auto& entries = pedigree.entries;
+    if (!carrier.empty()) {
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const PedigreeEntry& e) { return e.id == carrier; });
+        if (it == entries.end()) {
+            throw InputError(pedigree.name, 0,
+                             "the carrier " + quoted(carrier) + " (--carrier) is not in the pedigree (expected the id "
+                                                                "of an affected founder)");
+        }
+        if (!it->founder) {
+            throw InputError(pedigree.name, it->line,
+                             "the carrier " + quoted(carrier) +
+                                 " (--carrier) has parents in the pedigree; expected a founder, who brings the disease "
+                                 "allele into the family");
+        }
+        return static_cast<std::size_t>(it - entries.begin());
+    }
+    std::vector<std::size_t> affected;
+    for (std::size_t f : pedigree.founders) {
+        if (entries[f].affection == 0) affected.push_back(f);
+    }
+    if (affected.empty()) {
+        const bool unknown = std::any_of(pedigree.founders.begin(), pedigree.founders.end(),
+                                         [&](std::size_t f) { return !entries[f].affectionKnown; });
+        throw InputError(pedigree.name, 0,
+                         std::string("no founder (a member without parents in the file) is affected, so none can "
+                                     "bring the disease allele into the family (expected exactly one affected "
+                                     "founder, or --carrier ID)") +
+                             (unknown ? "; a founder of unknown phenotype is simulated as unaffected, so mark the "
+                                        "one who carries the allele affected in the file"
+                                      : ""));
+    }
+    if (affected.size() > 1) {
+        std::string lines;
+        for (std::size_t f : affected) lines += (lines.empty() ? "" : ", ") + who(entries[f]);
+        throw InputError(pedigree.name, 0,
+                         "several founders are affected: " + lines +
+                             "; the disease allele is planted on one of them (expected one affected founder, or "
+                             "--carrier ID naming the one who carries it)");
+    }
+    return affected[0];
+}
+
 std::size_t checkDominantModel(const PedigreeFile& pedigree, const std::string& carrier,
                                std::vector<std::string>& warnings) {
     const auto& entries = pedigree.entries;
@@ -195,51 +238,12 @@ std::size_t checkDominantModel(const PedigreeFile& pedigree, const std::string& 
     std::unordered_map<std::string_view, std::size_t> byId;
     for (std::size_t i = 0; i < entries.size(); ++i) byId.emplace(entries[i].id, i);
 
-    std::size_t chosen = entries.size();
-    if (!carrier.empty()) {
-        const auto it = byId.find(carrier);
-        if (it == byId.end()) {
-            throw InputError(pedigree.name, 0,
-                             "the carrier " + quoted(carrier) + " (--carrier) is not in the pedigree (expected the id "
-                                                                "of an affected founder)");
-        }
-        chosen = it->second;
+    const std::size_t chosen = chooseCarrierFounder(pedigree, carrier);
+    if (!carrier.empty() && entries[chosen].affection != 0) {
         const PedigreeEntry& e = entries[chosen];
-        if (!e.founder) {
-            fail(e, "the carrier " + quoted(carrier) +
-                        " (--carrier) has parents in the pedigree; expected a founder, who brings the disease "
-                        "allele into the family");
-        }
-        if (e.affection != 0) {
-            fail(e, "the carrier " + quoted(carrier) + " (--carrier) is " +
-                        (e.affectionKnown ? "unaffected" : "of unknown phenotype (simulated as unaffected)") +
-                        "; under a dominant model the carrier is affected (expected an affected founder)");
-        }
-    } else {
-        std::vector<std::size_t> affected;
-        for (std::size_t f : pedigree.founders) {
-            if (entries[f].affection == 0) affected.push_back(f);
-        }
-        if (affected.empty()) {
-            const bool unknown = std::any_of(pedigree.founders.begin(), pedigree.founders.end(),
-                                             [&](std::size_t f) { return !entries[f].affectionKnown; });
-            throw InputError(pedigree.name, 0,
-                             std::string("no founder (a member without parents in the file) is affected, so none can "
-                                         "bring the disease allele into the family (expected exactly one affected "
-                                         "founder, or --carrier ID)") +
-                                 (unknown ? "; a founder of unknown phenotype is simulated as unaffected, so mark the "
-                                            "one who carries the allele affected in the file"
-                                          : ""));
-        }
-        if (affected.size() > 1) {
-            std::string lines;
-            for (std::size_t f : affected) lines += (lines.empty() ? "" : ", ") + who(entries[f]);
-            throw InputError(pedigree.name, 0,
-                             "several founders are affected: " + lines +
-                                 "; the disease allele is planted on one of them (expected one affected founder, or "
-                                 "--carrier ID naming the one who carries it)");
-        }
-        chosen = affected[0];
+        fail(e, "the carrier " + quoted(carrier) + " (--carrier) is " +
+                    (e.affectionKnown ? "unaffected" : "of unknown phenotype (simulated as unaffected)") +
+                    "; under a dominant model the carrier is affected (expected an affected founder)");
     }
 
     auto describe = [](const PedigreeEntry& e) {

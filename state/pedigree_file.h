@@ -59,6 +59,12 @@ extern const char* const kPedigreeLayouts;
 /// ancestor; an empty file. Blank lines are skipped.
 PedigreeFile readPedigreeFile(const std::string& path, const std::string& displayName = {});
 
+/// The founder who carries the disease allele: `carrier` (an id), which
+/// must be a founder, or else the one affected founder. Refuses (InputError)
+/// an id not in the pedigree or not a founder, and with no `carrier`, no
+/// affected founder or several. Returns its index into entries.
+std::size_t chooseCarrierFounder(const PedigreeFile& pedigree, const std::string& carrier);
+
 /// Chooses the founder who carries the disease allele and refuses the
 /// affection patterns a dominant disease passed on by that one founder cannot
 /// produce, naming the lines (InputError):

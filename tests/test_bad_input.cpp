@@ -534,6 +534,12 @@ TEST(BadInput, CommandLineValuesOutsideTheirRange) {
         {{"detect", "--vcf", "f.vcf", "--reference", "p", "--map", "m", "--pedigree", "f.ped", "gap-match", "--from",
           "0", "--to", "5", "--d", "nan"},
          "--d: expected a finite number, got nan"},
+        // The disease model: probabilities, and a whole number of affected.
+        {{"--penetrance", "1.5", "merge"}, "--penetrance: expected a probability from 0 to 1, got 1.5"},
+        {{"--phenocopy", "nan", "merge"}, "--phenocopy: expected a probability from 0 to 1, got nan"},
+        {{"--phenocopy", "-0.1", "merge"}, "--phenocopy: expected a probability from 0 to 1, got -0.1"},
+        {{"--max-missing-affected", "-1", "merge"}, "--max-missing-affected: Value -1 not in range 0 to 1000000"},
+        {{"--max-missing-affected", "1.5", "merge"}, "--max-missing-affected: expected a decimal integer, got '1.5'"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();

@@ -13,6 +13,7 @@
 
 #include "detection/detect.h"
 #include "detection/window_kernel.h"
+#include "pipeline/pipeline.h"
 #include "state/errors.h"
 
 namespace varnock {
@@ -85,12 +86,29 @@ const DetectionOptions kOneThread = [] {
     return options;
 }();
 
-void expectSameAsPlain(const AnalysisState& state, int first, int end, int window, double tolerance,
+/// Both forms under the classic model, and under models that leave affected
+/// records unexplained, keep unaffected ones from vetoing, or mark some
+/// statuses unknown.
+void expectSameAsPlain(const AnalysisState& given, int first, int end, int window, double tolerance,
                        const std::string& context) {
-    for (DetectionForm form : {DetectionForm::AffectedAndUnaffected, DetectionForm::AffectedOnly}) {
-        ASSERT_EQ(detect(state, first, end, window, tolerance, form, kOneThread),
-                  detectPlain(state, first, end, window, tolerance, form))
-            << context << " form " << static_cast<int>(form);
+    struct Variant {
+        DiseaseModel model;
+        bool someUnknown;
+    } const variants[] = {
+        {{}, false}, {{1.0, 0.0, 1}, false}, {{0.8, 0.0, 0}, true}, {{0.7, 0.1, 2}, true}, {{1.0, 0.0, 0}, true},
+    };
+    for (const Variant& variant : variants) {
+        AnalysisState state = given;
+        state.diseaseModel = variant.model;
+        for (std::size_t r = 1; variant.someUnknown && r < state.genotypedIndividuals.size(); r += 3) {
+            state.genotypedIndividuals[r].statusKnown = false;
+        }
+        for (DetectionForm form : {DetectionForm::AffectedAndUnaffected, DetectionForm::AffectedOnly}) {
+            ASSERT_EQ(detect(state, first, end, window, tolerance, form, kOneThread),
+                      detectPlain(state, first, end, window, tolerance, form))
+                << context << " form " << static_cast<int>(form) << " K " << variant.model.maxMissingAffected
+                << " F " << variant.model.penetrance << (variant.someUnknown ? " some unknown" : "");
+        }
     }
 }
 
@@ -150,6 +168,41 @@ TEST(DetectFast, FindsTheSharedStretch) {
     ASSERT_FALSE(found.empty());
     EXPECT_LE(found.front().start, 100);
     EXPECT_GE(found.back().end, 300);
+}
+
+TEST(DetectTolerant, APhenocopyIsLeftOutAndUnaffectedCarriersVetoOnlyAtFullPenetrance) {
+    // Four carriers share haplotype 0 over SNPs 100-299; one affected
+    // phenocopy shares nothing; one unaffected member carries haplotype 0
+    // there too (reduced penetrance).
+    std::mt19937 rng(8);
+    AnalysisState state = randomState(rng, {16, 0, 400, 2, 0.3, 0.0, 0.0});
+    auto add = [&](int status, auto first, int second) {
+        GenotypeRecord record;
+        record.status = status;
+        for (int i = 0; i < 400; ++i) {
+            record.genotypes.push_back(Genotype{state.referencePanel[static_cast<std::size_t>(first(i))].alleles[i],
+                                                state.referencePanel[static_cast<std::size_t>(second)].alleles[i]});
+        }
+        state.genotypedIndividuals.push_back(record);
+    };
+    auto shared = [](int otherwise) { return [otherwise](int i) { return i >= 100 && i < 300 ? 0 : otherwise; }; };
+    for (int r = 0; r < 4; ++r) add(0, shared(1 + r), 5 + r);
+    add(0, [](int) { return 9; }, 10);  // the phenocopy
+    add(1, shared(11), 12);             // the unaffected carrier
+
+    auto found = [&](DiseaseModel model) {
+        state.diseaseModel = model;
+        state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, 400, model.maxMissingAffected);
+        const auto fast = detectSegments(state, 0, 400, 50, 0);
+        EXPECT_EQ(fast, detectPlain(state, 0, 400, 50, 0, DetectionForm::AffectedAndUnaffected));
+        return fast;
+    };
+    const std::vector<Segment> region{{100, 300}};
+    EXPECT_EQ(found({0.8, 0.0, 0}), std::vector<Segment>{});  // the phenocopy stops every window
+    EXPECT_EQ(found({0.8, 0.0, 1}), region);
+    EXPECT_EQ(found({1.0, 0.0, 1}), std::vector<Segment>{});  // the unaffected carrier vetoes
+    state.genotypedIndividuals.back().statusKnown = false;    // ...unless its status is unknown
+    EXPECT_EQ(found({1.0, 0.0, 1}), region);
 }
 
 TEST(DetectFast, EdgesOfTheRangeAgreeWithPlain) {

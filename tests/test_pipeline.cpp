@@ -412,12 +412,20 @@ TEST(EmptyDetection, TheNoteSaysWhichWayTheToleranceHelps) {
     state.sharedAlleleCodes.assign(2000, 0);
     state.sharedAlleleCodes[1750] = -1;
     state.runDelta = 10;
+    state.genotypedIndividuals[0].id = "a";
+    state.genotypedIndividuals[1].id = "u";
     const auto reasons = explainEmptyDetection(state);
-    ASSERT_EQ(reasons.size(), 3u);
+    ASSERT_EQ(reasons.size(), 4u);
     EXPECT_EQ(reasons[0].rfind("1 of 4 windows of 500 SNPs had a reference haplotype that every affected", 0), 0u);
     EXPECT_NE(reasons[0].find("a smaller --delta keeps unaffected individuals out"), std::string::npos);
     EXPECT_NE(reasons[1].find("a larger --delta accepts more there"), std::string::npos) << reasons[1];
     EXPECT_EQ(reasons[2].rfind("1 of 4 windows of 500 SNPs hold a SNP where affected individuals are homozygous", 0), 0u);
+    // Without the unaffected 'u' the window it fits passes, and so does the
+    // conflict's (one affected holds no conflict); without the affected 'a'
+    // none does ('u' still fits the only candidate there).
+    EXPECT_EQ(reasons[3].rfind("windows that one member alone stopped (they pass without it): 'u' (unaffected) 2 of 4 "
+                               "windows of 500 SNPs;", 0),
+              0u) << reasons[3];
 
     state.sharedAlleleCodes.assign(2000, -1);
     const auto conflicts = explainEmptyDetection(state);

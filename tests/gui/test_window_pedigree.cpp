@@ -217,8 +217,13 @@ private slots:
         test::TempDir dir;
         writeFamily(dir);
         // A further affected founder without descendants: with the carrier
-        // named it loads, with a warning the command line prints too.
-        dir.write("two.fam", dir.read("family.fam") + "FAM x1 0 0 1 2\n");
+        // named it loads, with a warning the command line prints too. (Every
+        // status known: with unknown ones the carrier draw would refuse an
+        // affected founder who cannot carry the allele.)
+        std::string family = dir.read("family.fam");
+        family.replace(family.find(" -9\n"), 4, " 1\n");
+        family.replace(family.find("k6 c2 s2 2 0"), 12, "k6 c2 s2 2 1");
+        dir.write("two.fam", family + "FAM x1 0 0 1 2\n");
         GuiApp app(dir.path());
         app.setSeed(11);
         app.setPedigree("two.fam", "g2", 0);
