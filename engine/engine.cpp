@@ -617,6 +617,7 @@ void simulateFamily(AnalysisState& state, Observer& observer) {
     state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
                                                                        : static_cast<int>(state.snpCount());
     state.memberAt(state.carrierMember).diseaseHaplotype = 0;
+    state.crossovers.clear();
     std::vector<bool> founder(state.members.size(), false);
     for (std::size_t f : state.founderMembers) founder.at(f) = true;
     const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
