@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
@@ -31,6 +33,8 @@
 #include "cli/summary.h"
 #include "cli/terminal.h"
 #include "cli/window_option.h"
+#include "cli/meiosis_options.h"
+#include "pipeline/crossover_table.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
 #include "cli/detect.h"
@@ -57,6 +61,7 @@ bool isCommand(const std::string& token) {
 
 /// Options that take the next argument as their value, in any group.
 bool takesValue(const std::string& token) {
+    if (isMeiosisValueOption(token)) return true;
     static const char* const names[] = {"--dir", "--seed", "--threads", "--svg", "--plot", "--summary", "--people",
                                         "--inputs", "--position", "--delta", "--step", "--from", "--to",
                                         "--d", "--shift", "--times", "--out", "--chrom",
@@ -87,6 +92,7 @@ struct Globals {
     std::optional<int> replicates;
     std::string table;  ///< the replicate table; "-" for standard output
     std::string keep;   ///< where replicates write their files; empty: nowhere
+    MeiosisOptions meiosis;
 };
 
 /// One command with the options given to it.
@@ -282,11 +288,26 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     // Replicates side by side scale better than detection split within one:
     // the simulation and the stages around detection run on one thread.
     run.workers = options.detection.threadCount();
+    // Each replicate's crossover rows, by seed, until its outcome is handed over.
+    std::mutex crossoverMutex;
+    std::map<std::uint32_t, std::string> crossoverRows;
     const auto chain = [&](AnalysisState& state, const RunOptions& own, Observer& none) {
         std::vector<CommandRecord> records;
-        for (const Command& command : commands) records.push_back(runCommand(command, state, own, none));
+        std::string rows;
+        const std::uint32_t ownSeed = state.random.fixedSeed().value_or(0);
+        for (const Command& command : commands) {
+            records.push_back(runCommand(command, state, own, none));
+            if (command.name == "compute" && state.meiosisSettings.recordCrossovers) {
+                const auto computes = std::count_if(records.begin(), records.end(),
+                                                    [](const CommandRecord& r) { return r.name == "compute"; });
+                appendCrossoverRows(rows, state, static_cast<int>(ownSeed - seed), static_cast<int>(computes));
+            }
+        }
+        std::lock_guard lock(crossoverMutex);
+        crossoverRows[ownSeed] = std::move(rows);
         return records;
     };
+    std::string breakpoints = crossoverTableHeader();
     struct Progress : Observer {
         ProgressBar* bar;
         void progress(std::string_view what, long done, long total) override {
@@ -304,6 +325,9 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             tableFailed = true;
             table.write(replicateTableRows(outcome, data));
             tableFailed = false;
+            std::lock_guard lock(crossoverMutex);
+            breakpoints += crossoverRows[outcome.seed];
+            crossoverRows.erase(outcome.seed);
             ++finished;
         });
     } catch (const MeiosisStop& stop) {
@@ -324,6 +348,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     // A run of no replicate still leaves its header.
     if (finished == 0) table.write("");
     bar.clear();
+    if (!globals.meiosis.breakpoints.empty()) writeTarget(globals.meiosis.breakpoints, breakpoints);
     return kExitSuccess;
 }
 
@@ -360,6 +385,8 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     options.pedigreeFile = globals.pedigree;
     options.carrier = globals.carrier;
     options.founderPool = globals.founderPool;
+    options.meiosis = meiosisSettings(globals.meiosis);
+    checkTarget(globals.meiosis.breakpoints);
 
     AnalysisState state;
     HeadlessHost host;
@@ -400,8 +427,11 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     checkTarget(globals.svg);
     checkTarget(globals.summary);
     std::vector<CommandRecord> records;
+    std::string breakpoints = crossoverTableHeader();
+    int computes = 0;
     for (const Command& command : commands) {
         CommandRecord record = runCommand(command, state, options, observer);
+        if (command.name == "compute") appendCrossoverRows(breakpoints, state, 0, ++computes);
         if (command.name == "compute" && record.run.detected.empty()) {
             bar.clear();
             std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
@@ -418,6 +448,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     }
     if (!globals.plot.empty()) writeTarget(globals.plot, renderPlot(state, records));
     if (!globals.summary.empty()) writeTarget(globals.summary, summaryJson(state, seed, records, args));
+    if (!globals.meiosis.breakpoints.empty()) writeTarget(globals.meiosis.breakpoints, breakpoints);
     // The members hold the last compute run's family (a refused or failed
     // run leaves the previous one, and the parse made sure one ran).
     if (!globals.exportVcf.empty()) exportFamily(state, globals.exportVcf);
@@ -515,6 +546,7 @@ int runCommandLine(const std::vector<std::string>& args) {
     app.add_option("--keep", globals.keep,
                    "with --replicates: write each replicate's usual files into DIR/rep-<r>/ (the results do not "
                    "depend on it)");
+    addMeiosisOptions(app, globals.meiosis);
     app.add_flag("--quiet", globals.quiet, "no progress bar and no message-box texts on standard error");
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "

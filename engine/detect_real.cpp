@@ -145,10 +145,10 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     s.rsIds = markers_.rsIds;
     s.snpPositions = markers_.snpPositions;
     s.geneticPositions = markers_.geneticPositions;
-    for (std::size_t a = 1; a < s.geneticPositions.size(); ++a) {
-        const double lambda = (s.geneticPositions[a] - s.geneticPositions[a - 1]) * 10 / 100;
-        s.recombinationProbabilities.push_back(lambda * std::exp(-lambda));
-    }
+    s.recombinationProbabilities = recombinationProbabilitiesOf(s.geneticPositions);
+    s.maleGeneticPositions = markers_.maleGeneticPositions;
+    s.femaleGeneticPositions = markers_.femaleGeneticPositions;
+    s.meiosisSettings = markers_.meiosisSettings;
     // Founder j (in member order) takes the j-th drawn panel individual, as
     // start-up gives them out.
     for (std::size_t j = 0; j < s.founderMembers.size(); ++j) {

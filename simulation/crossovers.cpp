@@ -96,4 +96,18 @@ const std::vector<double>& mapOfParent(const AnalysisState& state, ParentRole ro
     return state.geneticPositions;
 }
 
+int initialDiseasedEnd(const AnalysisState& state) {
+    const int snps = static_cast<int>(state.snpCount());
+    if (state.meiosisSettings.model == CrossoverModel::Map) return snps;
+    // Meiosis keeps the end within the last SNP.
+    return state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd : snps;
+}
+
+void noteMapsUnused(AnalysisState& state) {
+    if (state.meiosisSettings.model != CrossoverModel::Interval || state.maleGeneticPositions.empty()) return;
+    state.warnings.push_back(
+        "the data directory has sex-specific maps, but the interval model (--meiosis interval) draws every "
+        "meiosis on the sex-averaged genetic_map.txt, as earlier runs did; --meiosis map uses them");
+}
+
 }  // namespace varnock

@@ -54,4 +54,17 @@ std::vector<Chiasma> mapChiasmataPlain(Random& random, std::span<const double> c
 /// geneticPositions.
 const std::vector<double>& mapOfParent(const AnalysisState& state, ParentRole role);
 
+/// Where a family's true region ends before meiosis narrows it (from SNP
+/// 0). The interval model keeps the earlier runs' kInitialDiseasedEnd (or
+/// the SNP count for a locus at or past it, so that the region holds the
+/// locus). The map model starts from the whole panel: a fixed SNP index
+/// would cut the region at a different place of the chromosome at every
+/// marker density.
+int initialDiseasedEnd(const AnalysisState& state);
+
+/// Warns (state.warnings) when the store has sex-specific maps that its
+/// crossover model does not use: the interval model draws on
+/// recombinationProbabilities, from the sex-averaged map, as earlier runs did.
+void noteMapsUnused(AnalysisState& state);
+
 }  // namespace varnock
