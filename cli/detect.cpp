@@ -1,4 +1,5 @@
 #include "cli/detect.h"
+#include "cli/meiosis_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ std::vector<std::string> withCommand(const std::vector<std::string>& args) {
 }
 
 struct DetectOptions {
+    MeiosisOptions meiosis;  ///< of the calibration's simulated families
     std::string vcf, reference, map, pedigree, children, out = ".", summary, plot, dropSamples, carrier;
     int founderPool = 0;
     int delta = ComputeParameters{}.delta;
@@ -301,7 +303,14 @@ int runParsed(const DetectOptions& o, const std::vector<FollowUp>& followUps, co
     state.snpPositions = markers.positions;
     const prepare::PlacedMap placed =
         prepare::placeMap(o.map, prepare::MapLayout::Auto, markers.chromosome, markers.positions);
-    state.geneticPositions = placed.cM;
+    if (placed.femaleCm.empty()) {
+        state.geneticPositions = placed.cM;
+    } else {
+        state.geneticPositions = prepare::sexAveraged(placed);
+        state.maleGeneticPositions = placed.cM;
+        state.femaleGeneticPositions = placed.femaleCm;
+    }
+    state.meiosisSettings = meiosisSettings(o.meiosis);
     state.referencePanel = std::move(markers.panel);
     std::vector<std::string> notes;
     state.genotypedIndividuals = genotypedRelatives(o, pedigree, children, markers, notes);
@@ -456,6 +465,7 @@ int runDetect(const std::vector<std::string>& args) {
                            "the calibration draws the founders from the panel's first N individuals (default 170, or "
                            "all when the panel has fewer)"))
         ->check(CLI::Range(1, 1000000000));
+    addMeiosisOptions(app, o.meiosis, false);
     app.add_flag("--quiet", o.quiet, "no progress and no message texts on standard error");
     app.set_version_flag("--version", std::string("varnock ") + versionString());
     app.footer("Follow-up commands, run in order on the result: merge, extend, gap-match --from N --to N [--step N] "

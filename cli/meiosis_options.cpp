@@ -2,24 +2,8 @@
 
 #include "cli/window_option.h"
 #include "state/errors.h"
-#include "state/text_io.h"
 
 namespace varnock {
-
-namespace {
-
-/// A rate: a finite number from 0 to 1.
-CLI::Validator rate() {
-    return CLI::Validator(
-        [](std::string& text) {
-            double value = 0;
-            return parseReal(text, value) && value >= 0 && value <= 1 ? std::string()
-                                                                       : "expected a rate from 0 to 1, got " + text;
-        },
-        "RATE");
-}
-
-}  // namespace
 
 void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints) {
     app.add_option("--meiosis", options.model,
@@ -32,12 +16,6 @@ void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints)
                            "kept (default 4; 0: no interference, Poisson crossovers); map model only"))
         ->check(CLI::Range(0, 1000))
         ->each([&](const std::string&) { options.interferenceGiven = true; });
-    app.add_option("--error-rate", options.errorRate,
-                   "probability that a genotyped member's call at a SNP is shown as another genotype (default 0)")
-        ->check(rate());
-    app.add_option("--missing-rate", options.missingRate,
-                   "probability that a genotyped member's call at a SNP is missing (default 0)")
-        ->check(rate());
     if (breakpoints) {
         app.add_option("--breakpoints", options.breakpoints,
                        "write every crossover of every simulated meiosis to FILE.tsv (member, parent, paternal or "
@@ -46,7 +24,7 @@ void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints)
 }
 
 bool isMeiosisValueOption(const std::string& token) {
-    for (const char* name : {"--meiosis", "--interference", "--error-rate", "--missing-rate", "--breakpoints"}) {
+    for (const char* name : {"--meiosis", "--interference", "--breakpoints"}) {
         if (token == name) return true;
     }
     return false;
@@ -61,8 +39,6 @@ MeiosisSettings meiosisSettings(const MeiosisOptions& options) {
                     "repeats earlier runs, whose interference is 4)");
     }
     settings.interference = options.interference;
-    settings.errorRate = options.errorRate;
-    settings.missingRate = options.missingRate;
     settings.recordCrossovers = !options.breakpoints.empty();
     return settings;
 }

@@ -1,6 +1,6 @@
 // The options of the simulation's model, declared once for every parser
 // that takes them (the main command and varnock detect): --meiosis,
-// --interference, --error-rate, --missing-rate and --breakpoints.
+// --interference and --breakpoints.
 #pragma once
 
 #include <string>
@@ -15,8 +15,6 @@ struct MeiosisOptions {
     std::string model = "map";  ///< "map" or "interval"
     int interference = 4;
     bool interferenceGiven = false;
-    double errorRate = 0;
-    double missingRate = 0;
     std::string breakpoints;  ///< the crossover table's file; empty: none
 };
 

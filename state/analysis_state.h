@@ -135,7 +135,7 @@ enum class CrossoverModel : std::uint8_t {
     Map,
 };
 
-/// The simulation's model of meiosis and of what the genotyping shows.
+/// The simulation's model of meiosis.
 struct MeiosisSettings {
     CrossoverModel model = CrossoverModel::Interval;
     /// The counting model's M: every (M+1)-th point event becomes a
@@ -143,10 +143,6 @@ struct MeiosisSettings {
     /// transmitted haplotype carries one crossover per Morgan. 0: no
     /// interference (Poisson crossovers). The interval model has M = 4.
     int interference = 4;
-    /// Per genotyped member and SNP: the probability that the call shown is
-    /// another genotype than the true one, and that it is missing.
-    double errorRate = 0;
-    double missingRate = 0;
     /// Whether meiosis appends the crossovers of what it transmits to
     /// AnalysisState::crossovers.
     bool recordCrossovers = false;
