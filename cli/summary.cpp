@@ -141,7 +141,7 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
     }
     out += ",\n  \"chromosome\": " + jsonString(state.chromosomeName());
     out += ",\n  \"version\": " + jsonString(versionString());
-    if (!real) out += ",\n  \"meiosis\": " + meiosisJson(state);
+    out += ",\n  \"meiosis\": " + meiosisJson(state);
     out += ",\n  \"command_line\": [\"varnock\"";
     for (const auto& arg : commandLine) out += ", " + jsonString(arg);
     out += "]" + extra + ",\n  \"commands\": [";

@@ -108,7 +108,7 @@ TEST(MapLayouts, ForcedLayoutReadsWhatAutoCannot) {
         ADD_FAILURE() << "an unknown header was accepted";
     } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), "odd-header:1: cannot tell the map layout from the header 'where genetic'; choose it "
-                               "with --map-format shapeit|hapmap|hapmap-chr|plink");
+                               "with --map-format shapeit|hapmap|hapmap-chr|plink|sex-specific");
     }
 }
 
