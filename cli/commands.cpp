@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
@@ -34,6 +36,8 @@
 #include "cli/terminal.h"
 #include "cli/options.h"
 #include "cli/model_options.h"
+#include "cli/meiosis_options.h"
+#include "pipeline/crossover_table.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
 #include "cli/detect.h"
@@ -63,6 +67,7 @@ struct Globals {
     std::optional<int> replicates;
     std::string table;  ///< the replicate table; "-" for standard output
     std::string keep;   ///< where replicates write their files; empty: nowhere
+    MeiosisOptions meiosis;
 };
 
 std::string footer() {
@@ -190,11 +195,26 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     // Replicates side by side scale better than detection split within one:
     // the simulation and the stages around detection run on one thread.
     run.workers = options.detection.threadCount();
+    // Each replicate's crossover rows, by seed, until its outcome is handed over.
+    std::mutex crossoverMutex;
+    std::map<std::uint32_t, std::string> crossoverRows;
     const auto chain = [&](AnalysisState& state, const RunOptions& own, Observer& none) {
         std::vector<CommandRecord> records;
-        for (const Command& command : commands) records.push_back(runCommand(command, state, own, none));
+        std::string rows;
+        const std::uint32_t ownSeed = state.random.fixedSeed().value_or(0);
+        for (const Command& command : commands) {
+            records.push_back(runCommand(command, state, own, none));
+            if (command.name == "compute" && state.meiosisSettings.recordCrossovers) {
+                const auto computes = std::count_if(records.begin(), records.end(),
+                                                    [](const CommandRecord& r) { return r.name == "compute"; });
+                appendCrossoverRows(rows, state, static_cast<int>(ownSeed - seed), static_cast<int>(computes));
+            }
+        }
+        std::lock_guard lock(crossoverMutex);
+        crossoverRows[ownSeed] = std::move(rows);
         return records;
     };
+    std::string breakpoints = crossoverTableHeader();
     int finished = 0;
     bool tableFailed = false;
     try {
@@ -205,6 +225,9 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             tableFailed = true;
             table.write(replicateTableRows(outcome, data));
             tableFailed = false;
+            std::lock_guard lock(crossoverMutex);
+            breakpoints += crossoverRows[outcome.seed];
+            crossoverRows.erase(outcome.seed);
             ++finished;
         });
     } catch (const MeiosisStop& stop) {
@@ -225,6 +248,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     // A run of no replicate still leaves its header.
     if (finished == 0) table.write("");
     observer.clear();
+    if (!globals.meiosis.breakpoints.empty()) writeTarget(globals.meiosis.breakpoints, breakpoints);
     return kExitSuccess;
 }
 
@@ -263,6 +287,8 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     options.carrier = shared.carrier;
     options.founderPool = shared.founderPool;
     options.model = globals.model;
+    options.meiosis = meiosisSettings(globals.meiosis);
+    checkTarget(globals.meiosis.breakpoints);
 
     // Without --seed the clock gives the seed once, and both seeding points
     // (start-up and every compute run) use it, so the printed seed repeats the
@@ -296,8 +322,11 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     checkTarget(globals.svg);
     checkTarget(shared.summary);
     std::vector<CommandRecord> records;
+    std::string breakpoints = crossoverTableHeader();
+    int computes = 0;
     for (const Command& command : commands) {
         CommandRecord record = runCommand(command, state, options, observer);
+        if (command.name == "compute") appendCrossoverRows(breakpoints, state, 0, ++computes);
         if (command.name == "compute" && record.run.detected.empty()) {
             terminal.clear();
             std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
@@ -314,6 +343,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     }
     if (!shared.plot.empty()) writeTarget(shared.plot, renderPlot(state, records));
     if (!shared.summary.empty()) writeTarget(shared.summary, summaryJson(state, seed, records, args));
+    if (!globals.meiosis.breakpoints.empty()) writeTarget(globals.meiosis.breakpoints, breakpoints);
     // The members hold the last compute run's family (a refused or failed
     // run leaves the previous one, and the parse made sure one ran).
     if (!globals.exportVcf.empty()) exportFamily(state, globals.exportVcf);
@@ -350,6 +380,7 @@ void declareGlobals(CLI::App& app, Globals& globals) {
     app.add_option("--keep", globals.keep,
                    "with --replicates: write each replicate's usual files into DIR/rep-<r>/ (the results do not "
                    "depend on it)");
+    addMeiosisOptions(app, globals.meiosis);
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
                  "for timing the two)");

@@ -1,4 +1,5 @@
 #include "cli/detect.h"
+#include "cli/meiosis_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,7 @@ std::vector<std::string> withCommand(const std::vector<std::string>& args) {
 struct DetectOptions {
     SharedOptions shared;
     std::string vcf, reference, map, children, dropSamples;
+    MeiosisOptions meiosis;  ///< of the calibration's simulated families
     int delta = ComputeParameters{}.delta;
     int calibrate = 0;
     std::optional<int> position;
@@ -286,7 +288,14 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     state.snpPositions = markers.positions;
     const prepare::PlacedMap placed =
         prepare::placeMap(o.map, prepare::MapLayout::Auto, markers.chromosome, markers.positions);
-    state.geneticPositions = placed.cM;
+    if (placed.femaleCm.empty()) {
+        state.geneticPositions = placed.cM;
+    } else {
+        state.geneticPositions = prepare::sexAveraged(placed);
+        state.maleGeneticPositions = placed.cM;
+        state.femaleGeneticPositions = placed.femaleCm;
+    }
+    state.meiosisSettings = meiosisSettings(o.meiosis);
     state.referencePanel = std::move(markers.panel);
     std::vector<std::string> notes;
     state.genotypedIndividuals = genotypedRelatives(o, pedigree, children, markers, notes);
@@ -414,6 +423,7 @@ int runDetect(const std::vector<std::string>& args) {
         ->check(CLI::Range(0, 100000));
     decimal(app.add_option("--position", o.position,
                            "the calibration's disease position, a marker index (default: uniform over the markers)"));
+    addMeiosisOptions(app, o.meiosis, false);
     app.footer("Follow-up commands, run in order on the result:\n" + followUpUsage() +
                "Options of varnock detect may stand before or after any follow-up command.");
 

@@ -102,6 +102,22 @@ std::string metricsJson(const CommandRecord& c) {
 
 namespace {
 
+/// The model the simulation drew meioses by, and the maps it drew them on
+/// with their lengths (first to last SNP, cM).
+std::string meiosisJson(const AnalysisState& state) {
+    const MeiosisSettings& m = state.meiosisSettings;
+    const bool map = m.model == CrossoverModel::Map;
+    auto length = [](const std::vector<double>& cM) { return cM.empty() ? std::string("null") : real_(cM.back() - cM.front()); };
+    const bool sexes = map && !state.maleGeneticPositions.empty();
+    std::string out = std::string("{\"model\": ") + (map ? "\"map\"" : "\"interval\"") +
+                      ", \"interference\": " + std::to_string(map ? m.interference : 4) + ", \"maps\": " +
+                      (sexes ? "\"sex-specific\"" : "\"sex-averaged\"") + ", \"map_length_cM\": {\"averaged\": " +
+                      length(state.geneticPositions);
+    if (sexes) out += ", \"male\": " + length(state.maleGeneticPositions) + ", \"female\": " + length(state.femaleGeneticPositions);
+    out += "}}";
+    return out;
+}
+
 /// The summary of either kind. A real family's (`real`) has no simulation:
 /// its truth fields are null and `extra` (JSON members, each starting with
 /// ",\n  ") stands after the command line; `tail` after the commands.
@@ -126,6 +142,7 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
     }
     out += ",\n  \"chromosome\": " + jsonString(state.chromosomeName());
     out += ",\n  \"version\": " + jsonString(versionString());
+    out += ",\n  \"meiosis\": " + meiosisJson(state);
     out += ",\n  \"command_line\": [\"varnock\"";
     for (const auto& arg : commandLine) out += ", " + jsonString(arg);
     out += "]" + extra + ",\n  \"commands\": [";

@@ -119,6 +119,9 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     s.snpPositions = markers_.snpPositions;
     s.geneticPositions = markers_.geneticPositions;
     s.recombinationProbabilities = recombinationProbabilities(s.geneticPositions);
+    s.maleGeneticPositions = markers_.maleGeneticPositions;
+    s.femaleGeneticPositions = markers_.femaleGeneticPositions;
+    s.meiosisSettings = markers_.meiosisSettings;
     placeFounders(s, [&](std::size_t column) -> const std::vector<char>& { return panel_[column].alleles; });
     const int snps = static_cast<int>(s.snpCount());
     s.runPeopleCount = static_cast<int>(s.members.size());

@@ -19,6 +19,7 @@
 #include "detection/threads.h"
 #include "pipeline/bed.h"
 #include "simulation/carriers.h"
+#include "simulation/crossovers.h"
 #include "simulation/descent.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
@@ -295,6 +296,9 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
     drawFounders(state, founderPool(state, panel, options.founderPool));
     loadPanelHaplotypes(state, panel);
     loadGeneticMap(state, options.input(kGeneticMapFile));
+    state.meiosisSettings = options.meiosis;
+    loadSexSpecificMaps(state, options.input(kMaleMapFile), options.input(kFemaleMapFile));
+    noteMapsUnused(state);
     state.runPeopleCount = static_cast<int>(state.members.size());
     state.computeParameters.peopleCount = state.runPeopleCount;
     // children.ped is the compute run's to check; here it only gives the
@@ -583,14 +587,12 @@ void checkRunWindow(int window, std::size_t snpCount) {
 }
 
 void simulateFamily(AnalysisState& state, Observer& observer) {
-    // A later run starts like the first: the region is narrowed afresh. It
-    // must hold the disease locus, so a locus at or past the usual end starts
-    // the region at the panel's end (meiosis keeps it within the last SNP).
+    // A later run starts like the first: the region is narrowed afresh.
     state.diseasedStart = 0;
-    state.diseasedEnd = state.runDiseasePosition < kInitialDiseasedEnd ? kInitialDiseasedEnd
-                                                                       : static_cast<int>(state.snpCount());
+    state.diseasedEnd = initialDiseasedEnd(state);
     state.memberAt(state.carrierMember).diseaseHaplotype = 0;
     if (state.carriersDrawn) drawCarriers(state);
+    state.crossovers.clear();
     std::vector<bool> founder(state.members.size(), false);
     for (std::size_t f : state.founderMembers) founder.at(f) = true;
     const long total = static_cast<long>(state.members.size() - state.founderMembers.size());

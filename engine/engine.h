@@ -108,6 +108,10 @@ struct RunOptions {
     /// Panel individuals the founders are drawn from; 0: kPanelIndividuals,
     /// or the whole panel when it has fewer.
     int founderPool = 0;
+    /// The model of meiosis and of the genotyping's errors, copied into the
+    /// store at start-up. The interval model by default: the engine repeats
+    /// earlier runs unless a front end chooses otherwise.
+    MeiosisSettings meiosis;
     /// Replicate runs (engine/replicates.h): children.ped's records and the
     /// reference panel as loaded once, used in place of reading them, and the
     /// genotypes taken from the simulated members in place of reading

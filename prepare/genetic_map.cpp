@@ -25,6 +25,7 @@ Columns columnsOf(MapLayout layout) {
         case MapLayout::PosRateCm: return {0, 2, -1, 3, "position rate cM"};
         case MapLayout::ChrPosRateCm: return {1, 3, 0, 4, "chromosome position rate cM"};
         case MapLayout::Plink: return {3, 2, 0, 4, "chromosome id Morgans bp"};
+        case MapLayout::SexSpecific: return {1, 2, 0, 4, "chromosome position male_cM female_cM"};
         case MapLayout::Auto: break;
     }
     internalError(__FILE__, __LINE__, "map layout not resolved");
@@ -71,6 +72,7 @@ std::optional<MapLayout> parseMapLayout(std::string_view name) {
     if (name == "hapmap") return MapLayout::PosRateCm;
     if (name == "hapmap-chr") return MapLayout::ChrPosRateCm;
     if (name == "plink") return MapLayout::Plink;
+    if (name == "sex-specific") return MapLayout::SexSpecific;
     return std::nullopt;
 }
 
@@ -81,6 +83,7 @@ const char* layoutName(MapLayout layout) {
         case MapLayout::PosRateCm: return "hapmap (position rate cM)";
         case MapLayout::ChrPosRateCm: return "hapmap-chr (chromosome position rate cM)";
         case MapLayout::Plink: return "plink (chromosome id Morgans bp)";
+        case MapLayout::SexSpecific: return "sex-specific (chromosome position male_cM female_cM)";
     }
     return "?";
 }
@@ -97,8 +100,13 @@ MapLayout layoutFrom(std::string_view line, const std::string& path, const TextS
         return parseReal(t, number);
     });
     const std::string base = lower(path);
-    const char* const choose = "; choose it with --map-format shapeit|hapmap|hapmap-chr|plink";
+    const char* const choose = "; choose it with --map-format shapeit|hapmap|hapmap-chr|plink|sex-specific";
     if (header) {
+        // A male and a female column: "chr pos male_cM female_cM" and the like.
+        if (n >= 4 && lower(tokens[2]).find("male") != std::string::npos &&
+            lower(tokens[3]).find("female") != std::string::npos) {
+            return MapLayout::SexSpecific;
+        }
         if (n >= 4 && isChromosomeWord(tokens[0])) return MapLayout::ChrPosRateCm;
         if (n == 3 && isChromosomeWord(tokens[1])) return MapLayout::PosChrCm;
         if (n == 3 && lower(tokens[0]).starts_with("pos")) return MapLayout::PosRateCm;
@@ -160,6 +168,8 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
     long otherLine = 0;
     long long previousPosition = 0;
     double previousCm = 0;
+    double previousFemaleCm = 0;
+    const bool sexes = placed.layout == MapLayout::SexSpecific;
     std::size_t next = 0;  // the first SNP not yet placed
     while (map.next(line)) {
         if (isComment(line)) continue;
@@ -180,7 +190,7 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
             continue;
         }
         int position = 0;
-        double cM = 0;
+        double cM = 0, femaleCm = 0;
         if (!parseInt(tokens[columns.position], position)) {
             in.fail("expected a base-pair position, got " + quoted(tokens[columns.position]));
         }
@@ -188,6 +198,9 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
         if (!parseReal(tokens[columns.cM], cM)) {
             in.fail(std::string("expected a genetic position in ") + (morgans ? "Morgans" : "cM") + ", got " +
                     quoted(tokens[columns.cM]));
+        }
+        if (sexes && !parseReal(tokens[3], femaleCm)) {
+            in.fail("expected a female genetic position in cM, got " + quoted(tokens[3]));
         }
         if (morgans && position < 0) continue;  // PLINK's mark for an excluded marker
         // PLINK keeps Morgans in .map and .bim files; read as cM they would
@@ -202,6 +215,10 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
                 in.fail("the genetic position decreases: " + std::to_string(cM) + " cM at " +
                         std::to_string(position) + " after " + std::to_string(previousCm) + " cM");
             }
+            if (femaleCm < previousFemaleCm) {
+                in.fail("the female genetic position decreases: " + std::to_string(femaleCm) + " cM at " +
+                        std::to_string(position) + " after " + std::to_string(previousFemaleCm) + " cM");
+            }
         } else {
             placed.first = position;
             placed.firstCm = cM;
@@ -209,21 +226,22 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
         // Place the SNPs up to this point: between two points linearly, before
         // the first point at the first point's value.
         for (; next < positions.size() && positions[next] <= position; ++next) {
+            double t = 1;  // at this point
             if (placed.points == 0) {
                 if (positions[next] < position) ++placed.before;
-                placed.cM.push_back(cM);
-            } else if (position == previousPosition) {
-                placed.cM.push_back(cM);
-            } else {
-                const double t = double(positions[next] - previousPosition) / double(position - previousPosition);
-                placed.cM.push_back(previousCm + t * (cM - previousCm));
+            } else if (position != previousPosition) {
+                t = double(positions[next] - previousPosition) / double(position - previousPosition);
             }
+            const bool atPoint = placed.points == 0 || position == previousPosition;
+            placed.cM.push_back(atPoint ? cM : previousCm + t * (cM - previousCm));
+            if (sexes) placed.femaleCm.push_back(atPoint ? femaleCm : previousFemaleCm + t * (femaleCm - previousFemaleCm));
         }
         ++placed.points;
         placed.last = position;
         placed.lastCm = cM;
         previousPosition = position;
         previousCm = cM;
+        previousFemaleCm = femaleCm;
     }
     if (placed.points == 0) {
         if (!otherChromosome.empty()) {
@@ -242,12 +260,19 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
     }
     placed.after = static_cast<int>(positions.size() - next);
     placed.cM.resize(positions.size(), previousCm);
+    if (sexes) placed.femaleCm.resize(positions.size(), previousFemaleCm);
     return placed;
 }
 
 double averageRate(const PlacedMap& placed) {
     if (placed.last <= placed.first) return -1;
     return (placed.lastCm - placed.firstCm) / static_cast<double>(placed.last - placed.first) * 1e6;
+}
+
+std::vector<double> sexAveraged(const PlacedMap& placed) {
+    std::vector<double> mean(placed.cM.size());
+    for (std::size_t i = 0; i < mean.size(); ++i) mean[i] = (placed.cM[i] + placed.femaleCm.at(i)) / 2;
+    return mean;
 }
 
 void writeMap(OutputFile& out, const std::vector<int>& positions, const std::vector<double>& cM) {

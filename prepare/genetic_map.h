@@ -26,9 +26,10 @@ enum class MapLayout {
     PosRateCm,     // HapMap "position rate cM"
     ChrPosRateCm,  // HapMap with a leading chromosome column
     Plink,         // PLINK .map / .bim "chr id Morgans bp ..."
+    SexSpecific,   // "chromosome position male_cM female_cM"
 };
 
-/// Option spellings: auto, shapeit, hapmap, hapmap-chr, plink.
+/// Option spellings: auto, shapeit, hapmap, hapmap-chr, plink, sex-specific.
 std::optional<MapLayout> parseMapLayout(std::string_view name);
 const char* layoutName(MapLayout layout);
 
@@ -64,7 +65,8 @@ struct PlacedMap {
     long long first = 0, last = 0;  // their position range
     double firstCm = 0, lastCm = 0;  // genetic positions of the first and last point
     int before = 0, after = 0;    // SNPs outside that range (given the end value)
-    std::vector<double> cM;       // one per panel SNP
+    std::vector<double> cM;       // one per panel SNP (the male map's for a sex-specific map)
+    std::vector<double> femaleCm; // one per panel SNP for a sex-specific map, else empty
 };
 
 /// Human recombination averages about 1 cM/Mb; a map whose average over its
@@ -85,6 +87,10 @@ PlacedMap placeMap(MapSource& map, std::string_view chromosome, const std::vecto
 /// Opens the map at `path` and places it.
 PlacedMap placeMap(const std::string& path, MapLayout layout, std::string_view chromosome,
                    const std::vector<int>& positions);
+
+/// The sex-averaged map of a sex-specific one: the mean of the male and the
+/// female position at every SNP.
+std::vector<double> sexAveraged(const PlacedMap& placed);
 
 /// Writes varnock's layout: a header, then "position rate cM" per SNP. The
 /// rate (cM/Mb) is that of the stretch up to the next SNP; varnock ignores it.

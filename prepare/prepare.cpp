@@ -88,8 +88,9 @@ std::vector<std::string> splitList(const std::string& text) {
 std::string footer() {
     return "Writes into DIR: haplotype.phased and " + std::string(kReferencePanelFile) +
            " (the same panel, HapMap phased layout), genetic_map.txt (one line per panel SNP, the genetic "
-           "position interpolated from the map) and chromosome.txt (the chromosome's name, for the coordinates "
-           "of varnock's outputs). Keeps biallelic SNPs with single-letter alleles and phased, "
+           "position interpolated from the map; from a map with male and female columns, their mean, with "
+           "genetic_map_male.txt and genetic_map_female.txt beside it) and chromosome.txt (the chromosome's "
+           "name, for the coordinates of varnock's outputs). Keeps biallelic SNPs with single-letter alleles and phased, "
            "non-missing genotypes in every chosen sample; standard error tells how many records were dropped "
            "and why.\n"
            "Example: varnock prepare --vcf reference.vcf.gz --map chr20.b37.gmap.gz --out data";
@@ -182,7 +183,18 @@ int convert(const Arguments& a) {
         std::cerr << "varnock prepare: warning: " << a.map
                   << ": the genetic position is the same at every SNP, so no crossover can happen\n";
     }
-    writeMap(map, summary.positions, placed.cM);
+    // A sex-specific map gives its two maps beside the sex-averaged one.
+    const bool sexes = !placed.femaleCm.empty();
+    std::optional<OutputFile> male, female;
+    if (sexes) {
+        male.emplace((dir / kMaleMapFile).string());
+        female.emplace((dir / kFemaleMapFile).string());
+        writeMap(*male, summary.positions, placed.cM);
+        writeMap(*female, summary.positions, placed.femaleCm);
+        writeMap(map, summary.positions, sexAveraged(placed));
+    } else {
+        writeMap(map, summary.positions, placed.cM);
+    }
     // Spelled as the records spell it, so the BED and VCF files of a run name
     // it as the user's other files do.
     const std::string& name = summary.recordChromosome.empty() ? summary.chromosome : summary.recordChromosome;
@@ -195,6 +207,13 @@ int convert(const Arguments& a) {
     haplotypes.commit();
     reference.commit();
     map.commit();
+    if (sexes) {
+        male->commit();
+        female->commit();
+    } else {
+        // Sex-specific maps of an earlier conversion would be read with this map.
+        for (const char* name : {kMaleMapFile, kFemaleMapFile}) std::filesystem::remove(dir / name, ec);
+    }
     chromosome.commit();
     info << "varnock prepare: wrote " << summary.kept << " SNPs x " << 2 * summary.samples
               << " haplotypes to " << haplotypes.path() << ", " << reference.path() << ", " << map.path()
@@ -213,10 +232,13 @@ int runPrepare(const std::vector<std::string>& args, const SharedPrepareOptions&
     auto* vcf = app.add_option("--vcf", a.panel.vcf, "phased VCF or BCF, plain or compressed ('-': standard input)");
     auto* haps = app.add_option("--haps", a.panel.haps, "phased haps file (chr id pos a0 a1 h h ...), may be gzipped");
     auto* sample = app.add_option("--sample", a.panel.sample, "the sample file that goes with --haps");
-    app.add_option("--map", a.map, "genetic map: pos chr cM, position rate cM, chr position rate cM, or PLINK .map")
+    app.add_option("--map", a.map,
+                   "genetic map: pos chr cM, position rate cM, chr position rate cM, PLINK .map, or sex-specific "
+                   "chr position male_cM female_cM (told by a header naming male and female columns, else "
+                   "--map-format sex-specific)")
         ->required();
     app.add_option("--map-format", a.mapFormat, "layout of the map (default: auto, from header and columns)")
-        ->check(CLI::IsMember({"auto", "shapeit", "eagle", "hapmap", "hapmap-chr", "plink"}));
+        ->check(CLI::IsMember({"auto", "shapeit", "eagle", "hapmap", "hapmap-chr", "plink", "sex-specific"}));
     auto* samples = app.add_option("--samples", a.samples, "comma-separated sample names, in output order");
     auto* samplesFile = app.add_option("--samples-file", a.samplesFile, "file of sample names, one per line");
     // Decimal only, as everywhere in varnock (CLI11 alone reads 010 as eight).

@@ -1,13 +1,15 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "simulation/crossovers.h"
 #include "simulation/simulation.h"
 
 namespace varnock {
@@ -38,24 +40,41 @@ void fillLane(AnalysisState& state, Lane& lane, std::array<Haplotype, 4>& chroma
     }
 }
 
-/// Crossover candidates: one draw per interval, in order.
-std::vector<std::size_t> drawCandidates(AnalysisState& state) {
-    const auto& probabilities = state.recombinationProbabilities;
-    std::vector<std::size_t> candidates;
-    for (std::size_t k = 0; k < probabilities.size(); ++k) {
-        double u = state.random.uniform();
-        if (probabilities[k] >= u) candidates.push_back(k);
+/// The chiasmata of one meiosis under the store's crossover model. `plain`:
+/// the literal draws (one uniform() per interval, intervals walked).
+std::vector<Chiasma> drawChiasmata(AnalysisState& state, const Transmission& to, std::size_t n, bool plain) {
+    const MeiosisSettings& settings = state.meiosisSettings;
+    if (settings.model == CrossoverModel::Map) {
+        const std::vector<double>& map = mapOfParent(state, to.role);
+        const std::span<const double> cM(map.data(), std::min(map.size(), n));
+        return plain ? mapChiasmataPlain(state.random, cM, settings.interference)
+                     : mapChiasmata(state.random, cM, settings.interference);
     }
-    return candidates;
+    const auto& probabilities = state.recombinationProbabilities;
+    if (plain) return intervalChiasmataPlain(state.random, probabilities);
+    if (state.crossoverDrawLimits.size() == probabilities.size()) {
+        return intervalChiasmata(state.random, state.crossoverDrawLimits);
+    }
+    return intervalChiasmata(state.random, Random::drawLimits(probabilities));
 }
 
-/// The two lanes a crossover drawn as `u` swaps: a haplotype1 lane (0, 1) and
-/// a haplotype2 lane (2, 3).
-std::pair<int, int> crossoverLanes(double u) {
-    if (u <= 0.25) return {0, 2};
-    if (u <= 0.5) return {0, 3};
-    if (u <= 0.75) return {1, 2};
-    return {1, 3};
+/// Appends to the store's log the chiasmata that involved the transmitted
+/// chromatid `chosen`: each is a crossover on what the child receives.
+void logCrossovers(AnalysisState& state, const std::vector<Chiasma>& chiasmata, int chosen, const Transmission& to) {
+    if (!state.meiosisSettings.recordCrossovers || to.role == ParentRole::Either) return;
+    const std::vector<double>& map = mapOfParent(state, to.role);
+    std::array<int, 4> target{0, 1, 2, 3};  // lane -> chromatid
+    for (const Chiasma& c : chiasmata) {
+        auto& a = target[static_cast<std::size_t>(c.first)];
+        auto& b = target[static_cast<std::size_t>(c.second)];
+        if (a == chosen || b == chosen) {
+            double cM = c.cM;
+            // The interval model draws no position: the interval's middle.
+            if (std::isnan(cM)) cM = c.interval + 1 < map.size() ? (map[c.interval] + map[c.interval + 1]) / 2 : 0.0;
+            state.crossovers.push_back({to.child, to.parent, to.role == ParentRole::Mother, c.interval, cM});
+        }
+        std::swap(a, b);
+    }
 }
 
 /// Which chromatid the meiosis transmits, from the draw `f`, the parent's
@@ -140,7 +159,7 @@ int chooseChromatid(AnalysisState& state, const PedigreeMember& parent, int kind
 
 }  // namespace
 
-Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind) {
+Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to) {
     const Haplotype& h1 = parent.haplotype1;
     const Haplotype& h2 = parent.haplotype2;
     const long long n = static_cast<long long>(h1.alleles.size());
@@ -148,17 +167,15 @@ Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int k
     std::array<Haplotype, 4> chromatids{h1, h1, h2, h2};
     std::array<Lane, 4> lanes{{{&h1, 0, 0, 0}, {&h1, 0, 1, 0}, {&h2, 1, 2, 0}, {&h2, 1, 3, 0}}};
 
-    const std::vector<std::size_t> candidates = drawCandidates(state);
-
-    // Thinning: every fifth candidate from a random offset 0..5.
-    const std::size_t offset = static_cast<std::size_t>(state.random.uniform() * 5.0);
-    for (std::size_t at = offset; at < candidates.size(); at += 5) {
-        const std::size_t b = candidates[at];
-        const auto [first, second] = crossoverLanes(state.random.uniform());
-        fillLane(state, lanes[first], chromatids, static_cast<long long>(b));
-        fillLane(state, lanes[second], chromatids, static_cast<long long>(b));
-        std::swap(lanes[first].target, lanes[second].target);
-        lanes[first].next = lanes[second].next = b + 1;
+    const std::vector<Chiasma> chiasmata = drawChiasmata(state, to, static_cast<std::size_t>(n), true);
+    for (const Chiasma& chiasma : chiasmata) {
+        const std::size_t b = chiasma.interval;
+        Lane& first = lanes[static_cast<std::size_t>(chiasma.first)];
+        Lane& second = lanes[static_cast<std::size_t>(chiasma.second)];
+        fillLane(state, first, chromatids, static_cast<long long>(b));
+        fillLane(state, second, chromatids, static_cast<long long>(b));
+        std::swap(first.target, second.target);
+        first.next = second.next = b + 1;
     }
     for (Lane& lane : lanes) fillLane(state, lane, chromatids, n - 1);
 
@@ -167,28 +184,25 @@ Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int k
     const int chosen = chooseChromatid(state, parent, kind, f, [&](int c, std::size_t i) {
         return chromatids[static_cast<std::size_t>(c)].origins.at(i);
     });
+    logCrossovers(state, chiasmata, chosen, to);
     return std::move(chromatids[static_cast<std::size_t>(chosen)]);
 }
 
-Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind) {
+Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to) {
     const Haplotype& h1 = parent.haplotype1;
     const Haplotype& h2 = parent.haplotype2;
     const std::size_t n = h1.alleles.size();
     const auto& probabilities = state.recombinationProbabilities;
-    // Parents of unequal lengths, or shorter than the map, take the literal
-    // path with its "not so long" lines.
-    if (h2.alleles.size() != n || h1.origins.size() != n || h2.origins.size() != n || probabilities.size() > n) {
-        return meiosisPlain(state, parent, kind);
+    // Parents of unequal lengths, or shorter than the interval model's
+    // table, take the literal path with its "not so long" lines.
+    const bool intervalModel = state.meiosisSettings.model == CrossoverModel::Interval;
+    if (h2.alleles.size() != n || h1.origins.size() != n || h2.origins.size() != n ||
+        (intervalModel && probabilities.size() > n)) {
+        return meiosisPlain(state, parent, kind, to);
     }
 
-    // The same draws, in the same order, as the literal version, compared
-    // as whole numbers.
-    std::vector<std::size_t> candidates;
-    if (state.crossoverDrawLimits.size() == probabilities.size()) {
-        state.random.drawAtMost(state.crossoverDrawLimits, candidates);
-    } else {
-        state.random.drawAtMost(Random::drawLimits(probabilities), candidates);
-    }
+    // The same draws, in the same order, as the literal version.
+    const std::vector<Chiasma> chiasmata = drawChiasmata(state, to, n, false);
 
     // Lanes 0, 1 copy haplotype1 (origin 0), lanes 2, 3 haplotype2 (origin 1).
     // Each chromatid becomes a list of pieces: [previous end, end) taken from
@@ -205,13 +219,10 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind) 
         if (next[l] < end) pieces[static_cast<std::size_t>(target[l])].push_back({end, static_cast<std::uint8_t>(lane / 2)});
         next[l] = end;
     };
-    const std::size_t offset = static_cast<std::size_t>(state.random.uniform() * 5.0);
-    for (std::size_t at = offset; at < candidates.size(); at += 5) {
-        const std::size_t b = candidates[at];
-        const auto [first, second] = crossoverLanes(state.random.uniform());
-        closeLane(first, b + 1);
-        closeLane(second, b + 1);
-        std::swap(target[static_cast<std::size_t>(first)], target[static_cast<std::size_t>(second)]);
+    for (const Chiasma& chiasma : chiasmata) {
+        closeLane(chiasma.first, chiasma.interval + 1);
+        closeLane(chiasma.second, chiasma.interval + 1);
+        std::swap(target[static_cast<std::size_t>(chiasma.first)], target[static_cast<std::size_t>(chiasma.second)]);
     }
     for (int lane = 0; lane < 4; ++lane) closeLane(lane, n);
 
@@ -224,6 +235,8 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind) 
                    return at < piece.end;
                })->origin;
     });
+
+    logCrossovers(state, chiasmata, chosen, to);
 
     Haplotype result;
     result.name = chosen < 2 ? h1.name : h2.name;

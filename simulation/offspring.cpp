@@ -1,3 +1,4 @@
+#include <functional>
 #include <ostream>
 
 #include "simulation/carriers.h"
@@ -74,9 +75,14 @@ void generateOffspring(AnalysisState& state, PedigreeMember& member) {
     if (fatherKind >= 0) {
         // meiosis may reallocate nothing in members, but the father can be the
         // member itself; take the results before assigning.
-        Haplotype fromFather = meiosis(state, *father, fatherKind);
+        const auto index = [&](const PedigreeMember& m) {
+            const auto& all = state.members;
+            const bool inside = !all.empty() && std::less_equal<>()(all.data(), &m) && std::less<>()(&m, all.data() + all.size());
+            return inside ? static_cast<std::size_t>(&m - all.data()) : all.size();
+        };
+        Haplotype fromFather = meiosis(state, *father, fatherKind, {ParentRole::Father, index(member), index(*father)});
         member.haplotype1 = std::move(fromFather);
-        Haplotype fromMother = meiosis(state, *mother, motherKind);
+        Haplotype fromMother = meiosis(state, *mother, motherKind, {ParentRole::Mother, index(member), index(*mother)});
         member.haplotype2 = std::move(fromMother);
         member.diseaseHaplotype = diseaseHaplotype;
     } else {

@@ -5,6 +5,7 @@
 // exactly. Diagnostic lines go to *state.console.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -27,21 +28,35 @@ GenotypeRecord buildGenotype(const Haplotype& first, const Haplotype& second);
 /// What to transmit: 0 a disease-carrying haplotype, 1 a healthy one.
 enum MeiosisKind : int { kDiseased = 0, kHealthy = 1 };
 
-/// The haplotype `parent` transmits: four chromatids, crossovers drawn from
-/// recombinationProbabilities (every fifth candidate from a random offset),
-/// then a chromatid chosen by `kind` and the parent's diseaseHaplotype.
-/// Narrows [diseasedStart, diseasedEnd] when the parent carries exactly one
-/// disease haplotype. On inconsistent data it throws MeiosisStop.
-///
-/// Builds only the chromatid it transmits, from the list of crossovers; the
-/// draws, the result, the narrowing and the console lines are those of
-/// meiosisPlain.
-Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind);
+/// Which parent a meiosis is of, and for whom: the role picks the map when
+/// the store has sex-specific maps; child and parent (member indices) name
+/// the crossovers in the log (meiosisSettings.recordCrossovers). A meiosis
+/// of role Either draws on the sex-averaged map and logs nothing.
+enum class ParentRole : std::uint8_t { Either, Father, Mother };
+struct Transmission {
+    ParentRole role = ParentRole::Either;
+    std::size_t child = 0;
+    std::size_t parent = 0;
+};
 
-/// The literal meiosis: four full chromatid copies, filled lane by lane. Kept
-/// as the reference the fast one is tested against; meiosis falls back to it
-/// for a parent whose two haplotypes differ in length.
-Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind);
+/// The haplotype `parent` transmits: four chromatids, chiasmata drawn by
+/// the crossover model of state.meiosisSettings (the interval model: from
+/// recombinationProbabilities, every fifth candidate from a random offset;
+/// the map model: on the parent's map), then a chromatid chosen by `kind`
+/// and the parent's diseaseHaplotype. Narrows [diseasedStart, diseasedEnd]
+/// when the parent carries exactly one disease haplotype. On inconsistent
+/// data it throws MeiosisStop.
+///
+/// Builds only the chromatid it transmits, from the list of chiasmata; the
+/// draws, the result, the narrowing, the crossover log and the console
+/// lines are those of meiosisPlain.
+Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to = {});
+
+/// The literal meiosis: four full chromatid copies, filled lane by lane, the
+/// map model's events placed by walking the intervals. Kept as the reference
+/// the fast one is tested against; meiosis falls back to it for a parent
+/// whose two haplotypes differ in length.
+Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to = {});
 
 /// Gives member its haplotype1 (from the father) and haplotype2 (from the
 /// mother), its diseaseHaplotype and its genotype.

@@ -152,6 +152,41 @@ struct ContentRange {
     int rangeEnd = 0;
 };
 
+/// How meiosis places its crossovers.
+enum class CrossoverModel : std::uint8_t {
+    /// One 15-bit draw per SNP interval against its recombinationProbabilities
+    /// element. Every interval, however short, starts a point event with
+    /// probability at least 1/32768, so the crossover count grows with the
+    /// number of markers; kept to repeat earlier runs exactly.
+    Interval,
+    /// Point events along the genetic map, drawn as exponential gaps in cM:
+    /// the same count whatever the marker density.
+    Map,
+};
+
+/// The simulation's model of meiosis.
+struct MeiosisSettings {
+    CrossoverModel model = CrossoverModel::Interval;
+    /// The counting model's M: every (M+1)-th point event becomes a
+    /// chiasma, the point events coming at 0.02 (M+1) per cM so that a
+    /// transmitted haplotype carries one crossover per Morgan. 0: no
+    /// interference (Poisson crossovers). The interval model has M = 4.
+    int interference = 4;
+    /// Whether meiosis appends the crossovers of what it transmits to
+    /// AnalysisState::crossovers.
+    bool recordCrossovers = false;
+};
+
+/// One crossover on a transmitted haplotype, between SNP `interval` and
+/// SNP interval + 1.
+struct CrossoverRecord {
+    std::size_t child = 0;   ///< member index of the child
+    std::size_t parent = 0;  ///< member index of the parent
+    bool maternal = false;   ///< the child's haplotype2 (from its mother)
+    std::size_t interval = 0;
+    double cM = 0;           ///< on the map the meiosis used
+};
+
 inline constexpr int kFounderCount = 10;
 /// The founder (member index) whose first haplotype the compute run marks
 /// disease-carrying.
@@ -168,6 +203,11 @@ struct AnalysisState {
     std::vector<int> snpPositions;                   ///< base pairs; its length is the SNP count
     std::vector<double> geneticPositions;            ///< centimorgans, one per SNP
     std::vector<double> recombinationProbabilities;  ///< element i: interval SNP i .. i+1
+    /// Sex-specific maps (cM per SNP, like geneticPositions): a father's
+    /// meiosis on the male one, a mother's on the female one. Both empty
+    /// when the map is sex-averaged.
+    std::vector<double> maleGeneticPositions;
+    std::vector<double> femaleGeneticPositions;
     /// Random::drawLimits(recombinationProbabilities), set only while a
     /// family is simulated (every meiosis of it compares its draws with them).
     std::vector<std::int16_t> crossoverDrawLimits;
@@ -228,6 +268,11 @@ struct AnalysisState {
     int runDiseasePosition = 100000;
     double runDelta = 10.0;
     int runWindow = 500;  ///< the first detection pass's window of the last compute run
+
+    MeiosisSettings meiosisSettings;
+    /// With meiosisSettings.recordCrossovers: every crossover of the last
+    /// family simulated, in the order of the meioses.
+    std::vector<CrossoverRecord> crossovers;
 
     int diseasedStart = 0;  ///< inclusive
     int diseasedEnd = kInitialDiseasedEnd;  ///< inclusive

@@ -257,18 +257,22 @@ void placeFounders(AnalysisState& state, const std::function<const std::vector<c
     }
 }
 
-void loadGeneticMap(AnalysisState& state, const std::string& path) {
+namespace {
+
+/// Each SNP's map position from the map at `path`; SNPs past its end take
+/// its last value (with a warning when they are more than a few).
+std::vector<double> mapOntoSnps(const std::vector<int>& snpPositions, const std::string& path,
+                                std::vector<std::string>& warnings) {
     LineReader reader(path);
     std::string_view line;
     if (reader.next(line)) requireHeader(reader, line, 0);
 
-    auto& g = state.geneticPositions;
-    auto& rp = state.recombinationProbabilities;
-    const std::size_t snps = state.snpCount();
+    std::vector<double> g;
+    const std::size_t snps = snpPositions.size();
     // The last map line read, for refusing a map that goes backwards.
     std::optional<MapLine> last;
     for (std::size_t a = 0; a < snps; ++a) {
-        const int position = state.snpPositions[a];
+        const int position = snpPositions[a];
         // Each SNP starts from p = 0, so it always consumes at least one new map
         // line (for a positive position), even when two SNPs fall between the
         // same two map points.
@@ -282,12 +286,10 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
         }
         if (p < position) break;  // the map has run out
         g.push_back(value);
-        if (a > 0) rp.push_back(recombinationProbability(g[a - 1], g[a]));
     }
     if (snps > 0 && g.empty()) {
         throw InputError(reader.name(), 0,
-                         "no map line reaches the first SNP's position " +
-                             std::to_string(state.snpPositions[0]) +
+                         "no map line reaches the first SNP's position " + std::to_string(snpPositions[0]) +
                              " (expected lines of: position rate cM, in increasing position order; "
                              "varnock prepare converts maps of other layouts)");
     }
@@ -295,16 +297,35 @@ void loadGeneticMap(AnalysisState& state, const std::string& path) {
     // stray SNP or two past a map's last point is common and harmless.
     const std::size_t past = snps - g.size();
     if (past * 100 > snps) {
-        state.warnings.push_back(reader.name() + ": the map runs out at position " +
-                                 std::to_string(last->position) + ", before " + std::to_string(past) +
-                                 " of the " + std::to_string(snps) + " SNPs (from position " +
-                                 std::to_string(state.snpPositions[g.size()]) +
-                                 "); they take its last value, so no crossover falls among them");
+        warnings.push_back(reader.name() + ": the map runs out at position " + std::to_string(last->position) +
+                           ", before " + std::to_string(past) + " of the " + std::to_string(snps) +
+                           " SNPs (from position " + std::to_string(snpPositions[g.size()]) +
+                           "); they take its last value, so no crossover falls among them");
     }
-    while (g.size() < snps) {
-        g.push_back(g.back());
-        rp.push_back(0.0);
+    if (!g.empty()) g.resize(snps, g.back());
+    return g;
+}
+
+}  // namespace
+
+void loadGeneticMap(AnalysisState& state, const std::string& path) {
+    state.geneticPositions = mapOntoSnps(state.snpPositions, path, state.warnings);
+    state.recombinationProbabilities = recombinationProbabilities(state.geneticPositions);
+}
+
+void loadSexSpecificMaps(AnalysisState& state, const std::string& malePath, const std::string& femalePath) {
+    const bool male = ::access(malePath.c_str(), F_OK) == 0, female = ::access(femalePath.c_str(), F_OK) == 0;
+    state.maleGeneticPositions.clear();
+    state.femaleGeneticPositions.clear();
+    if (!male && !female) return;
+    if (male != female) {
+        throw InputError(male ? femalePath : malePath, 0,
+                         std::string("cannot open: the ") + (male ? "male" : "female") +
+                             " map is there without it (expected both sex-specific maps or neither; varnock "
+                             "prepare writes both from a map with male and female columns)");
     }
+    state.maleGeneticPositions = mapOntoSnps(state.snpPositions, malePath, state.warnings);
+    state.femaleGeneticPositions = mapOntoSnps(state.snpPositions, femalePath, state.warnings);
 }
 
 bool isChromosomeName(std::string_view name) {

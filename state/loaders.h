@@ -17,6 +17,11 @@ class LineReader;
 inline constexpr const char* kPedigreeFile = "pedigree.ped";
 inline constexpr const char* kPanelHaplotypeFile = "haplotype.phased";
 inline constexpr const char* kGeneticMapFile = "genetic_map.txt";
+/// Optional sex-specific maps beside the sex-averaged genetic_map.txt, in
+/// its layout (written by varnock prepare from a map with male and female
+/// columns): both or neither.
+inline constexpr const char* kMaleMapFile = "genetic_map_male.txt";
+inline constexpr const char* kFemaleMapFile = "genetic_map_female.txt";
 /// One line naming the panel's chromosome ("chr20"), written by varnock
 /// prepare; optional.
 inline constexpr const char* kChromosomeFile = "chromosome.txt";
@@ -117,6 +122,13 @@ bool isChromosomeName(std::string_view name);
 /// interval a crossover probability λ·e^(−λ), λ = ΔcM × 10 / 100. Each SNP
 /// consumes its own map line(s); SNPs past the map repeat the last value.
 void loadGeneticMap(AnalysisState& state, const std::string& path = kGeneticMapFile);
+
+
+/// Reads the sex-specific maps at `malePath` and `femalePath` (each read as
+/// loadGeneticMap reads genetic_map.txt) into maleGeneticPositions and
+/// femaleGeneticPositions. Neither file there: the map is sex-averaged and
+/// both stay empty. Refuses one without the other.
+void loadSexSpecificMaps(AnalysisState& state, const std::string& malePath, const std::string& femalePath);
 
 /// One line of a genetic map: its base-pair position and map position (cM).
 struct MapLine {

@@ -33,6 +33,34 @@ std::vector<std::int16_t> Random::drawLimits(const std::vector<double>& limits) 
     return whole;
 }
 
+FineRandom::FineRandom(std::uint64_t seed) {
+    // splitmix64 spreads any seed, small ones included, over the whole state.
+    for (auto& word : s_) {
+        seed += 0x9e3779b97f4a7c15ULL;
+        std::uint64_t z = seed;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        word = z ^ (z >> 31);
+    }
+}
+
+FineRandom FineRandom::fromDraws(Random& random) {
+    std::uint64_t seed = 0;
+    for (int k = 0; k < 3; ++k) seed = seed << 15 | static_cast<std::uint64_t>(random.next());
+    return FineRandom(seed);
+}
+
+double FineRandom::exponential() { return -std::log(uniform()); }
+
+std::uint64_t FineRandom::below(std::uint64_t count) {
+    // Rejection keeps every value equally likely however count divides 2^64.
+    const std::uint64_t limit = ~std::uint64_t{0} - ~std::uint64_t{0} % count;
+    for (;;) {
+        const std::uint64_t x = next();
+        if (x < limit) return x % count;
+    }
+}
+
 namespace {
 
 constexpr std::uint32_t kA = 214013u, kC = 2531011u;

@@ -80,6 +80,40 @@ private:
     std::optional<std::uint32_t> fixedSeed_;
 };
 
+/// A 64-bit generator (xoshiro256**) for draws the 15-bit generator is too
+/// coarse for: exponential gaps along the genetic map, rare genotyping
+/// errors. It is always seeded from the run's generator (fromDraws), so a
+/// run still repeats exactly from its printed seed, and every use site owns
+/// its instance, so nothing depends on threads.
+class FineRandom {
+public:
+    explicit FineRandom(std::uint64_t seed);
+    /// Seeded from three draws of `random` (45 bits), advancing it by three.
+    static FineRandom fromDraws(Random& random);
+
+    std::uint64_t next() {
+        const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+        const std::uint64_t t = s_[1] << 17;
+        s_[2] ^= s_[0];
+        s_[3] ^= s_[1];
+        s_[1] ^= s_[2];
+        s_[0] ^= s_[3];
+        s_[2] ^= t;
+        s_[3] = rotl(s_[3], 45);
+        return result;
+    }
+    /// Uniform in the open interval (0, 1), in steps of 2^-53.
+    double uniform() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53; }
+    /// Exponential with mean 1.
+    double exponential();
+    /// Uniform integer in 0 .. count - 1 (count >= 1).
+    std::uint64_t below(std::uint64_t count);
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t s_[4];
+};
+
 template <class Visit>
 void Random::drawBelow(const std::vector<double>& limits, Visit visit) {
     const std::size_t n = limits.size();

@@ -60,7 +60,7 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
             std::filesystem::copy_file(e.path(), dir.path() + "/data/" + e.path().filename().string());
         }
     }
-    Result r = run({"--dir", "data", "--seed", "9", "--svg", "view.svg", "--summary", "run.json", "compute",
+    Result r = run({"--dir", "data", "--seed", "9", "--meiosis", "interval", "--svg", "view.svg", "--summary", "run.json", "compute",
                     "--position", "1200", "merge"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "SNPs: 500-->1500\n");
@@ -82,7 +82,7 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
     EXPECT_NE(json.find("\"precision\": 1, \"recall\": 0.9689922480620154,"), std::string::npos) << json;
 
     // "-" is standard output, after the run's own lines; no file named "-".
-    r = run({"--dir", "data", "--seed", "9", "--summary", "-", "compute", "--position", "1200"});
+    r = run({"--dir", "data", "--seed", "9", "--meiosis", "interval", "--summary", "-", "compute", "--position", "1200"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("SNPs: 500-->1500\n{\n  \"seed\": 9,", 0), 0u) << r.out;
     EXPECT_FALSE(dir.exists("-"));
@@ -159,13 +159,15 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
     TempDir dir;
     goldenDataIn(dir, "data");
     dir.write("data/chromosome.txt", "chr1\n");
-    const Result r = run({"--dir", "data", "--seed", "9", "--summary", "run.json", "compute", "--position", "1200",
+    const Result r = run({"--dir", "data", "--seed", "9", "--meiosis", "interval", "--summary", "run.json", "compute", "--position", "1200",
                           "gap-match", "--from", "0", "--to", "10"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json = dir.read("run.json");
     EXPECT_NE(json.find("\n  \"founder_samples\": [\"NA"), std::string::npos) << json;
     EXPECT_NE(json.find("\n  \"chromosome\": \"chr1\",\n  \"version\": \"" + std::string(versionString()) +
-                        "\",\n  \"command_line\": [\"varnock\", \"--dir\", \"data\", \"--seed\", \"9\", \"--summary\", "
+                        "\",\n  \"meiosis\": {\"model\": \"interval\", \"interference\": 4, \"maps\": \"sex-averaged\", "
+                        "\"map_length_cM\": {\"averaged\": 6.578}},"
+                        "\n  \"command_line\": [\"varnock\", \"--dir\", \"data\", \"--seed\", \"9\", \"--meiosis\", \"interval\", \"--summary\", "
                         "\"run.json\", \"compute\", \"--position\", \"1200\", \"gap-match\", \"--from\", \"0\", "
                         "\"--to\", \"10\"],\n"),
               std::string::npos)

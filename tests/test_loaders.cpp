@@ -28,6 +28,25 @@ TEST(GeneticMap, EachSnpConsumesItsOwnLine) {
     ASSERT_EQ(state.recombinationProbabilities.size(), 1u);
 }
 
+TEST(GeneticMap, SexSpecificMapsComeInPairs) {
+    TempDir dir;
+    AnalysisState state = withPositions({150, 250});
+    loadSexSpecificMaps(state, "male.txt", "female.txt");
+    EXPECT_TRUE(state.maleGeneticPositions.empty() && state.femaleGeneticPositions.empty());  // sex-averaged
+    dir.write("male.txt", "pos rate cM\n150 0 1.0\n250 0 1.5\n");
+    try {
+        loadSexSpecificMaps(state, "male.txt", "female.txt");
+        FAIL() << "a male map without a female one was taken";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.file(), "female.txt");
+        EXPECT_NE(std::string(e.what()).find("expected both sex-specific maps or neither"), std::string::npos);
+    }
+    dir.write("female.txt", "pos rate cM\n150 0 2.0\n250 0 4.0\n");
+    loadSexSpecificMaps(state, "male.txt", "female.txt");
+    EXPECT_EQ(state.maleGeneticPositions, (std::vector<double>{1.0, 1.5}));
+    EXPECT_EQ(state.femaleGeneticPositions, (std::vector<double>{2.0, 4.0}));
+}
+
 TEST(GeneticMap, CrossoverProbabilityIsOneEventOfAPoissonProcess) {
     TempDir dir;
     dir.write("genetic_map.txt", "h\n10 0 0.0\n20 0 1.0\n");

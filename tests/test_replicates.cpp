@@ -86,7 +86,7 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
     std::string tables[2];
     for (int threads : {1, 2}) {
         const std::string t = std::to_string(threads);
-        const auto result = test::runCommand(withArgs({"--quiet", "--dir", dir.path(), "--seed", "7", "--threads", t,
+        const auto result = test::runCommand(withArgs({"--quiet", "--dir", dir.path(), "--seed", "7", "--meiosis", "interval", "--threads", t,
                                                        "--replicates", std::to_string(count), "--table",
                                                        "rows" + t + ".tsv", "--keep", "keep" + t},
                                                       kChain));
@@ -98,7 +98,7 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
 
     // The same without any file written.
     const auto quiet = test::runCommand(withArgs(
-        {"--quiet", "--dir", dir.path(), "--seed", "7", "--replicates", std::to_string(count), "--table", "rows.tsv"},
+        {"--quiet", "--dir", dir.path(), "--seed", "7", "--meiosis", "interval", "--replicates", std::to_string(count), "--table", "rows.tsv"},
         kChain));
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(dir.read("rows.tsv"), tables[0]);

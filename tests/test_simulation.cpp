@@ -317,25 +317,59 @@ TEST(MeiosisTest, FastMatchesPlain) {
         AnalysisState base;
         const double level = (trial % 4) == 0 ? 0.0 : (trial % 4) == 1 ? 0.9 : 0.05;
         for (int k = 0; k + 1 < n; ++k) base.recombinationProbabilities.push_back(level * generator.uniform());
+        // Maps for the map model: from no length to several chiasmata per
+        // interval, with stretches of no length; a sex-specific pair on
+        // every other trial.
+        auto map = [&](double scale) {
+            std::vector<double> cM{0.0};
+            for (int k = 1; k < n; ++k) cM.push_back(cM.back() + (below(3) == 0 ? 0.0 : 400 * scale * level * generator.uniform()));
+            return cM;
+        };
+        base.geneticPositions = map(1);
+        if (trial % 2) {
+            base.maleGeneticPositions = map(0.6);
+            base.femaleGeneticPositions = map(1.4);
+        }
+        base.meiosisSettings.interference = below(6);
+        base.meiosisSettings.recordCrossovers = true;
         base.runDiseasePosition = below(n);
         base.diseasedStart = below(base.runDiseasePosition + 1);
         base.diseasedEnd = base.runDiseasePosition + below(n + 5 - base.runDiseasePosition);
         base.random.seed(static_cast<std::uint32_t>(trial * 7919));
+        const Transmission to{trial % 3 == 0 ? ParentRole::Either : trial % 3 == 1 ? ParentRole::Father : ParentRole::Mother, 1, 0};
 
-        AnalysisState fast = base, plain = base;
-        std::ostringstream fastOut, plainOut;
-        fast.console = &fastOut;
-        plain.console = &plainOut;
-        const Haplotype a = meiosis(fast, parent, choice.kind);
-        const Haplotype b = meiosisPlain(plain, parent, choice.kind);
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        EXPECT_EQ(a.alleles, b.alleles);
-        EXPECT_EQ(a.origins, b.origins);
-        EXPECT_EQ(a.name, b.name);
-        EXPECT_EQ(fast.diseasedStart, plain.diseasedStart);
-        EXPECT_EQ(fast.diseasedEnd, plain.diseasedEnd);
-        EXPECT_EQ(fast.random.next(), plain.random.next());
-        EXPECT_EQ(fastOut.str(), plainOut.str());
+        for (CrossoverModel model : {CrossoverModel::Interval, CrossoverModel::Map}) {
+            AnalysisState fast = base, plain = base;
+            fast.meiosisSettings.model = plain.meiosisSettings.model = model;
+            std::ostringstream fastOut, plainOut;
+            fast.console = &fastOut;
+            plain.console = &plainOut;
+            const Haplotype a = meiosis(fast, parent, choice.kind, to);
+            const Haplotype b = meiosisPlain(plain, parent, choice.kind, to);
+            SCOPED_TRACE("trial " + std::to_string(trial) + " model " + std::to_string(static_cast<int>(model)));
+            EXPECT_EQ(a.alleles, b.alleles);
+            EXPECT_EQ(a.origins, b.origins);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(fast.diseasedStart, plain.diseasedStart);
+            EXPECT_EQ(fast.diseasedEnd, plain.diseasedEnd);
+            EXPECT_EQ(fast.random.next(), plain.random.next());
+            EXPECT_EQ(fastOut.str(), plainOut.str());
+            // The log names exactly where the transmitted haplotype changes
+            // origin (two crossovers in one interval cancel out).
+            ASSERT_EQ(fast.crossovers.size(), plain.crossovers.size());
+            std::vector<int> switches(static_cast<std::size_t>(n), 0);
+            for (std::size_t c = 0; c < fast.crossovers.size(); ++c) {
+                EXPECT_EQ(fast.crossovers[c].interval, plain.crossovers[c].interval);
+                EXPECT_EQ(fast.crossovers[c].maternal, to.role == ParentRole::Mother);
+                switches.at(fast.crossovers[c].interval) ^= 1;
+            }
+            for (int k = 0; k + 1 < n && to.role != ParentRole::Either; ++k) {
+                EXPECT_EQ(switches[static_cast<std::size_t>(k)], a.origins[static_cast<std::size_t>(k)] != a.origins[static_cast<std::size_t>(k) + 1]) << "interval " << k;
+            }
+            if (to.role == ParentRole::Either) {
+                EXPECT_TRUE(fast.crossovers.empty());
+            }
+        }
     }
 }
 

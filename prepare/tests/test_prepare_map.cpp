@@ -46,6 +46,8 @@ const LayoutCase kLayouts[] = {
      "20\trs1\t0\t1000\tA\tG\n20\trs2\t0.01\t2000\tC\tT\n20\trs3\t0.02\t4000\tG\tA\n"},
     {"plink-no-suffix", MapLayout::Plink, "20 rs1 0 1000\n20 rs2 0.01 2000\n20 rs3 0.02 4000\n"},
     {"headerless-3", MapLayout::PosRateCm, "1000 20 0\n2000 20 1\n4000 20 2\n"},
+    {"sexes.txt", MapLayout::SexSpecific,
+     "chr\tpos\tmale_cM\tfemale_cM\nchr20\t1000\t0\t0\nchr20\t2000\t1\t3\nchr20\t4000\t2\t5\n"},
 };
 
 TEST(MapLayouts, EveryLayoutPlacesTheSameValues) {
@@ -71,6 +73,29 @@ TEST(MapLayouts, EveryLayoutPlacesTheSameValues) {
     }
 }
 
+TEST(MapLayouts, SexSpecificMapsPlaceBothColumns) {
+    // With a header or, chosen by name, without one (as pedigree simulators
+    // ship them); the male column is cM, the female one femaleCm.
+    TempDir dir;
+    dir.write("with-header", "chrom pos male_cM female_cM\n20 1000 0 0\n20 2000 1 3\n20 4000 2 5\n");
+    dir.write("headerless", "20 1000 0 0\n20 2000 1 3\n20 4000 2 5\n");
+    for (const auto& [file, layout] : {std::pair{"with-header", MapLayout::Auto}, {"headerless", MapLayout::SexSpecific}}) {
+        SCOPED_TRACE(file);
+        const PlacedMap placed = placeMap(file, layout, "20", {500, 1500, 3000, 5000});
+        EXPECT_EQ(placed.cM, (std::vector<double>{0, 0.5, 1.5, 2}));
+        EXPECT_EQ(placed.femaleCm, (std::vector<double>{0, 1.5, 4, 5}));
+        EXPECT_EQ(sexAveraged(placed), (std::vector<double>{0, 1, 2.75, 3.5}));
+    }
+    dir.write("female-back", "20 1000 0 2\n20 2000 1 1\n");
+    try {
+        placeMap("female-back", MapLayout::SexSpecific, "20", {1500});
+        FAIL() << "a female map that goes backwards was read";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("female-back:2: the female genetic position decreases"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(MapLayouts, ForcedLayoutReadsWhatAutoCannot) {
     TempDir dir;
     // Headerless four columns with an integer id look like chr pos rate cM.
@@ -83,7 +108,7 @@ TEST(MapLayouts, ForcedLayoutReadsWhatAutoCannot) {
         ADD_FAILURE() << "an unknown header was accepted";
     } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), "odd-header:1: cannot tell the map layout from the header 'where genetic'; choose it "
-                               "with --map-format shapeit|hapmap|hapmap-chr|plink");
+                               "with --map-format shapeit|hapmap|hapmap-chr|plink|sex-specific");
     }
 }
 

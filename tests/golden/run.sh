@@ -34,7 +34,7 @@ scenario() {
     # left out of the compared outputs.
     inputs=$(ls "$dir/run")
     set +e
-    "$VARNOCK" --quiet --dir "$dir/run" "$@" > "$dir/out/stdout.txt" 2> "$dir/stderr.txt"
+    "$VARNOCK" --quiet --meiosis interval --dir "$dir/run" "$@" > "$dir/out/stdout.txt" 2> "$dir/stderr.txt"
     echo "exit $?" > "$dir/out/status.txt"
     set -e
     for f in $(ls "$dir/run"); do

@@ -25,6 +25,9 @@ RunOptions optionsFor(const std::string& dataDir) {
     RunOptions options;
     options.dataDir = dataDir;
     options.outDir = dataDir;
+    // Crossovers follow the genetic map, as on the command line, so the
+    // window's run is the command line's run with the same seed.
+    options.meiosis.model = CrossoverModel::Map;
     return options;
 }
 

@@ -1,0 +1,46 @@
+#include "cli/meiosis_options.h"
+
+#include "cli/options.h"
+#include "state/errors.h"
+
+namespace varnock {
+
+void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints) {
+    app.add_option("--meiosis", options.model,
+                   "crossover model: map (point events along the genetic map, the same count at any marker "
+                   "density; default) or interval (one draw per SNP interval, as earlier runs drew: repeats "
+                   "them exactly)")
+        ->check(CLI::IsMember({"map", "interval"}));
+    decimal(app.add_option("--interference", options.interference,
+                           "the counting model's M: every (M+1)-th point event becomes a crossover, the map length "
+                           "kept (default 4; 0: no interference, Poisson crossovers); map model only"))
+        ->check(CLI::Range(0, 1000))
+        ->each([&](const std::string&) { options.interferenceGiven = true; });
+    if (breakpoints) {
+        app.add_option("--breakpoints", options.breakpoints,
+                       "write every crossover of every simulated meiosis to FILE.tsv (member, parent, paternal or "
+                       "maternal, SNP interval, bp, cM; - for standard output)");
+    }
+}
+
+bool isMeiosisValueOption(const std::string& token) {
+    for (const char* name : {"--meiosis", "--interference", "--breakpoints"}) {
+        if (token == name) return true;
+    }
+    return false;
+}
+
+MeiosisSettings meiosisSettings(const MeiosisOptions& options) {
+    MeiosisSettings settings;
+    settings.model = options.model == "interval" ? CrossoverModel::Interval : CrossoverModel::Map;
+    if (settings.model == CrossoverModel::Interval && options.interferenceGiven && options.interference != 4) {
+        throw Error("--interference " + std::to_string(options.interference) +
+                    " goes with --meiosis map (expected the map model, or no --interference: the interval model "
+                    "repeats earlier runs, whose interference is 4)");
+    }
+    settings.interference = options.interference;
+    settings.recordCrossovers = !options.breakpoints.empty();
+    return settings;
+}
+
+}  // namespace varnock

@@ -1,0 +1,32 @@
+// The options of the simulation's model, declared once for every parser
+// that takes them (the main command and varnock detect): --meiosis,
+// --interference and --breakpoints.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+struct MeiosisOptions {
+    std::string model = "map";  ///< "map" or "interval"
+    int interference = 4;
+    bool interferenceGiven = false;
+    std::string breakpoints;  ///< the crossover table's file; empty: none
+};
+
+/// Adds the options to `app`; --breakpoints only when `breakpoints`.
+void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints = true);
+
+/// Whether `token` is one of these options that takes a value (for cutting
+/// the arguments into groups).
+bool isMeiosisValueOption(const std::string& token);
+
+/// The store's settings. Throws Error for an interference with the interval
+/// model, which has its own (M = 4).
+MeiosisSettings meiosisSettings(const MeiosisOptions& options);
+
+}  // namespace varnock
