@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "state/errors.h"
-#include "state/text_io.h"
+#include "state/numbers.h"
 #include "state/version.h"
 
 namespace varnock {

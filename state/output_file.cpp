@@ -1,0 +1,317 @@
+#include "state/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "state/errors.h"
+#include "state/numbers.h"
+#include "state/quoting.h"
+
+namespace varnock {
+
+std::string inDirectory(const std::string& dir, std::string_view name) {
+    if (dir.empty() || dir == ".") return std::string(name);
+    std::string path = dir;
+    if (path.back() != '/') path += '/';
+    return path.append(name);
+}
+
+// ---- Temporaries a signal removes ---------------------------------------------
+
+namespace {
+
+/// The handler may call only async-signal-safe functions: no allocation, no
+/// locks. So the names sit in fixed slots whose state is a lock-free atomic:
+/// free, being filled, or holding a name to remove. Slots are taken round
+/// the ring, so a slot just freed is not refilled while a handler on another
+/// thread might still be reading its name.
+constexpr int kSignalSlots = 64;
+enum SlotState : int { kSlotFree, kSlotFilling, kSlotLive };
+struct SignalSlot {
+    std::atomic<int> state{kSlotFree};
+    char path[PATH_MAX];
+};
+SignalSlot signalSlots[kSignalSlots];
+std::atomic<unsigned> nextSignalSlot{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+/// Takes a slot for `path`, made absolute so that it names the same file
+/// whatever the working directory is when the signal comes. -1 when the name
+/// is too long or every slot is taken: the file is then only removed by its
+/// owner.
+int registerForSignal(const std::string& path) {
+    std::string absolute = path;
+    if (path.empty() || path.front() != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + path;
+    }
+    if (absolute.size() >= PATH_MAX) return -1;
+    const unsigned first = nextSignalSlot.fetch_add(1);
+    for (unsigned k = 0; k < kSignalSlots; ++k) {
+        const int index = static_cast<int>((first + k) % kSignalSlots);
+        SignalSlot& slot = signalSlots[index];
+        int expected = kSlotFree;
+        if (!slot.state.compare_exchange_strong(expected, kSlotFilling)) continue;
+        std::memcpy(slot.path, absolute.c_str(), absolute.size() + 1);
+        slot.state.store(kSlotLive);
+        return index;
+    }
+    return -1;
+}
+
+void unregisterForSignal(int index) {
+    if (index >= 0) signalSlots[index].state.store(kSlotFree);
+}
+
+extern "C" void removeTemporariesAndDie(int signal) {
+    for (SignalSlot& slot : signalSlots) {
+        if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+    }
+    // The default action, now that nothing is left behind: the process ends
+    // by this signal, so its parent sees 128 + signal as the status.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
+void removeTemporariesOnSignal() {
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndDie;
+    ::sigemptyset(&action.sa_mask);
+    // SIGPIPE too: a reader that goes away (| head) ends the process by it.
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    for (int signal : signals) ::sigaddset(&action.sa_mask, signal);
+    for (int signal : signals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+SignalRemoval::SignalRemoval(const std::string& path) : slot_(registerForSignal(path)) {}
+SignalRemoval::~SignalRemoval() { unregisterForSignal(slot_); }
+
+// ---- OutputFile ------------------------------------------------------------------
+
+namespace {
+
+/// The directory part of `path` with its slash ("" for a bare name).
+std::string directoryPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+/// True for a link the kernel keeps in /proc for an open file (/dev/stdout
+/// leads to /proc/self/fd/1): its text is no path ("pipe:[123]", or the name
+/// of a file the shell opened), and the open file behind it is the target.
+bool isProcessFileLink(const std::string& link) {
+    const std::string directory = directoryPart(link);
+    char real[PATH_MAX];
+    return ::realpath(directory.empty() ? "." : directory.c_str(), real) &&
+           std::string_view(real).substr(0, 6) == "/proc/";
+}
+
+enum class Way {
+    Replace,  ///< a temporary renamed onto the target
+    Direct,   ///< the FIFO or device itself
+    Append,   ///< an open file of this process (/dev/stdout): after what it holds
+};
+
+/// How `path` is written, with its symbolic links followed into `target`;
+/// an OutputError says why it cannot be.
+Way wayToWrite(const std::string& path, OutputFile::Target rule, std::string& target) {
+    target = path;
+    bool processFile = false;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        if (isProcessFileLink(target)) {
+            processFile = true;
+            break;
+        }
+        if (hops == 40) throw OutputError(path, std::strerror(ELOOP));
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), link, sizeof link);
+        if (length < 0) throw OutputError(path, std::strerror(errno));
+        if (static_cast<std::size_t>(length) == sizeof link) throw OutputError(path, std::strerror(ENAMETOOLONG));
+        const std::string next(link, static_cast<std::size_t>(length));
+        // A relative link is read from the directory that holds it.
+        target = !next.empty() && next.front() == '/' ? next : directoryPart(target) + next;
+    }
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        // No file yet: a new one is made (the directory's faults show then).
+        if (errno == ENOENT && !processFile) return Way::Replace;
+        throw OutputError(path, std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) throw OutputError(path, "a directory of that name is in the way");
+    const char* kind = S_ISFIFO(info.st_mode)  ? "FIFO"
+                       : S_ISCHR(info.st_mode) ? "character device"
+                       : S_ISREG(info.st_mode) ? (processFile ? "file open in this process" : nullptr)
+                       : S_ISBLK(info.st_mode) ? "block device"
+                                               : "socket";
+    if (!kind) return Way::Replace;
+    if (S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        throw OutputError(path,
+                          std::string("it is a ") + kind + ", expected a regular file, a FIFO or a character device");
+    }
+    if (rule == OutputFile::Target::ReadBack) {
+        throw OutputError(path, std::string("it is a ") + kind +
+                                    ", but the run reads this file back, so it must be a regular file (or not "
+                                    "exist yet)");
+    }
+    return processFile ? Way::Append : Way::Direct;
+}
+
+/// Six letters for a temporary's name; different in every call of a process,
+/// and between processes started at once.
+std::string uniqueSuffix() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1) ^
+                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // splitmix64: every input bit moves every output letter.
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        c = kLetters[x % 62];
+        x /= 62;
+    }
+    return suffix;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, Target rule) : path_(std::move(path)) {
+    int fd = -1;
+    const Way way = wayToWrite(path_, rule, target_);
+    if (way != Way::Replace) {
+        // Never O_CREAT or O_TRUNC here: what was looked at is a FIFO, a
+        // device or an open file, and it is written as it is. An open file
+        // (standard output sent to a file) gets the text after what it
+        // holds, as the shell's descriptor would.
+        fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (way == Way::Append ? O_APPEND : 0));
+        if (fd < 0) throw OutputError(path_, std::strerror(errno));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || (way == Way::Direct && S_ISREG(info.st_mode))) {
+            ::close(fd);
+            throw OutputError(path_, "the file was replaced while it was opened");
+        }
+    } else {
+        std::string name = target_.substr(directoryPart(target_).size());
+        name.resize(std::min<std::size_t>(name.size(), 200));  // room for the suffix within NAME_MAX
+        for (int attempt = 0; fd < 0; ++attempt) {
+            tempPath_ = directoryPart(target_) + "." + name + "." + uniqueSuffix();
+            // Registered before it exists, so no signal finds it unlisted.
+            signalSlot_ = registerForSignal(tempPath_);
+            // Mode 0666 as fopen uses: the umask (and a default ACL) apply.
+            fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) break;
+            const int error = errno;
+            unregisterForSignal(signalSlot_);
+            signalSlot_ = -1;
+            if (error != EEXIST || attempt == 100) {
+                tempPath_.clear();
+                throw OutputError(path_, std::strerror(error));
+            }
+        }
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        const int error = errno;
+        ::close(fd);
+        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+        unregisterForSignal(signalSlot_);
+        throw OutputError(path_, std::strerror(error));
+    }
+    buffer_.reserve(kFlushSize + 4096);
+}
+
+OutputFile::~OutputFile() {
+    if (file_) std::fclose(file_);
+    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    unregisterForSignal(signalSlot_);
+}
+
+void OutputFile::flush() {
+    if (buffer_.empty()) return;
+    if (!writes()) {
+        buffer_.clear();
+        return;
+    }
+    VARNOCK_CHECK(file_ != nullptr);
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        throw OutputError(path_, std::strerror(errno));
+    }
+    buffer_.clear();
+}
+
+void OutputFile::close() {
+    if (!file_) return;
+    flush();
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        int saved = errno;
+        std::fclose(file);
+        throw OutputError(path_, std::strerror(saved));
+    }
+    if (std::fclose(file) != 0) throw OutputError(path_, std::strerror(errno));
+}
+
+void OutputFile::commit() {
+    close();
+    if (!tempPath_.empty() && std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+        throw OutputError(path_, std::strerror(errno));
+    }
+    committed_ = true;
+    unregisterForSignal(signalSlot_);
+    signalSlot_ = -1;
+}
+
+void OutputFile::commitTogether(std::initializer_list<OutputFile*> files) {
+    for (OutputFile* file : files) file->close();
+    // A rename fails only on what stands in the target's place; look before
+    // the first one, so that nothing is replaced unless everything can be.
+    for (OutputFile* file : files) {
+        struct stat info {};
+        if (!file->tempPath_.empty() && ::stat(file->target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            throw OutputError(file->path_, "a directory of that name is in the way");
+        }
+    }
+    for (OutputFile* file : files) file->commit();
+}
+
+void OutputFile::check(const std::string& path, Target rule) {
+    std::string target;
+    const Way way = wayToWrite(path, rule, target);
+    const std::string where = way == Way::Replace ? directoryPart(target) : target;
+    const int mode = way == Way::Replace ? W_OK | X_OK : W_OK;
+    if (::access(where.empty() ? "." : where.c_str(), mode) != 0) throw OutputError(path, std::strerror(errno));
+}
+
+}  // namespace varnock
