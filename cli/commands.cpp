@@ -307,9 +307,9 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     // The view only paints, for the --svg picture; the commands run in the
     // engine.
     DozozeveDaza view(state, host, options);
-    HostObserver observer(host);
+    HostObserver observer(host, &view.viewState());
     host.setPaintHandler([&](Surface& surface) { view.OnDraw(surface); });
-    host.onMessage = [&](std::string_view text) { terminal.message(text, {}); };
+    host.onMessage = [&](std::string_view text) { terminal.note(text, {}); };
     host.onProgress = [&](std::string_view what, long done, long total) { terminal.progress(what, done, total); };
 
     auto printWarnings = [&]() {

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "state/errors.h"
+#include "ui/view.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -65,10 +66,12 @@ void ProgressBar::clear() {
 
 TerminalObserver::TerminalObserver(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(STDERR_FILENO)) {}
 
-void TerminalObserver::message(std::string_view text, std::string_view) {
+void TerminalObserver::note(std::string_view text, std::string_view) {
     bar_.clear();
     if (!quiet_) std::cerr << text << '\n';
 }
+
+void TerminalObserver::finished(double minutes) { note(elapsedTimeText(minutes), {}); }
 
 void TerminalObserver::progress(std::string_view what, long done, long total) {
     bar_.showWithTimeLeft(what, done, total);

@@ -37,14 +37,15 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
-/// What the engine reports, shown at the terminal: message texts as lines on
-/// standard error (none with `quiet`) and progress as a bar with the time
+/// What the engine reports, shown at the terminal: notes (and the compute
+/// run's closing text) as lines on standard error (none with `quiet`) and progress as a bar with the time
 /// left (only on a terminal, and not with `quiet`). Every subcommand shows
 /// its commands through one of these.
 class TerminalObserver : public Observer {
 public:
     explicit TerminalObserver(bool quiet);
-    void message(std::string_view text, std::string_view caption) override;
+    void note(std::string_view text, std::string_view caption) override;
+    void finished(double minutes) override;
     void progress(std::string_view what, long done, long total) override;
     /// Takes the bar off the line, so that something else can be printed.
     void clear() { bar_.clear(); }

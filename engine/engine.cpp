@@ -31,18 +31,6 @@ namespace varnock {
 
 namespace {
 
-std::string format(const char* pattern, double a) {
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, a);
-    return text;
-}
-
-std::string format(const char* pattern, double a, double b) {
-    char text[160];
-    std::snprintf(text, sizeof text, pattern, a, b);
-    return text;
-}
-
 void requireReadable(const RunOptions& options, const char* name) {
     const std::string path = options.input(name);
     if (::access(path.c_str(), R_OK) != 0) {
@@ -283,7 +271,7 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
 }  // namespace
 
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer) {
-    observer.message("Reading data from file, please wait for a while...", kAppTitle);
+    observer.note("Reading data from file, please wait for a while...", kAppTitle);
     state.random.reseed();
     state.diseaseModel = options.model;
     // The pedigree first: its checks need nothing else, so an impossible
@@ -331,7 +319,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     record.parameters = state.computeParameters;
     StageClock clock(record);
 
-    state.drawCount = 0;
+    observer.runStarted();
     observer.repaint();
     const std::time_t start = std::time(nullptr);
 
@@ -343,7 +331,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     state.runWindow = p.window;
     const RunWindows windows = runWindows(p.window);
 
-    observer.message("computation is beginning:", "");
+    observer.note("computation is beginning:", "");
     simulateFamily(state, observer);
     clock.mark("simulation");
     // The run's three files are written to temporaries and put in place
@@ -388,7 +376,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
         out += '\n';
         record.diseasedStart = state.diseasedStart;
         record.diseasedEnd = state.diseasedEnd;
-        observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
+        observer.regionKnown(state.diseasedStart, state.diseasedEnd);
         for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
     };
     hooks.afterMerge = [&] {
@@ -410,11 +398,11 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
                   observer, &clock, hooks);
 
     for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
-    observer.drawSegments(state.segments);
+    observer.segmentsChanged(state.segments);
 
     const Score score = evaluateLongestSegments(state, result);
     record.score = score;
-    observer.drawResultText(ResultText::Score, format("precision:%f,recall:%f", score.precision, score.recall));
+    observer.scored(score);
 
     const std::time_t end = std::time(nullptr);
     const double minutes = static_cast<double>(end - start) / 60.0;
@@ -436,9 +424,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     rollback.commit();
     clock.mark("report");
 
-    const std::string timeText = format("end,and the time is:%f minutes", minutes);
-    observer.message(timeText, "");
-    observer.drawResultText(ResultText::ElapsedTime, timeText);
+    observer.finished(minutes);
     observer.repaint();
     return finish(std::move(command), state, started);
 }
@@ -447,9 +433,9 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
     const auto started = std::chrono::steady_clock::now();
     CommandRecord command;
     command.name = "merge";
-    observer.drawDiseasedRegion(state.diseasedStart, state.diseasedEnd);
+    observer.regionKnown(state.diseasedStart, state.diseasedEnd);
     command.changed = joinSegmentsWithin(state.segments, kMergeCommandGap);
-    observer.drawSegments(state.segments);
+    observer.segmentsChanged(state.segments);
     if (options.filesWanted()) {
         // The text and its BED are replaced together or not at all.
         const auto text = openOutput(options, kMergeResultFile);
@@ -460,7 +446,7 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
         bed.add(state, state.segments, "merged_" + std::to_string(kMergeCommandGap));
         OutputFile::commitTogether({text.get(), &bed.file()});
     }
-    observer.message(command.changed ? "the end, and close segments are merged"
+    observer.note(command.changed ? "the end, and close segments are merged"
                                      : "the end, and no segments can be merged",
                      kAppTitle);
     return finish(std::move(command), state, started);
@@ -506,7 +492,7 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
         OutputFile::commitTogether({text.get(), &bed.file()});
     }
     command.changed = extended;
-    observer.message(extended ? "the end, and new valid segments are detected"
+    observer.note(extended ? "the end, and new valid segments are detected"
                               : "the end, and no new valid egments are detected",
                      kAppTitle);
     return finish(std::move(command), state, started);
@@ -518,7 +504,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     command.name = "gap-match";
     auto& zoom = state.zoomParameters;
     if (zoom.step < 1) {
-        observer.message("the step of the gap match must be at least 1 SNP, got " + std::to_string(zoom.step) +
+        observer.note("the step of the gap match must be at least 1 SNP, got " + std::to_string(zoom.step) +
                              "; nothing was searched",
                          kAppTitle);
         return finish(std::move(command), state, started);
@@ -544,7 +530,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
             zoom.segmentStart = startBefore;
             command.segments.clear();
             command.changed = false;
-            observer.message(kGapMatchCancelled, kAppTitle);
+            observer.note(kGapMatchCancelled, kAppTitle);
             return finish(std::move(command), state, started);
         }
         start += static_cast<long long>(zoom.shiftUnit) * i;
@@ -574,7 +560,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
         }
     }
     OutputFile::commitTogether({&file, &bed.file()});
-    observer.message(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
+    observer.note(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
     return finish(std::move(command), state, started);
 }
 

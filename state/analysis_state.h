@@ -279,9 +279,6 @@ struct AnalysisState {
     /// False when the genotypes are a real family's (varnock detect): there
     /// is no true region, and the result files carry no evaluation against one.
     bool diseasedRegionKnown = true;
-    int drawCount = 0;
-    int selectionClicks = 0;
-    int zoomScale = 0;
 
     ComputeParameters computeParameters;
     ZoomParameters zoomParameters;

@@ -350,7 +350,7 @@ TEST(GapMatch, AStretchPastThePanelIsRefusedBeforeAnythingChanges) {
 class CancelAfter : public Observer {
 public:
     explicit CancelAfter(int passes) : passes_(passes) {}
-    void message(std::string_view text, std::string_view) override { messages.emplace_back(text); }
+    void note(std::string_view text, std::string_view) override { messages.emplace_back(text); }
     bool cancelRequested() override { return polls++ == passes_; }
     std::vector<std::string> messages;
     int polls = 0;
@@ -433,7 +433,7 @@ TEST_F(ComputeRun, StepsDrawingAndMessagesInOrder) {
     const auto texts = h.texts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](auto& t) { return t.rfind("400,85:precision:", 0) == 0; }));
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](auto& t) { return t.rfind("650,85:end,and the time is:", 0) == 0; }));
-    EXPECT_EQ(h.state.drawCount, 3);
+    EXPECT_EQ(h.view.viewState().drawCount, 3);
     EXPECT_EQ(record.diseasedStart + 1, h.state.diseasedStart);
     EXPECT_EQ(h.state.mergedSegments, record.merged);
     EXPECT_EQ(h.state.referencePanel.size(), 320u);
@@ -631,14 +631,14 @@ TEST(ViewPaint, ResultLayerFromTheThirdPaint) {
             EXPECT_EQ(lines[5], (Harness::Line{10, 580, 11, 580, kYellow, 4, DrawCall::Target::Client}));
         }
     }
-    EXPECT_EQ(h.state.drawCount, 3);
+    EXPECT_EQ(h.view.viewState().drawCount, 3);
     EXPECT_EQ(h.texts(), (std::vector<std::string>{"10,655:0", "1255,655:116414", "10,655:0", "1255,655:116414",
                                                    "10,655:0", "1255,655:116414"}));
 }
 
 TEST(ViewPaint, NoGreenLineForARegionStartingAtZero) {
     Harness h{AnalysisState{}};
-    h.state.drawCount = 2;
+    h.view.viewState().drawCount = 2;
     h.state.diseasedEnd = 500;
     RecordingSurface surface(h.host.calls, DrawCall::Target::Paint);
     h.view.OnDraw(surface);

@@ -34,25 +34,27 @@ class RecordingObserver : public Observer {
 public:
     std::vector<std::string> events;
 
-    void message(std::string_view text, std::string_view caption) override {
-        events.push_back("message " + std::string(text) + (caption.empty() ? "" : " [" + std::string(caption) + "]"));
+    void runStarted() override { events.push_back("run started"); }
+    void note(std::string_view text, std::string_view caption) override {
+        events.push_back("note " + std::string(text) + (caption.empty() ? "" : " [" + std::string(caption) + "]"));
     }
     void repaint() override { events.push_back("repaint"); }
     void progress(std::string_view what, long done, long total) override {
         ++progressReports;
         EXPECT_LE(done, total) << what;
     }
-    void drawDiseasedRegion(int start, int end) override {
+    void regionKnown(int start, int end) override {
         events.push_back("region " + std::to_string(start) + " " + std::to_string(end));
     }
-    void drawSegments(const std::vector<Segment>& segments) override {
+    void segmentsChanged(const std::vector<Segment>& segments) override {
         std::string line = "segments";
         for (const auto& s : segments) line += " " + std::to_string(s.start) + "-" + std::to_string(s.end);
         events.push_back(line);
     }
-    void drawResultText(ResultText which, std::string_view text) override {
-        events.push_back((which == ResultText::Score ? "score " : "time ") + std::string(text));
+    void scored(const Score& score) override {
+        events.push_back("score " + std::to_string(score.precision) + " " + std::to_string(score.recall));
     }
+    void finished(double minutes) override { events.push_back(minutes >= 0 ? "finished" : "finished before it began"); }
     int progressReports = 0;
 };
 
@@ -99,7 +101,7 @@ TEST_F(EngineRun, StartUpReadsTheDataDirectory) {
     RecordingObserver seen;
     fresh.random.setFixedSeed(9u);
     startUp(fresh, options, seen);
-    EXPECT_EQ(seen.events, std::vector<std::string>{"message Reading data from file, please wait for a while... [varnock]"});
+    EXPECT_EQ(seen.events, std::vector<std::string>{"note Reading data from file, please wait for a while... [varnock]"});
     EXPECT_EQ(fresh.members.size(), 50u);
     EXPECT_EQ(fresh.snpCount(), 2400u);
     EXPECT_EQ(fresh.founderIndices, state.founderIndices);  // the seed decides the draw
@@ -110,18 +112,13 @@ TEST_F(EngineRun, ComputeReportsItsStepsInOrderAndWritesOnlyIntoTheOutputDirecto
     const RunRecord& run = record.run;
     ASSERT_EQ(state.segments, (std::vector<Segment>{{500, 1500}}));
 
-    const std::string score = "score precision:" + std::to_string(run.score.precision) +
-                              ",recall:" + std::to_string(run.score.recall);
-    ASSERT_EQ(observer.events.size(), 8u);
-    EXPECT_EQ(observer.events[0], "repaint");
-    EXPECT_EQ(observer.events[1], "message computation is beginning:");
-    EXPECT_EQ(observer.events[2],
-              "region " + std::to_string(run.diseasedStart) + " " + std::to_string(run.diseasedEnd));
-    EXPECT_EQ(observer.events[3], "segments 500-1500");
-    EXPECT_EQ(observer.events[4], score);
-    EXPECT_EQ(observer.events[5].rfind("message end,and the time is:", 0), 0u);
-    EXPECT_EQ(observer.events[6], "time " + observer.events[5].substr(8));
-    EXPECT_EQ(observer.events[7], "repaint");
+    // Data, not texts: the front ends word them.
+    const std::string score = "score " + std::to_string(run.score.precision) + " " + std::to_string(run.score.recall);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"run started", "repaint", "note computation is beginning:",
+                                        "region " + std::to_string(run.diseasedStart) + " " +
+                                            std::to_string(run.diseasedEnd),
+                                        "segments 500-1500", score, "finished", "repaint"}));
     EXPECT_GT(observer.progressReports, 40);  // one per simulated member and more
 
     EXPECT_EQ(record.name, "compute");
@@ -149,7 +146,7 @@ TEST_F(EngineRun, FollowUpCommandsReportAndRecordWhatTheyChanged) {
     EXPECT_EQ(observer.events, (std::vector<std::string>{
                                    "region " + std::to_string(state.diseasedStart) + " " +
                                        std::to_string(state.diseasedEnd),
-                                   "segments 500-1500", "message the end, and no segments can be merged [varnock]"}));
+                                   "segments 500-1500", "note the end, and no segments can be merged [varnock]"}));
 
     observer.events.clear();
     const CommandRecord extend = extendSegments2000(state, options, observer);
@@ -164,8 +161,8 @@ TEST_F(EngineRun, FollowUpCommandsReportAndRecordWhatTheyChanged) {
     const CommandRecord gap = gapMatch(state, options, observer);
     EXPECT_EQ(gap.changed, !gap.segments.empty());
     EXPECT_EQ(gap.segments.size(), state.gapMatchSegments.size() - before);
-    EXPECT_EQ(observer.events.back(), gap.changed ? "message new segment found the end [varnock]"
-                                                  : "message no new segment found,the end [varnock]");
+    EXPECT_EQ(observer.events.back(), gap.changed ? "note new segment found the end [varnock]"
+                                                  : "note no new segment found,the end [varnock]");
 
     EXPECT_EQ(filesIn("out"),
               (std::vector<std::string>{"disease_haplotype.bed", "diseased_region.bed", "gap_result.bed",

@@ -100,14 +100,12 @@ TEST(AnalysisState, InitialValues) {
     EXPECT_TRUE(state.segments.empty());
     EXPECT_TRUE(state.mergedSegments.empty());
     EXPECT_TRUE(state.gapMatchSegments.empty());
-    EXPECT_EQ(state.drawCount, 0);
     EXPECT_EQ(state.runPeopleCount, 50);
     EXPECT_EQ(state.runInputCount, 10);
     EXPECT_EQ(state.runDiseasePosition, 100000);
     EXPECT_EQ(state.runDelta, 10.0);
     EXPECT_EQ(state.diseasedStart, 0);
     EXPECT_EQ(state.diseasedEnd, 110000);
-    EXPECT_EQ(state.zoomScale, 0);
 
     const ComputeParameters& c = state.computeParameters;
     EXPECT_EQ(c.peopleCount, 50);

@@ -48,7 +48,23 @@ void drawSegmentLines(Surface& surface, Color color, const std::vector<Segment>&
 
 // ---- What the engine shows ------------------------------------------------------------
 
-void HostObserver::message(std::string_view text, std::string_view caption) { host_.messageBox(text, caption); }
+std::string scoreText(const Score& score) {
+    char text[128];
+    std::snprintf(text, sizeof text, "precision:%f,recall:%f", score.precision, score.recall);
+    return text;
+}
+
+std::string elapsedTimeText(double minutes) {
+    char text[128];
+    std::snprintf(text, sizeof text, "end,and the time is:%f minutes", minutes);
+    return text;
+}
+
+void HostObserver::runStarted() {
+    if (view_) view_->drawCount = 0;
+}
+
+void HostObserver::note(std::string_view text, std::string_view caption) { host_.messageBox(text, caption); }
 
 void HostObserver::repaint() {
     host_.invalidate(true);
@@ -57,16 +73,26 @@ void HostObserver::repaint() {
 
 void HostObserver::progress(std::string_view what, long done, long total) { host_.progress(what, done, total); }
 
-void HostObserver::drawDiseasedRegion(int start, int end) { drawDiseasedLine(*host_.clientSurface(), start, end); }
+void HostObserver::regionKnown(int start, int end) { drawDiseasedLine(*host_.clientSurface(), start, end); }
 
-void HostObserver::drawSegments(const std::vector<Segment>& segments) {
+void HostObserver::segmentsChanged(const std::vector<Segment>& segments) {
     drawSegmentLines(*host_.clientSurface(), kRed, segments);
 }
 
-void HostObserver::drawResultText(ResultText which, std::string_view text) {
-    auto client = host_.clientSurface();
+namespace {
+void drawTopText(Host& host, int x, std::string_view text) {
+    auto client = host.clientSurface();
     client->setTextColor(kRed);
-    client->textOut(which == ResultText::Score ? 400 : 650, 85, text);
+    client->textOut(x, 85, text);
+}
+}  // namespace
+
+void HostObserver::scored(const Score& score) { drawTopText(host_, 400, scoreText(score)); }
+
+void HostObserver::finished(double minutes) {
+    const std::string text = elapsedTimeText(minutes);
+    host_.messageBox(text, "");
+    drawTopText(host_, 650, text);
 }
 
 // ---- The view ------------------------------------------------------------------------------
@@ -99,13 +125,13 @@ void DozozeveDaza::OnDraw(Surface& paint) {
 
     // The result layer shows only from the third paint after a run began: the
     // run's own first paints show the bare axes while it works.
-    if (state_.drawCount > 1) {
+    if (view_.drawCount > 1) {
         auto client = host_.clientSurface();
         if (state_.diseasedStart != 0) drawDiseasedLine(*client, state_.diseasedStart, state_.diseasedEnd);
         drawSegmentLines(*client, kRed, state_.segments);
         drawSegmentLines(*client, kYellow, state_.gapMatchSegments);
     }
-    ++state_.drawCount;
+    ++view_.drawCount;
 }
 
 void DozozeveDaza::OnMouseMove(int x, int y) {
@@ -152,8 +178,8 @@ void DozozeveDaza::OnLButtonDblClk(int x, int /*y*/) {
     client->textOut(410, 840, text);
 
     auto& zoom = state_.zoomParameters;
-    ++state_.selectionClicks;
-    if (state_.selectionClicks == 1) {
+    ++view_.selectionClicks;
+    if (view_.selectionClicks == 1) {
         zoom.gapStart = k;
         client->moveTo(x, 576);
         client->lineTo(x, 583);
@@ -164,7 +190,7 @@ void DozozeveDaza::OnLButtonDblClk(int x, int /*y*/) {
     // Kept at least 1: a second pick left of (or up to 999 SNPs right of...)
     // the first would give a scale the zoomed picture cannot divide by.
     const int scale = static_cast<int>(std::floor((static_cast<long long>(k) - zoom.gapStart) / 1000.0 + 1.0));
-    state_.zoomScale = scale < 1 ? 1 : scale;
+    view_.zoomScale = scale < 1 ? 1 : scale;
     client->moveTo(x, 576);
     client->lineTo(x, 583);
     client->deletePen(black);
@@ -172,13 +198,13 @@ void DozozeveDaza::OnLButtonDblClk(int x, int /*y*/) {
     if (zoom.gapEnd <= zoom.gapStart) {
         // Nothing to zoom into: say why instead of opening an empty picture.
         host_.messageBox(emptyGapMessage(zoom.gapStart, zoom.gapEnd), kAppTitle);
-        state_.selectionClicks = 0;
+        view_.selectionClicks = 0;
         return;
     }
     state_.zoomSegments = clipSegmentsToGap(state_.mergedSegments, zoom.gapStart, zoom.gapEnd);
     state_.zoomDiseasedRange = clipDiseasedRegionToGap(state_, zoom.gapStart, zoom.gapEnd);
     if (host_.runDialog(zoomInGap_) == DialogResult::Ok) runGapMatch();
-    state_.selectionClicks = 0;
+    view_.selectionClicks = 0;
 }
 
 std::string emptyGapMessage(int gapStart, int gapEnd) {
@@ -219,7 +245,7 @@ void DozozeveDaza::OnStartCompute() {
     // a text that is no window is refused before anything runs.
     if (const auto& window = stepInput_.windowText()) state_.computeParameters.window = parseRunWindow(state_, *window);
     const CommandLock lock(options_);
-    HostObserver observer(host_);
+    HostObserver observer(host_, &view_);
     records_.push_back(compute(state_, options_, observer));
     lastRun_ = records_.back().run;
     hasRun_ = true;
@@ -227,23 +253,24 @@ void DozozeveDaza::OnStartCompute() {
 
 void DozozeveDaza::OnMergeCloseSegments() {
     const CommandLock lock(options_);
-    HostObserver observer(host_);
+    HostObserver observer(host_, &view_);
     records_.push_back(mergeCloseSegments(state_, options_, observer));
 }
 
 void DozozeveDaza::OnExtendSegments() {
     const CommandLock lock(options_);
-    HostObserver observer(host_);
+    HostObserver observer(host_, &view_);
     records_.push_back(extendSegments2000(state_, options_, observer));
 }
 
 void DozozeveDaza::runGapMatch() {
     const CommandLock lock(options_);
-    HostObserver observer(host_);
+    HostObserver observer(host_, &view_);
     records_.push_back(gapMatch(state_, options_, observer));
 }
 
 void DozozeveDaza::forgetRuns() {
+    view_ = ViewState{};
     records_.clear();
     lastRun_ = RunRecord{};
     hasRun_ = false;

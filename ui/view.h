@@ -35,22 +35,43 @@ void drawDiseasedLine(Surface& surface, int start, int end);
 /// Segments as lines of `color` on the bar, with one pen.
 void drawSegmentLines(Surface& surface, Color color, const std::vector<Segment>& segments);
 
-/// Shows what the engine reports on a host: message boxes, repaints,
-/// progress, and the drawing outside paint on the host's client area. The
-/// window and the command line (for the --svg picture) both use it.
+/// What belongs to the view alone, not to the analysis: how many times it
+/// has been painted since the last compute run began, the selection's
+/// double-clicks and the zoom's scale.
+struct ViewState {
+    /// Paints since the last compute run began: the result layer shows from
+    /// the third (the run's own first paints show the bare axes).
+    int drawCount = 0;
+    int selectionClicks = 0;  ///< double-clicks of the gap selection so far (0 or 1)
+    int zoomScale = 0;        ///< SNPs a pixel of the zoom dialog's picture
+};
+
+/// The compute run's two texts at the top of the view, and the second also
+/// the box at its end.
+std::string scoreText(const Score& score);
+std::string elapsedTimeText(double minutes);
+
+/// Shows what the engine reports on a host: notes as message boxes, repaints,
+/// progress, and the region, segments and texts drawn on the host's client
+/// area outside paint (pixels put on the screen now, until the next erasing
+/// repaint). The window and the command line (for the --svg picture) both
+/// use it; `view` (when given) hears that a run began.
 class HostObserver : public Observer {
 public:
-    explicit HostObserver(Host& host) : host_(host) {}
-    void message(std::string_view text, std::string_view caption) override;
+    explicit HostObserver(Host& host, ViewState* view = nullptr) : host_(host), view_(view) {}
+    void runStarted() override;
+    void note(std::string_view text, std::string_view caption) override;
     void repaint() override;
     void progress(std::string_view what, long done, long total) override;
     bool cancelRequested() override { return host_.cancelRequested(); }
-    void drawDiseasedRegion(int start, int end) override;
-    void drawSegments(const std::vector<Segment>& segments) override;
-    void drawResultText(ResultText which, std::string_view text) override;
+    void regionKnown(int start, int end) override;
+    void segmentsChanged(const std::vector<Segment>& segments) override;
+    void scored(const Score& score) override;
+    void finished(double minutes) override;
 
 private:
     Host& host_;
+    ViewState* view_;
 };
 
 class DozozeveDaza {
@@ -85,6 +106,9 @@ public:
     /// Forgets the session's runs (another dataset was loaded).
     void forgetRuns();
 
+    ViewState& viewState() { return view_; }
+    const ViewState& viewState() const { return view_; }
+
     /// SNP index under view x, limited to the panel (unsigned comparison: a
     /// pointer left of the margin reads the last SNP). -1 for an empty panel.
     int snpAt(int x) const;
@@ -95,6 +119,7 @@ private:
     const RunOptions& options_;
     StepInput stepInput_;
     ZoomInGap zoomInGap_;
+    ViewState view_;
     RunRecord lastRun_;
     bool hasRun_ = false;
     std::vector<CommandRecord> records_;

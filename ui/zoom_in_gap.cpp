@@ -20,7 +20,7 @@ void penLine(Surface& surface, Color color, int x0, int y, int x1) {
 
 }  // namespace
 
-int ZoomInGapHandlers::scale() const { return state_.zoomScale < 1 ? 1 : state_.zoomScale; }
+int ZoomInGapHandlers::scale() const { return view_.zoomScale < 1 ? 1 : view_.zoomScale; }
 
 int ZoomInGapHandlers::zoomX(int snp) const {
     return static_cast<int>((static_cast<long long>(snp) - state_.zoomParameters.gapStart) / scale() + 10);

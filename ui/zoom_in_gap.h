@@ -8,13 +8,15 @@
 #include "platform/host.h"
 #include "state/analysis_state.h"
 #include "ui/content_display.h"
+#include "ui/view.h"
 
 namespace varnock {
 
 class ZoomInGapHandlers {
 public:
-    ZoomInGapHandlers(AnalysisState& state, Host& host, ContentDisplay& content)
-        : state_(state), host_(host), content_(content) {}
+    /// `view` is the chromosome view's state, whose selection set the scale.
+    ZoomInGapHandlers(AnalysisState& state, Host& host, ContentDisplay& content, const ViewState& view)
+        : state_(state), host_(host), content_(content), view_(view) {}
 
     /// SNPs a pixel; the selection keeps it at least 1, and so does this, as
     /// the picture divides by it.
@@ -35,6 +37,7 @@ private:
     void tick(Surface& client, int x);
 
     AnalysisState& state_;
+    const ViewState& view_;
     Host& host_;
     ContentDisplay& content_;
 };

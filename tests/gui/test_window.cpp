@@ -222,7 +222,7 @@ private slots:
 
         QTest::qWait(50);  // the repaint the closed box asked for
         const AnalysisState& s = app_->state();
-        QVERIFY(s.drawCount > 2);
+        QVERIFY(app_->view().viewState().drawCount > 2);
         QVERIFY(s.diseasedStart > 0);
         const QImage picture = view()->grab().toImage();
         const int middle = (s.diseasedStart / 93 + s.diseasedEnd / 93) / 2 + 10;
@@ -294,7 +294,7 @@ private slots:
             ModalResponder::pressOk(d);
         });
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(13, 300));  // SNP 279
-        QCOMPARE(s.selectionClicks, 1);
+        QCOMPARE(app_->view().viewState().selectionClicks, 1);
         QVERIFY(responder_->seen.isEmpty());
         QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("gap start: SNP index 279; double-click the gap's end"));
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(23, 300));  // SNP 1209
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(clipped, (std::vector<Segment>{{279, 400}, {900, 1209}}));
         QCOMPARE(segmentColour, QColor(255, 0, 0));
         QCOMPARE(barColour, QColor(0, 0, 255));
-        QCOMPARE(s.selectionClicks, 0);
+        QCOMPARE(app_->view().viewState().selectionClicks, 0);
         QCOMPARE(s.zoomParameters.segmentStart, 299);
         QCOMPARE(s.zoomParameters.segmentEnd, 799);
         QCOMPARE(s.contentRange.rangeStart, 309);
@@ -332,7 +332,7 @@ private slots:
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(second, 300));
         QCOMPARE(responder_->seen, QStringList{QString::fromStdString(emptyGapMessage(930, (second - 10) * 93))});
         QVERIFY(!responder_->seen[0].contains("Zoom"));
-        QCOMPARE(s.selectionClicks, 0);
+        QCOMPARE(app_->view().viewState().selectionClicks, 0);
         // The next pair starts afresh.
         responder_->on("Zoom in a gap", [](QWidget* d) { cancel(d); });
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(12, 300));
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(s.gapMatchSegments, (std::vector<Segment>{{5, 10}}));
         QCOMPARE(s.mergedSegments, (std::vector<Segment>{{0, 10}}));
         QCOMPARE(z.segmentStart, 0);
-        QCOMPARE(s.selectionClicks, 0);
+        QCOMPARE(app_->view().viewState().selectionClicks, 0);
         z = ZoomParameters{};
     }
 

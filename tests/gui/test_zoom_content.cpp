@@ -22,7 +22,8 @@ struct ZoomFixture : ::testing::Test {
     AnalysisState state;
     HeadlessHost host;
     ContentDisplay content{state};
-    ZoomInGapHandlers zoom{state, host, content};
+    ViewState view;
+    ZoomInGapHandlers zoom{state, host, content, view};
     std::vector<DrawCall> client;
     RecordingSurface surface{client, DrawCall::Target::Client};
 
@@ -40,7 +41,7 @@ struct ZoomFixture : ::testing::Test {
     void setGap(int start, int end, int scale) {
         state.zoomParameters.gapStart = start;
         state.zoomParameters.gapEnd = end;
-        state.zoomScale = scale;
+        view.zoomScale = scale;
     }
     /// The lines drawn, as pen colour and end points.
     struct Line {

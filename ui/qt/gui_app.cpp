@@ -36,7 +36,7 @@ RunOptions optionsFor(const std::string& dataDir) {
 QString errorText(std::exception_ptr error) { return QString::fromUtf8(describeError(error).text); }
 
 GuiApp::GuiApp(const std::string& dataDir)
-    : options_(optionsFor(dataDir)), view_(state_, host_, options_), content_(state_), zoom_(state_, host_, content_), canvas_(new Canvas) {
+    : options_(optionsFor(dataDir)), view_(state_, host_, options_), content_(state_), zoom_(state_, host_, content_, view_.viewState()), canvas_(new Canvas) {
     canvas_->setObjectName(QStringLiteral("view"));
     canvas_->onPaint = [this](Surface& paint) {
         view_.OnDraw(paint);
@@ -52,7 +52,7 @@ GuiApp::GuiApp(const std::string& dataDir)
         // status bar says which pick is the current one.
         if (!dataMissing_.isEmpty()) return;
         window_->messagePane()->setText(
-            state_.selectionClicks == 1
+            view_.viewState().selectionClicks == 1
                 ? QStringLiteral("gap start: SNP index %1; double-click the gap's end").arg(state_.zoomParameters.gapStart)
                 : QStringLiteral("Ready"));
     };

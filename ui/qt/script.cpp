@@ -98,7 +98,7 @@ struct Script {
             responder.on(QStringLiteral("Zoom in a gap"), [this, from, to](QWidget* dialog) {
                 if (auto* picture = dialog->findChild<Canvas*>()) {
                     const AnalysisState& s = app.state();
-                    const int scale = s.zoomScale < 1 ? 1 : s.zoomScale;
+                    const int scale = app.zoomHandlers().scale();
                     for (int snp : {from, to}) {
                         sendMouse(picture, QEvent::MouseButtonDblClick, Qt::LeftButton,
                                   (snp - s.zoomParameters.gapStart) / scale + 10, 350);
