@@ -334,7 +334,7 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     TerminalObserver observer(o.shared.quiet);
     std::vector<CommandRecord> records;
     const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
-    records.push_back(detectStages(state, options, observer, prepare::kMissingAllele, window));
+    records.push_back(detectStages(state, options, observer, window));
     records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
     records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
     observer.clear();

@@ -16,6 +16,14 @@ void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints)
                            "kept (default 4; 0: no interference, Poisson crossovers); map model only"))
         ->check(CLI::Range(0, 1000))
         ->each([&](const std::string&) { options.interferenceGiven = true; });
+    app.add_option("--error-rate", options.errorRate,
+                   "each genotyped member's call shows another genotype of the SNP's two alleles with "
+                   "probability E (default 0): genotype.txt, the exported VCF, replicates, calibration")
+        ->check(probability());
+    app.add_option("--missing-rate", options.missingRate,
+                   "each genotyped member's call is missing with probability M (default 0; genotype.txt writes "
+                   "\"..\", the VCF \"./.\"); detection takes a missing call as no evidence")
+        ->check(probability());
     if (breakpoints) {
         app.add_option("--breakpoints", options.breakpoints,
                        "write every crossover of every simulated meiosis to FILE.tsv (member, parent, paternal or "
@@ -24,7 +32,7 @@ void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints)
 }
 
 bool isMeiosisValueOption(const std::string& token) {
-    for (const char* name : {"--meiosis", "--interference", "--breakpoints"}) {
+    for (const char* name : {"--meiosis", "--interference", "--breakpoints", "--error-rate", "--missing-rate"}) {
         if (token == name) return true;
     }
     return false;
@@ -40,6 +48,14 @@ MeiosisSettings meiosisSettings(const MeiosisOptions& options) {
     }
     settings.interference = options.interference;
     settings.recordCrossovers = !options.breakpoints.empty();
+    if (options.errorRate + options.missingRate > 1.0) {
+        throw Error("--error-rate " + std::to_string(options.errorRate) + " and --missing-rate " +
+                    std::to_string(options.missingRate) +
+                    " add up to more than 1 (expected rates whose sum is at most 1: a call is either missing, "
+                    "erroneous or right)");
+    }
+    settings.errorRate = options.errorRate;
+    settings.missingRate = options.missingRate;
     return settings;
 }
 

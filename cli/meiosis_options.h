@@ -1,6 +1,7 @@
 // The options of the simulation's model, declared once for every parser
 // that takes them (the main command and varnock detect): --meiosis,
-// --interference and --breakpoints.
+// --interference, --breakpoints, and the genotyping's --error-rate and
+// --missing-rate.
 #pragma once
 
 #include <string>
@@ -16,6 +17,8 @@ struct MeiosisOptions {
     int interference = 4;
     bool interferenceGiven = false;
     std::string breakpoints;  ///< the crossover table's file; empty: none
+    double errorRate = 0;
+    double missingRate = 0;
 };
 
 /// Adds the options to `app`; --breakpoints only when `breakpoints`.
@@ -26,7 +29,7 @@ void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints 
 bool isMeiosisValueOption(const std::string& token);
 
 /// The store's settings. Throws Error for an interference with the interval
-/// model, which has its own (M = 4).
+/// model, which has its own (M = 4), and for rates whose sum exceeds 1.
 MeiosisSettings meiosisSettings(const MeiosisOptions& options);
 
 }  // namespace varnock

@@ -1,25 +1,8 @@
 #include "cli/model_options.h"
 
 #include "cli/options.h"
-#include "state/text_io.h"
 
 namespace varnock {
-
-namespace {
-
-/// A finite number from 0 to 1 ("nan" and "inf" read as numbers to CLI11).
-CLI::Validator probability() {
-    return CLI::Validator(
-        [](std::string& text) {
-            double value = 0;
-            return parseReal(text, value) && value >= 0.0 && value <= 1.0
-                       ? std::string()
-                       : "expected a probability from 0 to 1, got " + text;
-        },
-        "P");
-}
-
-}  // namespace
 
 void addDiseaseModelOptions(CLI::App& app, DiseaseModel& model) {
     app.add_option("--penetrance", model.penetrance,

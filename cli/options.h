@@ -22,6 +22,9 @@ namespace varnock {
 /// CLI11 alone takes "010" for eight and "0x10" for sixteen.
 CLI::Option* decimal(CLI::Option* option);
 
+/// A finite number from 0 to 1 ("nan" and "inf" read as numbers to CLI11).
+CLI::Validator probability();
+
 /// Adds --window to `app`, checked for its shape (N, or a positive XcM) as it
 /// is parsed.
 CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window);

@@ -114,7 +114,9 @@ std::string meiosisJson(const AnalysisState& state) {
                       (sexes ? "\"sex-specific\"" : "\"sex-averaged\"") + ", \"map_length_cM\": {\"averaged\": " +
                       length(state.geneticPositions);
     if (sexes) out += ", \"male\": " + length(state.maleGeneticPositions) + ", \"female\": " + length(state.femaleGeneticPositions);
-    out += "}}";
+    out += "}";
+    if (m.callErrors()) out += ", \"error_rate\": " + real_(m.errorRate) + ", \"missing_rate\": " + real_(m.missingRate);
+    out += "}";
     return out;
 }
 

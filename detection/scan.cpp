@@ -47,6 +47,14 @@ bool pairFits(std::span<const Genotype> genotypes, std::span<const char> candida
     Counters n;
     for (int i = first; i < end; ++i) {
         const Genotype g = genotypes[i];
+        if (isMissing(g)) {
+            // Counted against both haplotypes, more than any call can be:
+            // a missing call never makes a record fit better.
+            ++n.candidate;
+            ++n.partner;
+            if (n.over(budget)) return false;
+            continue;
+        }
         if (countUnordered(g.first, g.second, candidate[i], partner[i], n) && n.over(budget)) return false;
     }
     return true;
@@ -60,6 +68,12 @@ bool orientedPairFits(std::span<const Genotype> genotypes, std::span<const char>
     for (int i = first; i < end; ++i) {
         const Genotype g = genotypes[i];
         const int code = codes[i];
+        if (isMissing(g)) {
+            // Fits any allele: counts nothing, like a call that fits.
+            if (code == -1) return false;
+            if (code != 0 && n.over(budget)) return false;
+            continue;
+        }
         if (code == 0) {
             if (countUnordered(g.first, g.second, candidate[i], partner[i], n) && n.over(budget)) return false;
             continue;

@@ -19,12 +19,16 @@ int mismatchBudget(int first, int end, double tolerance);
 
 /// Unordered scan over SNP indices [first, end): either letter of a genotype
 /// may sit on either haplotype. Every index must exist in all three spans.
+/// It asks whether an unaffected record could carry the candidate, which
+/// rules the candidate out; a missing call (isMissing) counts as a mismatch
+/// on both haplotypes, so that it never helps to rule one out.
 bool pairFits(std::span<const Genotype> genotypes, std::span<const char> candidate,
               std::span<const char> partner, int first, int end, double tolerance);
 
 /// Oriented scan: `codes` (shared allele codes) say per SNP which letter must
 /// sit on the candidate (1 the smaller, 2 the larger, 0 either as in
-/// pairFits, -1 fails the window at once).
+/// pairFits, -1 fails the window at once). A missing call fits any allele:
+/// it counts nothing.
 bool orientedPairFits(std::span<const Genotype> genotypes, std::span<const char> candidate,
                       std::span<const char> partner, std::span<const int> codes, int first, int end,
                       double tolerance);

@@ -206,7 +206,12 @@ void WindowKernel::buildRecord(RecordMasks& r, int lo) const {
     const WindowPlanes& planes = *current_;
     const auto length = planes.classCount.size();
     const Genotype* genotypes = r.record->genotypes.data() + lo;
+    r.missedBoth = 0;
     for (std::size_t i = 0; i < length; ++i) {
+        if (isMissing(genotypes[i])) {
+            if (!r.oriented) ++r.missedBoth;
+            continue;
+        }
         const std::size_t w = i / 64;
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         const char a = genotypes[i].first;
@@ -262,7 +267,7 @@ VARNOCK_POPCOUNT_CLONES
 void WindowKernel::choosePartners(RecordMasks& r) const {
     r.partners.clear();
     for (const int j : panelRows_) {
-        long long partnerMisses = 0, total = 0;
+        long long partnerMisses = r.missedBoth, total = 2 * r.missedBoth;
         for (std::size_t w = 0; w < words_; ++w) {
             const std::uint64_t da = differs(j, w, r.a, r.aAbsent);
             const std::uint64_t db = differs(j, w, r.b, r.bAbsent);
@@ -291,13 +296,13 @@ bool WindowKernel::candidateMayFit(const RecordMasks& r, int k, CandidateView& v
         neither += ones(r.het[w] & ~ca & ~cb);
     }
     view.orientedMisses = oriented;
-    const long long candidateMisses = oriented + fixed;
-    return candidateMisses <= bound_ && candidateMisses + neither <= 2 * bound_;
+    const long long candidateMisses = oriented + fixed + r.missedBoth;
+    return candidateMisses <= bound_ && candidateMisses + r.missedBoth + neither <= 2 * bound_;
 }
 
 VARNOCK_POPCOUNT_CLONES
 bool WindowKernel::fits(const RecordMasks& r, const CandidateView& view, int k, int j) const {
-    long long c = view.orientedMisses, p = 0, o = 0;
+    long long c = view.orientedMisses + r.missedBoth, p = r.missedBoth, o = 0;
     for (std::size_t w = 0; w < words_; ++w) {
         const std::uint64_t da = differs(j, w, r.a, r.aAbsent);
         const std::uint64_t db = differs(j, w, r.b, r.bAbsent);

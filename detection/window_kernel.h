@@ -113,6 +113,10 @@ private:
         std::vector<std::uint64_t> xIsA;      ///< oriented SNPs whose partner letter is `a`
         std::vector<std::uint64_t> yIsA;      ///< oriented SNPs whose candidate letter is `a`
         std::vector<int> partners;            ///< haplotypes that may serve as partner
+        /// Unaffected records: missing calls in the window, each a mismatch
+        /// of both the candidate and the partner whatever they carry (an
+        /// affected record's missing calls count nothing and are in no mask).
+        long long missedBoth = 0;
         /// How far the current window's masks and partners are made: a
         /// record is looked at only when some candidate gets to it.
         enum class State { Unbuilt, Built, Partnered } state = State::Unbuilt;

@@ -14,6 +14,7 @@
 #include "engine/replicates.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
+#include "simulation/call_errors.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -21,31 +22,7 @@
 
 namespace varnock {
 
-std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
-                                              char missing) {
-    std::vector<int> codes = computeSharedAlleleCodes(individuals, snpCount);
-    // A missing call would read as a homozygote of the missing letter and
-    // turn the SNP into a conflict; classify such SNPs again from the calls
-    // that are there, one SNP at a time.
-    std::vector<GenotypeRecord> called;
-    for (std::size_t i = 0; i < snpCount; ++i) {
-        bool anyMissing = false;
-        for (const auto& record : individuals) {
-            if (record.status == 0 && record.genotypes[i].first == missing) anyMissing = true;
-        }
-        if (!anyMissing) continue;
-        called.clear();
-        for (const auto& record : individuals) {
-            if (record.status != 0 || record.genotypes[i].first == missing) continue;
-            called.push_back(GenotypeRecord{{record.genotypes[i]}, 0, record.id});
-        }
-        codes[i] = computeSharedAlleleCodes(called, 1)[0];
-    }
-    return codes;
-}
-
-CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing,
-                           int window) {
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, int window) {
     const auto started = std::chrono::steady_clock::now();
     checkRunWindow(window, state.snpCount());
     CommandRecord command;
@@ -56,7 +33,7 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
     state.runWindow = window;
     const RunWindows windows = runWindows(window);
     state.diseasedRegionKnown = false;
-    state.sharedAlleleCodes = sharedAlleleCodesWithMissing(state.genotypedIndividuals, state.snpCount(), missing);
+    state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount());
 
     StageClock clock(record);
     runStageChain(state, windows, options.detection, options.detection, record, observer, &clock);
@@ -133,12 +110,24 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     simulateFamily(s, silent);
 
     s.genotypedIndividuals = relatives_;
-    for (auto& record : s.genotypedIndividuals) {
+    std::vector<std::size_t> genotyped;
+    for (const auto& record : s.genotypedIndividuals) {
         const auto member = std::find_if(s.members.begin(), s.members.end(),
                                          [&](const PedigreeMember& m) { return m.id == record.id; });
+        genotyped.push_back(static_cast<std::size_t>(member - s.members.begin()));
+    }
+    // Genotyping errors and missing calls at the rates asked for, drawn as
+    // a compute run with this seed draws them.
+    drawCallErrors(s, genotyped, callErrorSeed(seed));
+    for (std::size_t r = 0; r < genotyped.size(); ++r) {
+        GenotypeRecord& record = s.genotypedIndividuals[r];
+        const PedigreeMember* member = &s.members[genotyped[r]];
         record.genotypes.resize(s.snpCount());
         for (std::size_t i = 0; i < s.snpCount(); ++i) {
             record.genotypes[i] = orderedGenotype(member->haplotype1.alleles[i], member->haplotype2.alleles[i]);
+        }
+        if (!s.callChanges.empty()) {
+            for (const CallChange& change : s.callChanges[genotyped[r]]) record.genotypes[change.snp] = change.shown;
         }
         // A status the pedigree leaves unknown, as the compute run reads it.
         if (s.carriersDrawn) record.statusKnown = member->affectionKnown;

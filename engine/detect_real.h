@@ -18,12 +18,6 @@ namespace varnock {
 /// The stage BED of a detect run, named like the compute run's.
 inline constexpr const char* kDetectBedFile = kResultBedFile;
 
-/// Shared allele codes of the affected records where a missing call (both
-/// letters `missing`) is no evidence: at a SNP where some affected record is
-/// missing, the code is that of the affected records called there.
-std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
-                                              char missing);
-
 /// Runs the stages on the store with the compute run's window rule
 /// (runWindows(window): first pass `window` SNPs, merge 3 x window,
 /// extension steps window/2 and window/5) and writes the stage BED
@@ -31,7 +25,7 @@ std::vector<int> sharedAlleleCodesWithMissing(const std::vector<GenotypeRecord>&
 /// does. Returns a record named "detect" whose run holds the four stages;
 /// the store is left as after a compute run (segments, mergedSegments,
 /// sharedAlleleCodes, runWindow), with diseasedRegionKnown false.
-CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, char missing,
+CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer,
                            int window = kRunWindow);
 
 }  // namespace varnock

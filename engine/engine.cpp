@@ -18,6 +18,7 @@
 
 #include "detection/threads.h"
 #include "pipeline/bed.h"
+#include "simulation/call_errors.h"
 #include "simulation/carriers.h"
 #include "simulation/crossovers.h"
 #include "simulation/descent.h"
@@ -99,7 +100,8 @@ public:
           runDiseasePosition_(state.runDiseasePosition),
           runDelta_(state.runDelta),
           runWindow_(state.runWindow),
-          inputMembers_(state.inputMembers) {
+          inputMembers_(state.inputMembers),
+          callChanges_(state.callChanges) {
         state.referencePanel.clear();
         state.sharedReferencePanel = {};
         state.genotypedIndividuals.clear();
@@ -121,6 +123,7 @@ public:
         state_.runDelta = runDelta_;
         state_.runWindow = runWindow_;
         state_.inputMembers = std::move(inputMembers_);
+        state_.callChanges = std::move(callChanges_);
     }
     void commit() { committed_ = true; }
 
@@ -137,6 +140,7 @@ private:
     double runDelta_;
     int runWindow_;
     std::vector<std::size_t> inputMembers_;
+    std::vector<std::vector<CallChange>> callChanges_;
     bool committed_ = false;
 };
 
@@ -333,6 +337,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
 
     observer.note("computation is beginning:", "");
     simulateFamily(state, observer);
+    drawCallErrors(state, genotypedMembers(state), callErrorSeed(record.seed));
     clock.mark("simulation");
     // The run's three files are written to temporaries and put in place
     // together when the whole run has succeeded: a run that fails or is

@@ -87,6 +87,8 @@ void writeVcf(const AnalysisState& state, const std::string& path, const std::st
     const std::size_t n = state.members.size();
     std::vector<int32_t> gt(2 * n);
     std::string alleleText;
+    std::vector<ShownCalls> shown;
+    for (std::size_t j = 0; j < n; ++j) shown.emplace_back(state.callChanges, j);
     for (std::size_t i = 0; i < state.snpCount(); ++i) {
         const std::vector<char> alleles = snpAlleles(state, i);
         std::array<int, 256> index{};
@@ -101,6 +103,16 @@ void writeVcf(const AnalysisState& state, const std::string& path, const std::st
             // "a|b": the separator is the phase bit of the second allele.
             gt[2 * j] = bcf_gt_unphased(index[static_cast<unsigned char>(member.haplotype1.alleles[i])]);
             gt[2 * j + 1] = bcf_gt_phased(index[static_cast<unsigned char>(member.haplotype2.alleles[i])]);
+            // A call genotyping changed shows as genotyped: "./." when
+            // missing, else unphased in allele order (an error has no phase).
+            if (const Genotype* changed = shown[j].at(i)) {
+                if (isMissing(*changed)) {
+                    gt[2 * j] = gt[2 * j + 1] = bcf_gt_missing;
+                } else {
+                    gt[2 * j] = bcf_gt_unphased(index[static_cast<unsigned char>(changed->first)]);
+                    gt[2 * j + 1] = bcf_gt_unphased(index[static_cast<unsigned char>(changed->second)]);
+                }
+            }
         }
         bcf_clear(out.record);
         out.record->rid = contig;

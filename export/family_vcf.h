@@ -27,7 +27,9 @@ std::string famPathFor(const std::string& vcfPath);
 /// Writes every member of the store (a compute run's pedigree, sample names
 /// = member ids) to `vcfPath`, which must end in ".vcf.gz": one record per
 /// SNP on state.chromosomeName() at its panel position, ID its rsID, GT
-/// phased haplotype1|haplotype2 (paternal|maternal). Beside it the index
+/// phased haplotype1|haplotype2 (paternal|maternal), except the calls
+/// genotyping changed in the genotyped members (callChanges): "./." for a
+/// missing call, an unphased "a/b" for an erroneous one. Beside it the index
 /// (vcfPath + ".tbi") and the pedigree (famPathFor): family id = the file's
 /// stem, then id, father, mother, sex (1 or 2, else 0), phenotype (2
 /// affected = affection 0, 1 unaffected = affection 1; an unknown phenotype

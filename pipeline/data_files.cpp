@@ -2,6 +2,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,20 +29,6 @@ void appendHeader(std::string& out, const AnalysisState& state, const std::vecto
         out += state.members[j].id;
     }
     out += '\n';
-}
-
-/// The input individuals' member indices: those children.ped named, or
-/// without them the last runInputCount members.
-std::vector<std::size_t> inputColumns(const AnalysisState& state) {
-    if (!state.inputMembers.empty()) return state.inputMembers;
-    const long long first = static_cast<long long>(state.runPeopleCount) - state.runInputCount;
-    // A negative start gives no columns, as an unsigned comparison would.
-    std::vector<std::size_t> columns;
-    for (std::size_t j = first < 0 ? state.members.size() : static_cast<std::size_t>(first); j < state.members.size();
-         ++j) {
-        columns.push_back(j);
-    }
-    return columns;
 }
 
 /// Writes a small non-negative number (an origin flag) at `out`.
@@ -79,6 +66,18 @@ std::string unusedColumnsWarning(const std::string& file, std::size_t columns, s
 }
 
 }  // namespace
+
+std::vector<std::size_t> genotypedMembers(const AnalysisState& state) {
+    if (!state.inputMembers.empty()) return state.inputMembers;
+    const long long first = static_cast<long long>(state.runPeopleCount) - state.runInputCount;
+    // A negative start gives no columns, as an unsigned comparison would.
+    std::vector<std::size_t> columns;
+    for (std::size_t j = first < 0 ? state.members.size() : static_cast<std::size_t>(first); j < state.members.size();
+         ++j) {
+        columns.push_back(j);
+    }
+    return columns;
+}
 
 void writeMeiosisFile(const AnalysisState& state, const std::string& path) {
     OutputFile file(path);
@@ -121,18 +120,23 @@ void writeGenotypeFile(const AnalysisState& state, const std::string& path) {
 
 void writeGenotypeFile(const AnalysisState& state, OutputFile& file) {
     const std::size_t snps = state.snpCount();
-    const std::vector<std::size_t> columns = inputColumns(state);
+    const std::vector<std::size_t> columns = genotypedMembers(state);
     for (std::size_t j : columns) checkSpansPanel(state.members.at(j), snps, j);
     if (!file.writes()) return;
     std::string& out = file.buffer();
     appendHeader(out, state, columns);
+    // What genotyping changed: another genotype, or a missing call ("..").
+    std::vector<ShownCalls> shown;
+    for (std::size_t j : columns) shown.emplace_back(state.callChanges, j);
     for (std::size_t i = 0; i < snps; ++i) {
         appendLine(out, state.rsIds[i].size() + 13 + columns.size() * 3, [&](char* w) {
             w = putSnp(w, state, i);
-            for (std::size_t j : columns) {
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const std::size_t j = columns[c];
                 // Which haplotype an allele came from is not kept here.
-                const auto [lo, hi] = allelesInOrder(state.members[j].haplotype1.alleles[i],
-                                                     state.members[j].haplotype2.alleles[i]);
+                auto [lo, hi] = allelesInOrder(state.members[j].haplotype1.alleles[i],
+                                               state.members[j].haplotype2.alleles[i]);
+                if (const Genotype* changed = shown[c].at(i)) std::tie(lo, hi) = std::pair{changed->first, changed->second};
                 *w++ = '\t';
                 *w++ = lo;
                 *w++ = hi;
@@ -189,7 +193,7 @@ void readGenotypeFile(AnalysisState& state, const std::string& path, const std::
 
 void genotypesFromMembers(AnalysisState& state, const std::string& displayName) {
     const std::size_t snps = state.snpCount();
-    const std::vector<std::size_t> columns = inputColumns(state);
+    const std::vector<std::size_t> columns = genotypedMembers(state);
     auto& records = state.genotypedIndividuals;
     // The file's first SNP line (line 2) is where the reader would miss a column.
     if (snps > 0 && records.size() > columns.size()) {
@@ -205,6 +209,10 @@ void genotypesFromMembers(AnalysisState& state, const std::string& displayName) 
         for (std::size_t i = 0; i < snps; ++i) {
             const auto [lo, hi] = allelesInOrder(member.haplotype1.alleles[i], member.haplotype2.alleles[i]);
             genotypes.push_back(Genotype{lo, hi});
+        }
+        if (columns[r] < state.callChanges.size()) {
+            Genotype* first = genotypes.data() + (genotypes.size() - snps);
+            for (const CallChange& change : state.callChanges[columns[r]]) first[change.snp] = change.shown;
         }
     }
     if (snps > 0 && columns.size() > records.size()) {

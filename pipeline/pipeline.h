@@ -25,6 +25,11 @@ inline constexpr const char* kDiseaseHaplotypeFile = "disease_haplotype.bed";
 
 // ---- Simulated data files -------------------------------------------------
 
+/// The genotyped (input) individuals' member indices, in the order of
+/// genotype.txt's columns: those children.ped named (inputMembers), or
+/// without them the last runInputCount members.
+std::vector<std::size_t> genotypedMembers(const AnalysisState& state);
+
 /// "test_of_meiosis.txt": every member's origin flags and alleles per SNP, in
 /// haplotype order. Throws std::out_of_range naming a member whose haplotypes
 /// do not span the panel.
@@ -32,7 +37,8 @@ void writeMeiosisFile(const AnalysisState& state, const std::string& path = kMei
 /// The same into `file`, which the caller commits.
 void writeMeiosisFile(const AnalysisState& state, OutputFile& file);
 /// "genotype.txt": the input individuals (members runPeopleCount -
-/// runInputCount .. last), genotype letters sorted by signed character code.
+/// runInputCount .. last), genotype letters sorted by signed character code;
+/// a call genotyping changed (callChanges) as it shows, a missing one "..".
 void writeGenotypeFile(const AnalysisState& state, const std::string& path = kGenotypeFile);
 /// The same into `file`, which the caller commits.
 void writeGenotypeFile(const AnalysisState& state, OutputFile& file);
@@ -79,7 +85,8 @@ void appendDiseaseHaplotypeBed(std::string& out, const AnalysisState& state,
 /// else it names the allele more than K are homozygous for (1 when it is the
 /// smaller of it and the other allele the affected carry, 2 when the
 /// larger), else 0. Records whose status is unknown (statusKnown false) are
-/// never read.
+/// never read, and a missing call (isMissing) is no evidence: each SNP is
+/// decided by the calls made there.
 std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& individuals, std::size_t snpCount,
                                           int tolerated = 0);
 

@@ -20,7 +20,7 @@ std::vector<int> tolerantCodes(const std::vector<GenotypeRecord>& individuals, s
         std::fill(homozygotes.begin(), homozygotes.end(), 0);
         for (const GenotypeRecord* record : affected) {
             const Genotype g = record->genotypes[i];
-            if (g.first == g.second) ++homozygotes[static_cast<unsigned char>(g.first)];
+            if (g.first == g.second && !isMissing(g)) ++homozygotes[static_cast<unsigned char>(g.first)];
         }
         int decided = -1, deciding = 0;  // letter, and how many letters more than K are homozygous for
         for (int letter = 0; letter < 256; ++letter) {
@@ -47,7 +47,7 @@ std::vector<int> tolerantCodes(const std::vector<GenotypeRecord>& individuals, s
         }
         for (std::size_t r = 0; r < affected.size() && other == shared; ++r) {
             const Genotype g = affected[r]->genotypes[i];
-            other = g.first != shared ? g.first : g.second;
+            if (!isMissing(g)) other = g.first != shared ? g.first : g.second;
         }
         if (other != shared) codes[i] = alleleRank(shared) < alleleRank(other) ? 1 : 2;
     }
@@ -73,7 +73,7 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
         bool homLo = false, homHi = false;
         int& code = codes[i];
         for (const auto& record : individuals) {
-            if (record.status != 0 || !record.statusKnown) continue;
+            if (record.status != 0 || !record.statusKnown || isMissing(record.genotypes[i])) continue;
             const signed char x = alleleRank(record.genotypes[i].first);
             const signed char y = alleleRank(record.genotypes[i].second);
             if (x == y) {

@@ -16,10 +16,9 @@
 
 namespace varnock::prepare {
 
-/// The letter a missing call is stored as in both places of a genotype. It
-/// equals no panel letter, so detection counts a missing call as a SNP where
-/// neither haplotype of the pair explains the genotype.
-inline constexpr char kMissingAllele = '.';
+/// A missing call is stored as the simulation stores its own missing calls
+/// (kMissingAllele in both places), and detection reads both alike.
+using varnock::kMissingAllele;
 
 /// Why a family VCF record, or a panel SNP, is not among the markers.
 enum class MarkerDrop : int {

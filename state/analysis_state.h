@@ -51,6 +51,14 @@ struct Genotype {
     friend bool operator==(const Genotype&, const Genotype&) = default;
 };
 
+/// The letter a missing call is stored as in both places of a genotype
+/// (genotype.txt writes it ".."). Detection takes it as no evidence: an
+/// affected record's missing call fits any allele, an unaffected record's
+/// fits none, so a missing call never rules a candidate out.
+inline constexpr char kMissingAllele = '.';
+inline constexpr Genotype kMissingGenotype{kMissingAllele, kMissingAllele};
+inline bool isMissing(const Genotype& g) { return g.first == kMissingAllele; }
+
 /// Allele letters are ordered by their value as signed characters, so a
 /// byte from 0x80 up sorts before every ASCII letter. It is the order in which
 /// genotype.txt writes a genotype's two letters and by which the shared
@@ -164,7 +172,8 @@ enum class CrossoverModel : std::uint8_t {
     Map,
 };
 
-/// The simulation's model of meiosis.
+/// The simulation's model of meiosis, and of the genotyping that shows the
+/// genotyped members' calls.
 struct MeiosisSettings {
     CrossoverModel model = CrossoverModel::Interval;
     /// The counting model's M: every (M+1)-th point event becomes a
@@ -175,6 +184,19 @@ struct MeiosisSettings {
     /// Whether meiosis appends the crossovers of what it transmits to
     /// AnalysisState::crossovers.
     bool recordCrossovers = false;
+    /// Per call of a genotyped member: the chance that genotyping shows
+    /// another genotype of the SNP's two alleles, and that it shows none
+    /// (simulation/call_errors.h). Both 0: the calls are the haplotypes'.
+    double errorRate = 0;
+    double missingRate = 0;
+    bool callErrors() const { return errorRate > 0 || missingRate > 0; }
+};
+
+/// One call that genotyping changed: what member shows at SNP `snp` instead
+/// of its haplotypes' genotype (kMissingGenotype for a missing call).
+struct CallChange {
+    std::size_t snp = 0;
+    Genotype shown;
 };
 
 /// One crossover on a transmitted haplotype, between SNP `interval` and
@@ -185,6 +207,27 @@ struct CrossoverRecord {
     bool maternal = false;   ///< the child's haplotype2 (from its mother)
     std::size_t interval = 0;
     double cM = 0;           ///< on the map the meiosis used
+};
+
+/// One member's calls walked in SNP order: at(i) is the genotype
+/// genotyping shows at SNP i when it changed the call, else null. SNPs must
+/// be asked in ascending order.
+class ShownCalls {
+public:
+    ShownCalls() = default;
+    explicit ShownCalls(const std::vector<CallChange>* changes) : changes_(changes) {}
+    /// Member j's changes in `all` (AnalysisState::callChanges).
+    ShownCalls(const std::vector<std::vector<CallChange>>& all, std::size_t j)
+        : changes_(j < all.size() ? &all[j] : nullptr) {}
+    const Genotype* at(std::size_t snp) {
+        if (!changes_) return nullptr;
+        while (next_ < changes_->size() && (*changes_)[next_].snp < snp) ++next_;
+        return next_ < changes_->size() && (*changes_)[next_].snp == snp ? &(*changes_)[next_].shown : nullptr;
+    }
+
+private:
+    const std::vector<CallChange>* changes_ = nullptr;
+    std::size_t next_ = 0;
 };
 
 inline constexpr int kFounderCount = 10;
@@ -273,6 +316,9 @@ struct AnalysisState {
     /// With meiosisSettings.recordCrossovers: every crossover of the last
     /// family simulated, in the order of the meioses.
     std::vector<CrossoverRecord> crossovers;
+    /// The calls genotyping changed in the last family simulated, per member
+    /// index, in SNP order (drawCallErrors); empty without error rates.
+    std::vector<std::vector<CallChange>> callChanges;
 
     int diseasedStart = 0;  ///< inclusive
     int diseasedEnd = kInitialDiseasedEnd;  ///< inclusive

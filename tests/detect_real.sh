@@ -75,6 +75,38 @@ assert k["positions"] == [1200], k
 assert [k["precision"][0], k["recall"][0]] == [c["precision"], c["recall"]], (k, c["precision"], c["recall"])' \
     "$WORK/c9/summary.json" "$WORK/cal/summary.json" || fail "the replicate differs from the compute run"
 [ -s "$WORK/cal/calibration.txt" ] || fail "no calibration table"
+# Missing calls: the VCF shows the calls genotype.txt holds (missing as
+# ./.), so detect on it finds compute's stages, and a calibration replicate
+# with the run's seed, position and rate is that run. (An erroneous
+# homozygote in an affected member makes its SNP a conflict that stops the
+# window, so errors are left out here: nothing would be found to compare.)
+rates="--missing-rate 0.05"
+# shellcheck disable=SC2086
+"$VARNOCK" --quiet --dir "$WORK" --out "$WORK/e9" --seed 9 $rates --summary "$WORK/e9/summary.json" \
+    --export-vcf "$WORK/e9/family.vcf.gz" compute --position 1200 merge > /dev/null || fail "compute with error rates"
+grep -q '\.\.' "$WORK/e9/genotype.txt" || fail "genotype.txt holds no missing call"
+founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+    "$WORK/e9/summary.json")
+# shellcheck disable=SC2086
+"$VARNOCK" detect --quiet --vcf "$WORK/e9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    --drop-samples "$founders" --map "$WORK/genetic_map.txt" --pedigree "$WORK/e9/family.fam" \
+    --children "$WORK/children.ped" --out "$WORK/de9" --summary "$WORK/de9/summary.json" $rates merge > /dev/null ||
+    fail "detect on a VCF with missing calls"
+stages "$WORK/e9/summary.json" > "$WORK/c.stages"
+stages "$WORK/de9/summary.json" > "$WORK/d.stages"
+cmp "$WORK/c.stages" "$WORK/d.stages" || fail "stages with error rates differ between compute and detect"
+# shellcheck disable=SC2086
+"$VARNOCK" detect --quiet --vcf "$WORK/e9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    --drop-samples "$founders" --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
+    --children "$WORK/children.ped" --out "$WORK/ecal" --summary "$WORK/ecal/summary.json" \
+    --calibrate 1 --seed 9 --position 1200 $rates || fail "detect --calibrate with error rates"
+python3 -c 'import json, sys
+c = json.load(open(sys.argv[1]))["commands"][0]
+k = json.load(open(sys.argv[2]))["calibration"]
+assert c["precision"] > 0, c
+assert [k["precision"][0], k["recall"][0]] == [c["precision"], c["recall"]], (k, c["precision"], c["recall"])' \
+    "$WORK/e9/summary.json" "$WORK/ecal/summary.json" || fail "the replicate with error rates differs from the run"
+
 grep -q '<svg' "$WORK/cal/calibration.svg" || fail "no calibration picture"
 # The stages' picture is compute's without the truth.
 grep -q 'merged (gap 1500)' "$WORK/cal/plot.svg" || fail "the plot does not draw the stages"

@@ -2,7 +2,7 @@
 // the awkward corners likely: letters that are not in the panel, '\0'
 // seconds, bytes above 127 (signed order), several letters per SNP, codes of
 // -1 and other odd codes, negative, zero, huge and NaN tolerances, windows of
-// one SNP and windows longer than the range.
+// one SNP and windows longer than the range, missing calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +27,7 @@ struct Shape {
     double noise;       ///< chance of a random genotype letter
     double oriented;    ///< chance of a nonzero code
     double failCode;    ///< chance of a -1 code
+    double missing = 0; ///< chance of a missing call
 };
 
 constexpr char kAlphabet[] = {'A', 'C', '\x80', '\xff', 'G', '\0', 'T', '\x7f'};
@@ -67,6 +68,7 @@ AnalysisState randomState(std::mt19937& rng, const Shape& shape) {
             };
             Genotype g{from(one), chance(0.05) ? '\0' : from(two)};
             if (chance(0.5)) std::swap(g.first, g.second);
+            if (shape.missing > 0 && chance(shape.missing)) g = kMissingGenotype;
             record.genotypes.push_back(g);
         }
         state.genotypedIndividuals.push_back(record);
@@ -126,6 +128,9 @@ TEST(DetectFast, MatchesPlainOnRandomStores) {
         {1, 1, 70, 2, 0.0, 0.0, 0.0},       // a panel of one
         {0, 2, 40, 2, 0.0, 0.0, 0.0},       // no panel
         {4, 0, 60, 2, 0.0, 0.0, 0.0},       // no records
+        {8, 4, 200, 2, 0.02, 0.3, 0.0, 0.1},   // missing calls at oriented and unordered SNPs
+        {10, 4, 200, 3, 0.08, 0.0, 0.0, 0.3},  // many missing calls, noise near the budget
+        {5, 3, 120, 4, 0.05, 0.2, 0.005, 0.05},
     };
     const double tolerances[] = {10, 0, -3, 4.5, 25, 60, 1e12, std::numeric_limits<double>::quiet_NaN(),
                                  15, 20, 30, 40};
@@ -146,6 +151,68 @@ TEST(DetectFast, MatchesPlainOnRandomStores) {
                 ++cases;
             }
         }
+    }
+}
+
+/// The SNPs the segments cover.
+std::vector<bool> covered(const std::vector<Segment>& segments, int snps) {
+    std::vector<bool> in(static_cast<std::size_t>(snps), false);
+    for (const Segment& s : segments) {
+        for (int i = s.start; i < s.end; ++i) in[static_cast<std::size_t>(i)] = true;
+    }
+    return in;
+}
+
+TEST(DetectMissing, AMissingCallNeverRulesOutAWindow) {
+    // Calls made missing, the codes kept: every window accepted before is
+    // accepted after, for affected records (a missing call fits any allele)
+    // and unaffected ones (it fits none, so it cannot help them veto);
+    // plain and fast agree throughout.
+    std::mt19937 rng(2718);
+    int grown = 0;  // stores where blanking accepted more: the test is not vacuous
+    for (int repeat = 0; repeat < 30; ++repeat) {
+        AnalysisState state = randomState(rng, {10, 5, 240, 2, 0.06, 0.3, 0.0});
+        state.diseaseModel = repeat % 3 == 0 ? DiseaseModel{1.0, 0.0, 1} : DiseaseModel{};
+        const double tolerance = repeat % 2 ? 4 : 10;
+        const auto form = DetectionForm::AffectedAndUnaffected;
+        const auto before = detect(state, 0, 240, 30, tolerance, form, kOneThread);
+        ASSERT_EQ(before, detectPlain(state, 0, 240, 30, tolerance, form));
+        for (auto& record : state.genotypedIndividuals) {
+            for (auto& g : record.genotypes) {
+                if (std::uniform_real_distribution<double>(0, 1)(rng) < 0.15) g = kMissingGenotype;
+            }
+        }
+        const auto after = detect(state, 0, 240, 30, tolerance, form, kOneThread);
+        ASSERT_EQ(after, detectPlain(state, 0, 240, 30, tolerance, form)) << "repeat " << repeat;
+        const auto was = covered(before, 240), is = covered(after, 240);
+        for (int i = 0; i < 240; ++i) {
+            ASSERT_TRUE(!was[static_cast<std::size_t>(i)] || is[static_cast<std::size_t>(i)])
+                << "repeat " << repeat << " SNP " << i << " lost";
+        }
+        grown += after != before ? 1 : 0;
+    }
+    EXPECT_GT(grown, 0);
+}
+
+TEST(DetectMissing, SharedAlleleCodesDecideFromTheCallsMade) {
+    const Genotype m = kMissingGenotype;
+    struct Case {
+        std::vector<Genotype> affected;  ///< one SNP, one call per affected record
+        int tolerated;
+        int code;
+    } const cases[] = {
+        {{{'A', 'A'}, {'A', 'G'}, m}, 0, 1},   // a missing record is no homozygote of '.'
+        {{{'G', 'G'}, m, {'A', 'G'}}, 0, 2},
+        {{{'A', 'A'}, m, {'G', 'G'}}, 0, -1},  // a conflict among the calls made stays one
+        {{m, m}, 0, 0},
+        {{m, {'A', 'A'}}, 0, 0},               // one homozygote alone names no other allele
+        {{{'A', 'A'}, {'A', 'A'}, m, m, {'A', 'G'}}, 1, 1},
+        {{m, m, m, {'A', 'G'}}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<GenotypeRecord> records;
+        for (const Genotype& g : c.affected) records.push_back(GenotypeRecord{{g}, 0, "r"});
+        EXPECT_EQ(computeSharedAlleleCodes(records, 1, c.tolerated)[0], c.code) << "case " << (&c - cases);
     }
 }
 

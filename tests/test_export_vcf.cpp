@@ -1,12 +1,15 @@
 // --export-vcf: the simulated family as a phased VCF that htslib reads back
 // with every member's haplotypes as test_of_meiosis.txt gives them (and so the
 // genotyped members' calls as genotype.txt gives them), its index, the FAM
-// file, the REF/ALT rule, and the refusals.
+// file, the REF/ALT rule, and the refusals; genotyping errors and missing
+// calls at their rates in both files.
 #include <gtest/gtest.h>
 #include <htslib/hts.h>
 #include <htslib/vcf.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <sstream>
 
 #include "export/family_vcf.h"
@@ -63,8 +66,11 @@ Vcf readVcf(const std::string& path) {
         EXPECT_EQ(bcf_get_genotypes(header, record, &gt, &gtSize), 2 * bcf_hdr_nsamples(header));
         for (int s = 0; s < bcf_hdr_nsamples(header); ++s) {
             const int32_t a = gt[2 * s], b = gt[2 * s + 1];
-            EXPECT_TRUE(bcf_gt_is_phased(b)) << row.id;
-            row.calls.push_back(std::string(record->d.allele[bcf_gt_allele(a)]) + "|" +
+            if (bcf_gt_is_missing(a) || bcf_gt_is_missing(b)) {
+                row.calls.push_back(bcf_gt_is_missing(a) && bcf_gt_is_missing(b) && !bcf_gt_is_phased(b) ? "./." : "?");
+                continue;
+            }
+            row.calls.push_back(std::string(record->d.allele[bcf_gt_allele(a)]) + (bcf_gt_is_phased(b) ? "|" : "/") +
                                 record->d.allele[bcf_gt_allele(b)]);
         }
         vcf.rows.push_back(std::move(row));
@@ -126,6 +132,89 @@ TEST(ExportVcf, EveryMembersHaplotypesAsTheRunWroteThem) {
         const std::string phenotype = p[4] == "0" ? "2" : p[4] == "1" ? "1" : "0";
         EXPECT_EQ(fam[j], (std::vector<std::string>{"family", p[0], p[1], p[2], p[3], phenotype}));
     }
+}
+
+TEST(ExportVcf, GenotypingErrorsAndMissingCallsAtTheirRates) {
+    // genotype.txt against the haplotypes of test_of_meiosis.txt: the share
+    // of missing calls is M, the share of changed calls E among the calls
+    // that have another genotype to become (heterozygotes, and homozygotes
+    // where the family carries a second letter), each within four binomial
+    // standard errors; the VCF shows the same calls; the meioses are those
+    // of the run without rates.
+    constexpr double E = 0.05, M = 0.1;
+    TempDir dir;
+    test::copyGoldenData(dir);
+    Result r = run({"--quiet", "--seed", "9", "compute", "--position", "1200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string meiosisText = dir.read("test_of_meiosis.txt");
+    r = run({"--quiet", "--seed", "9", "--error-rate", std::to_string(E), "--missing-rate", std::to_string(M),
+             "--export-vcf", "family.vcf.gz", "compute", "--position", "1200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(dir.read("test_of_meiosis.txt"), meiosisText);
+
+    const Vcf vcf = readVcf("family.vcf.gz");
+    const auto meiosis = table(meiosisText);
+    const auto genotypes = table(dir.read("genotype.txt"));
+    const std::size_t members = vcf.samples.size();
+    const std::size_t firstGenotyped = members - (genotypes[0].size() - 2);
+    long long calls = 0, missing = 0, eligible = 0, changed = 0;
+    for (std::size_t i = 0; i < vcf.rows.size(); ++i) {
+        const auto& m = meiosis[i + 1];
+        std::set<char> family;
+        for (std::size_t j = 0; j < members; ++j) family.insert(m[3 + 2 * j].begin(), m[3 + 2 * j].end());
+        for (std::size_t j = firstGenotyped; j < members; ++j) {
+            const std::string& letters = m[3 + 2 * j];
+            const auto [lo, hi] = allelesInOrder(letters[0], letters[1]);
+            const std::string truth{lo, hi}, shown = genotypes[i + 1][2 + j - firstGenotyped];
+            const std::string& call = vcf.rows[i].calls[j];
+            ++calls;
+            if (shown == "..") {
+                ++missing;
+                ASSERT_EQ(call, "./.") << vcf.rows[i].id;
+                continue;
+            }
+            const bool canChange = lo != hi || family.size() > 1;
+            eligible += canChange ? 1 : 0;
+            if (shown == truth) {
+                ASSERT_EQ(call, std::string({letters[0], '|', letters[1]})) << vcf.rows[i].id;
+                continue;
+            }
+            ++changed;
+            ASSERT_TRUE(canChange);
+            ASSERT_EQ(call, std::string({shown[0], '/', shown[1]})) << vcf.rows[i].id;
+            ASSERT_TRUE(family.count(shown[0]) && family.count(shown[1])) << shown;
+        }
+        for (std::size_t j = 0; j < firstGenotyped; ++j) {
+            ASSERT_EQ(vcf.rows[i].calls[j], std::string({m[3 + 2 * j][0], '|', m[3 + 2 * j][1]}));
+        }
+    }
+    const double missingSe = std::sqrt(M * (1 - M) / static_cast<double>(calls));
+    EXPECT_NEAR(static_cast<double>(missing) / static_cast<double>(calls), M, 4 * missingSe);
+    // Calls that are not missing are erroneous with probability E / (1 - M).
+    const double e = E / (1 - M);
+    const double changedSe = std::sqrt(e * (1 - e) / static_cast<double>(eligible));
+    EXPECT_NEAR(static_cast<double>(changed) / static_cast<double>(eligible), e, 4 * changedSe);
+    EXPECT_GT(eligible, calls / 2);
+}
+
+TEST(ExportVcf, RatesOfZeroChangeNoByte) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const char* const files[] = {"test_of_meiosis.txt", "genotype.txt", "family.fam"};
+    std::vector<std::string> plain;
+    Result r = run({"--quiet", "--seed", "4", "--export-vcf", "family.vcf.gz", "compute", "--position", "900"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* f : files) plain.push_back(dir.read(f));
+    const std::string vcf = dir.read("family.vcf.gz");
+    r = run({"--quiet", "--seed", "4", "--error-rate", "0", "--missing-rate", "0", "--export-vcf", "family.vcf.gz",
+             "compute", "--position", "900"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (std::size_t f = 0; f < plain.size(); ++f) EXPECT_EQ(dir.read(files[f]), plain[f]) << files[f];
+    EXPECT_EQ(dir.read("family.vcf.gz"), vcf);
+    // Rates that cannot both hold are refused before anything runs.
+    r = run({"--quiet", "--error-rate", "0.6", "--missing-rate", "0.5", "compute"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("add up to more than 1"), std::string::npos) << r.err;
 }
 
 TEST(ExportVcf, FamKeepsAPlinkPedigreesCodes) {

@@ -11,12 +11,17 @@
 
 namespace varnock {
 
-/// "parameter settings" (dialog 131) over ComputeParameters.
+/// "parameter settings" (dialog 131) over ComputeParameters, and, when
+/// given, the crossover model and interference of `meiosis`.
 class StepInput : public DialogModel {
 public:
     static constexpr int kId = 131;
-    enum Control { kPeople = 1000, kDiseasePosition = 1001, kInputs = 1002, kDelta = 1003, kStep = 1004, kWindow = 1005 };
-    explicit StepInput(ComputeParameters& values) : values_(values) {}
+    enum Control {
+        kPeople = 1000, kDiseasePosition = 1001, kInputs = 1002, kDelta = 1003, kStep = 1004, kWindow = 1005,
+        kMeiosis = 1006, kInterference = 1007
+    };
+    explicit StepInput(ComputeParameters& values, MeiosisSettings* meiosis = nullptr)
+        : values_(values), meiosis_(meiosis) {}
     int dialogId() const override { return kId; }
     const char* caption() const override { return "parameter settings"; }
     void doDataExchange(DataExchange& dx) override {
@@ -32,14 +37,30 @@ public:
         std::string text = windowText_ && windowText_->ends_with("cM") ? *windowText_ : std::to_string(values_.window);
         dx.textField(kWindow, text);
         windowText_ = text;
+        if (meiosis_) {
+            // "map" or "interval", as --meiosis takes it; the command checks
+            // it (applyMeiosis) before anything runs.
+            std::string model = meiosisText_.value_or(meiosis_->model == CrossoverModel::Interval ? "interval" : "map");
+            dx.textField(kMeiosis, model);
+            meiosisText_ = model;
+            dx.intField(kInterference, meiosis_->interference);
+        }
     }
     /// The window field's text as the last exchange left it; none before
     /// the first (a host that confirms the values as they are).
     const std::optional<std::string>& windowText() const { return windowText_; }
+    /// Puts the model field's text into the settings. Throws Error for a
+    /// text that names no model, an interference outside 0..1000, or one
+    /// other than 4 with the interval model (which has its own).
+    void applyMeiosis();
+    /// The settings were changed from outside: the field shows them anew.
+    void meiosisChanged() { meiosisText_.reset(); }
 
 private:
     ComputeParameters& values_;
+    MeiosisSettings* meiosis_;
     std::optional<std::string> windowText_;
+    std::optional<std::string> meiosisText_;
 };
 
 /// "Zoom in a gap" (dialog 134) over the gap match's settings.

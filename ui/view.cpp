@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/errors.h"
 #include "state/results_lock.h"
+#include "state/text_io.h"
 
 namespace varnock {
 
@@ -95,13 +97,32 @@ void HostObserver::finished(double minutes) {
     drawTopText(host_, 650, text);
 }
 
+void StepInput::applyMeiosis() {
+    if (!meiosis_ || !meiosisText_) return;
+    const std::string& text = *meiosisText_;
+    if (text != "map" && text != "interval") {
+        throw Error("meiosis model " + quoted(text) +
+                    ": expected map (crossovers along the genetic map) or interval (one draw per SNP interval, as "
+                    "earlier runs drew)");
+    }
+    const int m = meiosis_->interference;
+    if (m < 0 || m > 1000) throw Error("interference " + std::to_string(m) + ": expected 0 to 1000");
+    if (text == "interval" && m != 4) {
+        throw Error("interference " + std::to_string(m) +
+                    " goes with the map model (expected the map model, or 4: the interval model repeats earlier "
+                    "runs, whose interference is 4)");
+    }
+    meiosis_->model = text == "interval" ? CrossoverModel::Interval : CrossoverModel::Map;
+}
+
 // ---- The view ------------------------------------------------------------------------------
 
 DozozeveDaza::DozozeveDaza(AnalysisState& state, Host& host, const RunOptions& options)
     : state_(state),
       host_(host),
       options_(options),
-      stepInput_(state.computeParameters),
+      meiosis_(options.meiosis),
+      stepInput_(state.computeParameters, &meiosis_),
       zoomInGap_(state.zoomParameters) {}
 
 int DozozeveDaza::snpAt(int x) const {
@@ -244,6 +265,9 @@ void DozozeveDaza::OnStartCompute() {
     // Converted at every run, as a window in cM depends on the loaded panel;
     // a text that is no window is refused before anything runs.
     if (const auto& window = stepInput_.windowText()) state_.computeParameters.window = parseRunWindow(state_, *window);
+    stepInput_.applyMeiosis();
+    state_.meiosisSettings.model = meiosis_.model;
+    state_.meiosisSettings.interference = meiosis_.interference;
     const CommandLock lock(options_);
     HostObserver observer(host_, &view_);
     records_.push_back(compute(state_, options_, observer));

@@ -97,6 +97,13 @@ public:
     void runGapMatch();
 
     StepInput& stepInput() { return stepInput_; }
+    /// The crossover model and interference the next runs use, as the
+    /// parameter dialog shows them.
+    void setMeiosis(CrossoverModel model, int interference) {
+        meiosis_.model = model;
+        meiosis_.interference = interference;
+        stepInput_.meiosisChanged();
+    }
     ZoomInGap& zoomInGap() { return zoomInGap_; }
     /// The last compute run's record (empty before the first run).
     const RunRecord& lastRun() const { return lastRun_; }
@@ -117,6 +124,9 @@ private:
     AnalysisState& state_;
     Host& host_;
     const RunOptions& options_;
+    /// The window's choice of crossover model and interference (the
+    /// parameter dialog's), applied at every compute run.
+    MeiosisSettings meiosis_;
     StepInput stepInput_;
     ZoomInGap zoomInGap_;
     ViewState view_;

@@ -157,11 +157,12 @@ private slots:
     void dialogsShowTheirDefaults() {
         QStringList shown;
         responder_->on("parameter settings", [&](QWidget* d) {
-            shown = fieldTexts(d, {1000, 1002, 1001, 1003, 1004});
+            shown = fieldTexts(d, {1000, 1002, 1001, 1003, 1004, 1006, 1007});
             cancel(d);
         });
         app_->window().action(kStartCompute)->trigger();
-        QCOMPARE(shown, (QStringList{"50", "10", "100000", "10", "500"}));
+        // Crossovers on the map with interference 4, as on the command line.
+        QCOMPARE(shown, (QStringList{"50", "10", "100000", "10", "500", "map", "4"}));
         QVERIFY(!dir_->exists("linked_region_10f.txt"));  // Cancel ends the command
 
         ZoomParameters zoom;
@@ -244,6 +245,34 @@ private slots:
         QVERIFY(app_->window().plot()->renderer()->isValid());
         QVERIFY(app_->window().plot()->renderer()->defaultSize().width() > 0);
         app_->window().tabs()->setCurrentIndex(0);
+    }
+
+    void theDialogsMeiosisChoiceReachesTheRun() {
+        auto answer = [this](const QString& model, const QString& interference) {
+            responder_->on("parameter settings", [=](QWidget* d) {
+                setField(d, 1001, "1500");
+                setField(d, 1006, model);
+                setField(d, 1007, interference);
+                ModalResponder::pressOk(d);
+            });
+            responder_->seen.clear();
+            app_->window().action(kStartCompute)->trigger();
+        };
+        answer("interval", "4");
+        QCOMPARE(app_->state().meiosisSettings.model, CrossoverModel::Interval);
+        QVERIFY(responder_->seen.last().startsWith("end,and the time is:"));
+        answer("map", "0");
+        QCOMPARE(app_->state().meiosisSettings.model, CrossoverModel::Map);
+        QCOMPARE(app_->state().meiosisSettings.interference, 0);
+        // Refused before anything runs: a model that is none, and the interval
+        // model with an interference of its own.
+        for (const auto& [model, interference] : {std::pair{"poisson", "4"}, std::pair{"interval", "2"}}) {
+            answer(model, interference);
+            QVERIFY2(responder_->seen.join('|').contains(model == std::string("poisson") ? "meiosis model" : "interference 2"),
+                     qPrintable(responder_->seen.join('|')));
+            QVERIFY(!responder_->seen.join('|').contains("computation is beginning"));
+        }
+        app_->setMeiosis(CrossoverModel::Map, 4);
     }
 
     void pointerMovesUpdateTheSnpPane_data() {

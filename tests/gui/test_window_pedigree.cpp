@@ -244,12 +244,12 @@ private slots:
     void theCommandLineOptions_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("problem");  // empty: accepted
-        QTest::addColumn<QString>("parsed");   // dir|pedigree|carrier|pool
-        QTest::newRow("none") << QStringList{} << "" << ".|||0";
-        QTest::newRow("dir") << QStringList{"d"} << "" << "d|||0";
+        QTest::addColumn<QString>("parsed");   // dir|pedigree|carrier|pool|meiosis|interference
+        QTest::newRow("none") << QStringList{} << "" << ".|||0|map|4";
+        QTest::newRow("dir") << QStringList{"d"} << "" << "d|||0|map|4";
         QTest::newRow("all") << QStringList{"--pedigree", "f.fam", "--carrier", "g2", "--founder-pool", "40", "d"}
-                             << "" << "d|f.fam|g2|40";
-        QTest::newRow("with =") << QStringList{"d", "--pedigree=f.fam", "--founder-pool=7"} << "" << "d|f.fam||7";
+                             << "" << "d|f.fam|g2|40|map|4";
+        QTest::newRow("with =") << QStringList{"d", "--pedigree=f.fam", "--founder-pool=7"} << "" << "d|f.fam||7|map|4";
         QTest::newRow("two dirs") << QStringList{"d", "e"} << QString(kGuiUsage) << "";
         QTest::newRow("no value") << QStringList{"d", "--carrier"} << "error: --carrier needs a value" << "";
         QTest::newRow("pool 0") << QStringList{"--founder-pool", "0"}
@@ -258,6 +258,15 @@ private slots:
         QTest::newRow("pool text") << QStringList{"--founder-pool", "x"}
                                    << "error: --founder-pool: expected a number of panel individuals, 1 or more, got 'x'"
                                    << "";
+        QTest::newRow("meiosis") << QStringList{"--meiosis", "interval", "d"} << "" << "d|||0|interval|4";
+        QTest::newRow("interference") << QStringList{"--interference=0"} << "" << ".|||0|map|0";
+        QTest::newRow("model text") << QStringList{"--meiosis", "poisson"}
+                                    << "error: --meiosis: expected map or interval, got 'poisson'" << "";
+        QTest::newRow("interference text") << QStringList{"--interference", "-1"}
+                                           << "error: --interference: expected a whole number from 0 to 1000, got '-1'"
+                                           << "";
+        QTest::newRow("interval's own") << QStringList{"--meiosis", "interval", "--interference", "2"}
+                                        << "error: --interference 2 goes with --meiosis map" << "";
         QTest::newRow("unknown") << QStringList{"--window", "200"} << "error: unknown option --window" << "";
     }
     void theCommandLineOptions() {
@@ -271,10 +280,12 @@ private slots:
             QVERIFY2(said.startsWith(problem) && said.endsWith(kGuiUsage), qPrintable(said));
             return;
         }
-        QCOMPARE(QStringLiteral("%1|%2|%3|%4")
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6")
                      .arg(QString::fromStdString(a.dataDir), QString::fromStdString(a.pedigree),
                           QString::fromStdString(a.carrier))
-                     .arg(a.founderPool),
+                     .arg(a.founderPool)
+                     .arg(a.meiosis == CrossoverModel::Map ? "map" : "interval")
+                     .arg(a.interference),
                  parsed);
     }
 };

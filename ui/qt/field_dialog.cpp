@@ -28,6 +28,7 @@ constexpr FieldLabel kLabels[] = {
     {131, 1000, "people No.:"},        {131, 1002, " input individuals No.:"},
     {131, 1001, "diseased position:"}, {131, 1003, "delta:"},
     {131, 1004, "step:"},              {131, 1005, "window (SNPs):"},
+    {131, 1006, "meiosis (map or interval):"}, {131, 1007, "interference (map model):"},
     {134, 1000, "step:"},
     {134, 1001, "d:"},                 {134, 1007, "shift unit:"},
     {134, 1008, "times:"},

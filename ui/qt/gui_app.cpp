@@ -155,6 +155,12 @@ bool GuiApp::openDirectory(const std::string& dir) {
     return reload();
 }
 
+void GuiApp::setMeiosis(CrossoverModel model, int interference) {
+    options_.meiosis.model = model;
+    options_.meiosis.interference = interference;
+    view_.setMeiosis(model, interference);
+}
+
 void GuiApp::setPedigree(const std::string& file, const std::string& carrier, int founderPool) {
     options_.pedigreeFile = file;
     options_.carrier = carrier;
@@ -273,10 +279,32 @@ bool parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& p
                 return false;
             }
             parsed.founderPool = pool;
+        } else if (name == QLatin1String("--meiosis")) {
+            if (value != QLatin1String("map") && value != QLatin1String("interval")) {
+                problem = QStringLiteral("error: --meiosis: expected map or interval, got '%1'\n%2")
+                              .arg(value, QString::fromUtf8(kGuiUsage));
+                return false;
+            }
+            parsed.meiosis = value == QLatin1String("map") ? CrossoverModel::Map : CrossoverModel::Interval;
+        } else if (name == QLatin1String("--interference")) {
+            int m = 0;
+            if (!parseInt(value.toStdString(), m) || m < 0 || m > 1000) {
+                problem = QStringLiteral("error: --interference: expected a whole number from 0 to 1000, got '%1'\n%2")
+                              .arg(value, QString::fromUtf8(kGuiUsage));
+                return false;
+            }
+            parsed.interference = m;
         } else {
             problem = QStringLiteral("error: unknown option %1\n%2").arg(name, QString::fromUtf8(kGuiUsage));
             return false;
         }
+    }
+    if (parsed.meiosis == CrossoverModel::Interval && parsed.interference != 4) {
+        problem = QStringLiteral("error: --interference %1 goes with --meiosis map (expected the map model, or no "
+                                 "--interference: the interval model repeats earlier runs, whose interference is 4)\n%2")
+                      .arg(parsed.interference)
+                      .arg(QString::fromUtf8(kGuiUsage));
+        return false;
     }
     return true;
 }
