@@ -11,12 +11,14 @@
 
 namespace varnock {
 
-/// "parameter settings" (dialog 131) over ComputeParameters.
+/// "parameter settings" (dialog 131) over ComputeParameters and the disease
+/// model (the caller puts a changed model in force: setDiseaseModel).
 class StepInput : public DialogModel {
 public:
     static constexpr int kId = 131;
     enum Control { kPeople = 1000, kDiseasePosition = 1001, kInputs = 1002, kDelta = 1003, kStep = 1004, kWindow = 1005 };
-    explicit StepInput(ComputeParameters& values) : values_(values) {}
+    enum ModelControl { kPenetrance = 1020, kPhenocopy = 1021, kMaxMissingAffected = 1022 };
+    StepInput(ComputeParameters& values, DiseaseModel& model) : values_(values), model_(model) {}
     int dialogId() const override { return kId; }
     const char* caption() const override { return "parameter settings"; }
     void doDataExchange(DataExchange& dx) override {
@@ -32,6 +34,9 @@ public:
         std::string text = windowText_ && windowText_->ends_with("cM") ? *windowText_ : std::to_string(values_.window);
         dx.textField(kWindow, text);
         windowText_ = text;
+        dx.realField(kPenetrance, model_.penetrance);
+        dx.realField(kPhenocopy, model_.phenocopy);
+        dx.intField(kMaxMissingAffected, model_.maxMissingAffected);
     }
     /// The window field's text as the last exchange left it; none before
     /// the first (a host that confirms the values as they are).
@@ -39,6 +44,7 @@ public:
 
 private:
     ComputeParameters& values_;
+    DiseaseModel& model_;
     std::optional<std::string> windowText_;
 };
 

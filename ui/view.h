@@ -93,6 +93,7 @@ private:
     AnalysisState& state_;
     Host& host_;
     const RunOptions& options_;
+    DiseaseModel model_;  ///< the parameter dialog's, put in force when it differs from the store's
     StepInput stepInput_;
     ZoomInGap zoomInGap_;
     RunRecord lastRun_;

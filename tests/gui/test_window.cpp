@@ -181,7 +181,8 @@ private slots:
         QFETCH(QString, message);
         ComputeParameters compute;
         ZoomParameters zoom;
-        StepInput stepInput(compute);
+        DiseaseModel diseaseModel;
+        StepInput stepInput(compute, diseaseModel);
         ZoomInGap zoomInGap(zoom);
         DialogModel& model = dialog == 131 ? static_cast<DialogModel&>(stepInput) : zoomInGap;
         FieldDialog d(model, nullptr);

@@ -43,6 +43,9 @@ public:
     /// and --founder-pool (0: 170, or the whole panel when fewer). Set
     /// before startUp; Open directory goes back to the defaults.
     void setPedigree(const std::string& file, const std::string& carrier, int founderPool);
+    /// The disease model start-up loads the family under (the parameter
+    /// dialog changes it for the loaded family).
+    void setDiseaseModel(const DiseaseModel& model) { options_.model = model; }
     /// Loads the data directory again with another pedigree (File > Open
     /// pedigree...), as openDirectory does. Returns what startUp returns.
     bool openPedigree(const std::string& file, const std::string& carrier, int founderPool);
@@ -98,8 +101,11 @@ struct GuiArguments {
     std::string pedigree;
     std::string carrier;
     int founderPool = 0;
+    DiseaseModel model;  ///< --penetrance, --phenocopy, --max-missing-affected
 };
-inline constexpr const char* kGuiUsage = "usage: varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [DIR]";
+inline constexpr const char* kGuiUsage =
+    "usage: varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [--penetrance F] [--phenocopy R] "
+    "[--max-missing-affected K] [DIR]";
 /// Reads varnock-gui's arguments (after the program's name): the options as
 /// varnock takes them (--NAME VALUE or --NAME=VALUE), then at most one DIR.
 /// Returns false with what is wrong in `problem`.

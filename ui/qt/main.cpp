@@ -1,6 +1,7 @@
-// varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [DIR]: the
-// window over the input files in DIR (default: the current directory), with
-// the pedigree options varnock takes; the run's files are written there too.
+// varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [--penetrance F]
+// [--phenocopy R] [--max-missing-affected K] [DIR]: the window over the input
+// files in DIR (default: the current directory), with the pedigree and
+// disease-model options varnock takes; the run's files are written there too.
 // varnock-gui --version prints the version.
 #include <cerrno>
 #include <cstdio>
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     const std::string& dataDir = arguments.dataDir;
     varnock::qt::GuiApp app(dataDir);
     app.setPedigree(arguments.pedigree, arguments.carrier, arguments.founderPool);
+    app.setDiseaseModel(arguments.model);
     // One seed serves both seeding points (start-up and every compute run),
     // as on the command line: VARNOCK_SEED's, or the clock's at start. It is
     // told at start, so any session can be repeated.
