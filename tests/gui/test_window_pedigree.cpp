@@ -310,6 +310,10 @@ private slots:
         for (const char* f : kRunFiles) QCOMPARE(masked(dir.read(f)), expected[f]);
         runWith(model, &shown);
         QCOMPARE(shown, (QStringList{"0.8", "0.02", "1"}));
+        // The session's model outlives loading the data again.
+        QVERIFY(app.openDirectory(dir.path()));
+        QCOMPARE(app.state().diseaseModel.penetrance, 0.8);
+        QVERIFY(app.state().carriersDrawn);
     }
 
     void theModelOptions_data() {

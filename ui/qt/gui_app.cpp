@@ -178,6 +178,9 @@ void GuiApp::showWarnings() {
 }
 
 bool GuiApp::reload() {
+    // The disease model is the session's, like the dialogs' other values: a
+    // model the parameter dialog put in force outlives another dataset.
+    if (dataMissing_.isEmpty()) options_.model = state_.diseaseModel;
     emptyStore(state_);
     warned_.clear();
     view_.forgetRuns();
