@@ -92,29 +92,28 @@ std::vector<ChildEntry> checkedChildren(const DetectOptions& o, const PedigreeFi
     return children;
 }
 
+bool knownAffected(const GenotypeRecord& r) { return r.status == 0 && r.statusKnown; }
+
 /// The genotyped relatives: with children.ped its individuals in its order,
 /// each a pedigree member whose status agrees with the pedigree (the list's
 /// statuses are the ones detection reads); else every VCF sample the
-/// pedigree names, in VCF order, an unknown phenotype (PLINK's 0 or -9) taken
-/// as unaffected, as the simulation takes it.
+/// pedigree names, in VCF order. A status the pedigree leaves unknown (PLINK's
+/// 0 or -9) stays unknown, as compute reads it: the relative need not share
+/// the candidate haplotype and never rules one out.
 std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const PedigreeFile& pedigree,
                                                const std::vector<ChildEntry>& children,
                                                prepare::FamilyMarkers& markers, std::vector<std::string>& notes) {
+    std::unordered_map<std::string_view, const PedigreeEntry*> byId;
+    for (const PedigreeEntry& e : pedigree.entries) byId.emplace(e.id, &e);
     std::vector<std::pair<std::string, int>> chosen;
     if (!o.children.empty()) {
         for (const ChildEntry& child : children) chosen.emplace_back(child.id, child.status);
     } else {
-        std::unordered_map<std::string_view, const PedigreeEntry*> byId;
-        for (const PedigreeEntry& e : pedigree.entries) byId.emplace(e.id, &e);
         for (const std::string& sample : markers.samples) {
             const auto it = byId.find(sample);
             if (it == byId.end()) {
                 notes.push_back("sample " + varnock::quoted(sample) + " of the VCF is not in the pedigree; left out");
                 continue;
-            }
-            if (!it->second->affectionKnown) {
-                notes.push_back("sample " + varnock::quoted(sample) + " has an unknown phenotype (" + pedigree.name +
-                                " line " + std::to_string(it->second->line) + "); taken as unaffected");
             }
             chosen.emplace_back(sample, it->second->affection);
         }
@@ -129,12 +128,18 @@ std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const Ped
         GenotypeRecord record;
         record.id = id;
         record.status = status;
+        // Every chosen id is a pedigree member (checked for children.ped).
+        const PedigreeEntry& entry = *byId.at(record.id);
+        record.statusKnown = entry.affectionKnown;
+        if (!record.statusKnown) {
+            notes.push_back("relative " + varnock::quoted(id) + " has an unknown phenotype (" + pedigree.name +
+                            " line " + std::to_string(entry.line) +
+                            "); its status stays unknown: it need not share the haplotype and rules none out");
+        }
         record.genotypes = std::move(markers.genotypes[static_cast<std::size_t>(at - markers.samples.begin())]);
         records.push_back(std::move(record));
     }
-    bool anyAffected = false;
-    for (const auto& r : records) anyAffected = anyAffected || r.status == 0;
-    if (!anyAffected) {
+    if (std::none_of(records.begin(), records.end(), knownAffected)) {
         throw Error("no affected relative among the genotyped individuals (expected at least one with status 0 in " +
                     (o.children.empty() ? pedigree.name + ", of a sample in " + o.vcf : o.children) + ")");
     }
@@ -160,8 +165,8 @@ std::string detectMembers(const AnalysisState& state, const DetectOptions& o, co
     out += "}},\n  \"individuals\": [";
     for (std::size_t i = 0; i < state.genotypedIndividuals.size(); ++i) {
         const auto& r = state.genotypedIndividuals[i];
-        out += (i ? ", " : "") + ("{\"id\": " + jsonString(r.id) + ", \"affected\": " + (r.status == 0 ? "true" : "false") +
-                                  "}");
+        const char* affected = !r.statusKnown ? "null" : r.status == 0 ? "true" : "false";
+        out += (i ? ", " : "") + ("{\"id\": " + jsonString(r.id) + ", \"affected\": " + affected + "}");
     }
     return out + "]";
 }
@@ -310,17 +315,22 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         std::cerr << "varnock: reference panel: " << panelHaplotypes << " haplotypes (" << removed
                   << " removed by --drop-samples)\n";
         for (const auto& note : notes) std::cerr << "varnock: note: " << note << '\n';
-        const auto affected = std::count_if(state.genotypedIndividuals.begin(), state.genotypedIndividuals.end(),
-                                            [](const GenotypeRecord& r) { return r.status == 0; });
-        std::cerr << "varnock: genotyped relatives: " << state.genotypedIndividuals.size() << " (" << affected
-                  << " affected, " << state.genotypedIndividuals.size() - static_cast<std::size_t>(affected)
-                  << " unaffected), "
+        const auto& relatives = state.genotypedIndividuals;
+        const auto affected = std::count_if(relatives.begin(), relatives.end(), knownAffected);
+        const auto unknown = std::count_if(relatives.begin(), relatives.end(),
+                                           [](const GenotypeRecord& r) { return !r.statusKnown; });
+        std::cerr << "varnock: genotyped relatives: " << relatives.size() << " (" << affected << " affected, "
+                  << relatives.size() - static_cast<std::size_t>(affected + unknown) << " unaffected"
+                  << (unknown > 0 ? ", " + std::to_string(unknown) + " unknown" : std::string()) << "), "
                   << (o.children.empty() ? "the VCF's samples the pedigree names (--children chooses them)"
                                          : "those of " + o.children)
                   << '\n';
     }
     state.runDelta = o.delta;
     state.diseaseModel = o.model;
+    // Read under the model as compute reads a family: the summary names it.
+    state.carriersDrawn = !o.model.classic() || std::any_of(pedigree.entries.begin(), pedigree.entries.end(),
+                                                            [](const PedigreeEntry& e) { return !e.affectionKnown; });
     if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {
         throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
                     std::to_string(state.snpCount() - 1) + ")");
@@ -343,7 +353,11 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         // founders in the panel explain the unaffected relatives as well.
         state.runInputCount = static_cast<int>(state.genotypedIndividuals.size());
         std::cerr << "varnock detect: note: detection found no segment; possible reasons:\n";
-        for (const auto& reason : explainEmptyDetection(state, options.detection)) std::cerr << "  - " << reason << '\n';
+        // The relatives are matched to the VCF's samples by id, never by line.
+        const StatusSource source{o.children.empty() ? pedigree.name : o.children, false};
+        for (const auto& reason : explainEmptyDetection(state, options.detection, source)) {
+            std::cerr << "  - " << reason << '\n';
+        }
         if (o.dropSamples.empty()) {
             std::cerr << "  - if the reference panel holds the family's own founders, their haplotypes fit the "
                          "unaffected relatives too: leave them out with --drop-samples\n";

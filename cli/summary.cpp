@@ -120,6 +120,13 @@ std::string meiosisJson(const AnalysisState& state) {
     return out;
 }
 
+/// The disease model the carriers were drawn by and detection read the
+/// statuses by.
+std::string diseaseModelJson(const DiseaseModel& m) {
+    return "{\"penetrance\": " + real_(m.penetrance) + ", \"phenocopy\": " + real_(m.phenocopy) +
+           ", \"max_missing_affected\": " + std::to_string(m.maxMissingAffected) + "}";
+}
+
 /// The summary of either kind. A real family's (`real`) has no simulation:
 /// its truth fields are null and `extra` (JSON members, each starting with
 /// ",\n  ") stands after the command line; `tail` after the commands.
@@ -145,6 +152,9 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
     out += ",\n  \"chromosome\": " + jsonString(state.chromosomeName());
     out += ",\n  \"version\": " + jsonString(versionString());
     out += ",\n  \"meiosis\": " + meiosisJson(state);
+    // Only where the statuses are read under the model: a run of full
+    // penetrance, no phenocopies and every status known reads as it always has.
+    if (state.carriersDrawn) out += ",\n  \"disease_model\": " + diseaseModelJson(state.diseaseModel);
     out += ",\n  \"command_line\": [\"varnock\"";
     for (const auto& arg : commandLine) out += ", " + jsonString(arg);
     out += "]" + extra + ",\n  \"commands\": [";
@@ -167,6 +177,13 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
                 out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
                        ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": null, \"delta\": " +
                        std::to_string(p.delta) + ", \"step\": null, \"window\": " + std::to_string(p.window) + "}";
+            }
+            if (state.carriersDrawn) {
+                std::string ids = "[";
+                for (std::size_t i = 0; i < r.carriers.size(); ++i) {
+                    ids += (i ? ", " : "") + jsonString(state.members.at(r.carriers[i]).id);
+                }
+                out += ", \"carriers\": " + truth(ids + "]");
             }
             out += ", \"simulated_region\": " +
                    truth("[" + std::to_string(r.diseasedStart) + ", " + std::to_string(r.diseasedEnd) + "]");

@@ -310,6 +310,42 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
     }
 }
 
+void setDiseaseModel(AnalysisState& state, const RunOptions& options, const DiseaseModel& model) {
+    for (const auto& [name, value] : {std::pair{"penetrance", model.penetrance}, {"phenocopy", model.phenocopy}}) {
+        if (!(value >= 0.0 && value <= 1.0)) {
+            std::string text = std::string(name) + " ";
+            appendShortestReal(text, value);
+            throw Error(text + " is not a probability (expected 0 to 1)");
+        }
+    }
+    if (model.maxMissingAffected < 0) {
+        throw Error("max missing affected " + std::to_string(model.maxMissingAffected) +
+                    " is negative (expected a number of affected individuals, 0 or more)");
+    }
+    // The family as start-up reads it under the new model, built aside.
+    AnalysisState fresh;
+    fresh.diseaseModel = model;
+    const std::string path = options.pedigreeFile.empty() ? options.input(kPedigreeFile) : options.pedigreeFile;
+    loadPedigree(fresh, path, options.carrier);
+    if (fresh.carriersDrawn) prepareCarrierSampler(fresh);
+    const bool same = fresh.members.size() == state.members.size() &&
+                      std::equal(fresh.members.begin(), fresh.members.end(), state.members.begin(),
+                                 [](const PedigreeMember& a, const PedigreeMember& b) { return a.id == b.id; });
+    if (!same) {
+        throw Error(path + ": the pedigree has changed since it was loaded (expected the family of the loaded data; "
+                           "open it again)");
+    }
+    state.diseaseModel = model;
+    state.carriersDrawn = fresh.carriersDrawn;
+    state.carrierSampler = std::move(fresh.carrierSampler);
+    if (state.carrierMember != fresh.carrierMember) {
+        // The former carrier founder carries nothing any more.
+        if (state.carrierMember < state.members.size()) state.members[state.carrierMember].diseaseHaplotype = -1;
+        state.carrierMember = fresh.carrierMember;
+    }
+    for (auto& warning : fresh.warnings) state.warnings.push_back(std::move(warning));
+}
+
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
     const auto started = std::chrono::steady_clock::now();
     CommandRecord command;
@@ -338,6 +374,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     observer.note("computation is beginning:", "");
     simulateFamily(state, observer);
     drawCallErrors(state, genotypedMembers(state), callErrorSeed(record.seed));
+    record.carriers = carrierMembers(state);
     clock.mark("simulation");
     // The run's three files are written to temporaries and put in place
     // together when the whole run has succeeded: a run that fails or is

@@ -137,6 +137,9 @@ struct RunRecord {
     ComputeParameters parameters;
     int diseasedStart = 0;  ///< as the simulation left it (before the evaluation)
     int diseasedEnd = 0;
+    /// Members who carry the disease allele at the disease SNP (pedigree
+    /// order); empty for a real family.
+    std::vector<std::size_t> carriers;
     std::vector<Segment> detected, merged, firstExtension, secondExtension;
     Score score;
     struct Stage {
@@ -170,6 +173,14 @@ struct CommandRecord {
 /// people No. to the pedigree's size and input individuals No. to the lines
 /// of children.ped, when it can be read. Throws InputError on bad input.
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer);
+
+/// Puts another disease model in force for the loaded family (the window's
+/// parameter dialog): F and R probabilities from 0 to 1, K from 0, else
+/// Error naming the field. The pedigree (options.pedigreeFile, else the data
+/// directory's) is read again and checked against the model, which refuses
+/// as start-up does (InputError at the pedigree's line); nothing changes on
+/// a refusal. The founders' haplotypes stay as they were.
+void setDiseaseModel(AnalysisState& state, const RunOptions& options, const DiseaseModel& model);
 
 /// "start to compute" with the values in state.computeParameters, which the
 /// caller has confirmed (the window's dialog, the command line's options):

@@ -13,6 +13,7 @@
 
 #include "detection/threads.h"
 #include "pipeline/pipeline.h"
+#include "simulation/carriers.h"
 #include "state/errors.h"
 #include "state/text_io.h"
 
@@ -214,7 +215,9 @@ const char* const kColumns[] = {
     "position",        "delta",          "window",         "region_start",   "region_end",     "region_start_bp",
     "region_end_bp",   "segments",       "longest_start",  "longest_end",    "longest_snps",
     "longest_start_bp", "longest_end_bp", "precision",     "recall",         "overlap_precision",
-    "overlap_recall",  "position_in_segment", "distance_snps", "distance_bp"};
+    "overlap_recall",  "position_in_segment", "distance_snps", "distance_bp",
+    // Later additions stand at the end, so that readers by position keep working.
+    "penetrance",      "phenocopy",      "max_missing_affected", "carriers"};
 
 constexpr const char* kNA = "NA";
 
@@ -254,8 +257,13 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
     // The parameters in force: those of the last compute run before the
     // command.
     ComputeParameters parameters = state.computeParameters;
+    std::optional<std::string> carriers;  // none before the first compute run
+    const DiseaseModel& model = state.diseaseModel;
     for (const CommandRecord& c : outcome.records) {
-        if (c.name == "compute") parameters = c.run.parameters;
+        if (c.name == "compute") {
+            parameters = c.run.parameters;
+            carriers = carrierIdList(state, c.run.carriers);
+        }
         std::string row;
         cell(row, std::to_string(outcome.replicate));
         cell(row, std::to_string(outcome.seed));
@@ -292,6 +300,10 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
         cell(row, orNA(m.positionInSegment, [](bool v) { return std::string(v ? "1" : "0"); }));
         cell(row, orNA(m.distanceSnps, integer));
         cell(row, orNA(m.distanceBp, integer));
+        cell(row, real(model.penetrance));
+        cell(row, real(model.phenocopy));
+        cell(row, std::to_string(model.maxMissingAffected));
+        cell(row, carriers.value_or(kNA));
         rows += row;
         rows += '\n';
     }

@@ -98,17 +98,19 @@ WindowRejections countWindowRejections(const AnalysisState& state, int window, d
     return counts;
 }
 
-std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const DetectionOptions& options) {
+std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const DetectionOptions& options,
+                                               const StatusSource& source) {
     std::vector<std::string> reasons;
     const auto& records = state.genotypedIndividuals;
-    const auto affected = std::count_if(records.begin(), records.end(), [](auto& r) { return r.status == 0; });
+    const auto affected =
+        std::count_if(records.begin(), records.end(), [](auto& r) { return r.status == 0 && r.statusKnown; });
     if (records.empty()) {
-        reasons.push_back(std::string(kChildrenFile) + " lists no individual");
+        reasons.push_back(source.file + " lists no individual");
     } else if (affected == 0) {
-        reasons.push_back(std::string("no individual in ") + kChildrenFile + " has status 0 (affected)");
+        reasons.push_back("no individual in " + source.file + " has status 0 (affected)");
     }
     if (static_cast<long long>(records.size()) != state.runInputCount) {
-        reasons.push_back(std::string(kChildrenFile) + " lists " + std::to_string(records.size()) +
+        reasons.push_back(source.file + " lists " + std::to_string(records.size()) +
                           " individuals but " + std::to_string(state.runInputCount) +
                           " input individuals were simulated; genotype columns are matched to its lines by position");
     }
@@ -125,10 +127,29 @@ std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const
     const WindowRejections counts = countWindowRejections(state, state.runWindow, state.runDelta, options);
     const std::string of = " of " + std::to_string(counts.windows) + " windows of " + std::to_string(state.runWindow) +
                            " SNPs";
+    // Who stopped the windows: one member left out at a time (a few dozen
+    // detections at most; this runs only when nothing was found). Said also
+    // when every window conflicts: one phenocopy among the affected does that.
+    auto stoppedBy = [&] {
+        constexpr std::size_t kMostRecordsLeftOut = 64;
+        if (records.size() > kMostRecordsLeftOut) return;
+        const auto stoppers = windowStoppers(state, counts.windows, options);
+        if (stoppers.empty()) return;
+        std::string list;
+        for (const auto& [r, count] : stoppers) {
+            const GenotypeRecord& record = records[r];
+            list += (list.empty() ? "" : ", ") + quoted(record.id) +
+                    (record.status == 0 ? " (affected) " : " (unaffected) ") + std::to_string(count);
+        }
+        reasons.push_back("windows that one member alone stopped (they pass without it): " + list + of +
+                          "; an affected member who stops many may be a phenocopy (--phenocopy R with "
+                          "--max-missing-affected 1), an unaffected one a carrier (--penetrance F below 1)");
+    };
     if (counts.conflict == counts.windows) {
         reasons.push_back("every window holds a SNP where affected individuals are homozygous for different "
                           "alleles, so no haplotype can be shared anywhere: check the affection codes in " +
-                          std::string(kChildrenFile) + " and that its lines follow the genotype columns");
+                          source.file + (source.byPosition ? " and that its lines follow the genotype columns" : ""));
+        stoppedBy();
         return reasons;
     }
     if (counts.unaffectedFits > 0) {
@@ -148,23 +169,7 @@ std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const
                           " hold a SNP where affected individuals are homozygous for different alleles (no tolerance "
                           "helps there)");
     }
-    // Who stopped the windows: one member left out at a time (a few dozen
-    // detections at most; this runs only when nothing was found).
-    constexpr std::size_t kMostRecordsLeftOut = 64;
-    if (records.size() <= kMostRecordsLeftOut) {
-        const auto stoppers = windowStoppers(state, counts.windows, options);
-        if (!stoppers.empty()) {
-            std::string list;
-            for (const auto& [r, count] : stoppers) {
-                const GenotypeRecord& record = records[r];
-                list += (list.empty() ? "" : ", ") + quoted(record.id) + (record.status == 0 ? " (affected) " : " (unaffected) ") +
-                        std::to_string(count);
-            }
-            reasons.push_back("windows that one member alone stopped (they pass without it): " + list + of +
-                              "; an affected member who stops many may be a phenocopy (--phenocopy R with "
-                              "--max-missing-affected 1), an unaffected one a carrier (--penetrance F below 1)");
-        }
-    }
+    stoppedBy();
     return reasons;
 }
 

@@ -169,6 +169,15 @@ WindowRejections countWindowRejections(const AnalysisState& state, int window, d
 /// Likely reasons why the compute run's detection found no segment, one
 /// sentence each, for the user: what the input lacks, and how many windows
 /// were turned down for which reason, with the way --delta would help.
-std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const DetectionOptions& options = {});
+/// Where the statuses detection read came from, for the reasons to point at:
+/// children.ped, its lines matched to the genotype columns by position, in a
+/// simulation; the pedigree or the --children list, matched by id, for a real
+/// family.
+struct StatusSource {
+    std::string file = kChildrenFile;
+    bool byPosition = true;
+};
+std::vector<std::string> explainEmptyDetection(const AnalysisState& state, const DetectionOptions& options = {},
+                                               const StatusSource& source = {});
 
 }  // namespace varnock

@@ -1,5 +1,6 @@
 // The store's side of the carrier sampler: the family as the sampler reads
 // it, the refusal of statuses the model cannot produce, and one run's draw.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -154,6 +155,26 @@ void markUnknownStatuses(AnalysisState& state) {
     for (std::size_t r = 0; r < records.size() && r < state.inputMembers.size(); ++r) {
         records[r].statusKnown = state.memberAt(state.inputMembers[r]).affectionKnown;
     }
+}
+
+std::vector<std::size_t> carrierMembers(const AnalysisState& state) {
+    std::vector<std::size_t> carriers;
+    const std::size_t simulated = std::min(state.members.size(), static_cast<std::size_t>(std::max(state.runPeopleCount, 0)));
+    for (std::size_t i = 0; i < state.members.size(); ++i) {
+        // A member past the run's people keeps whatever an earlier run left.
+        const bool inRun = i < simulated || i == state.carrierMember;
+        if (inRun && state.members[i].diseaseHaplotype >= 0) carriers.push_back(i);
+    }
+    return carriers;
+}
+
+std::string carrierIdList(const AnalysisState& state, const std::vector<std::size_t>& carriers) {
+    std::string out;
+    for (std::size_t i : carriers) {
+        if (!out.empty()) out += ',';
+        out += state.members.at(i).id;
+    }
+    return out;
 }
 
 }  // namespace varnock

@@ -148,4 +148,13 @@ void drawCarriers(AnalysisState& state);
 /// explained nor vetoing). Only when the carriers are drawn.
 void markUnknownStatuses(AnalysisState& state);
 
+/// The members of the last run who carry the disease allele at the disease
+/// SNP, in pedigree order: the carrier founder and every simulated member
+/// (the first runPeopleCount) the run gave a disease haplotype, drawn or
+/// following from the affection codes.
+std::vector<std::size_t> carrierMembers(const AnalysisState& state);
+
+/// Their ids, comma-separated.
+std::string carrierIdList(const AnalysisState& state, const std::vector<std::size_t>& carriers);
+
 }  // namespace varnock

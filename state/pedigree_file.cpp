@@ -325,7 +325,7 @@ std::vector<std::size_t> matchChildEntries(const std::vector<ChildEntry>& childr
         if ((child.status == 0) != (member.affection == 0)) {
             const std::string pedigreeSays = member.affection == 0 ? "affected"
                                              : member.known        ? "unaffected"
-                                                                   : "of unknown phenotype, simulated as unaffected";
+                                                                   : "of unknown phenotype, which a genotype list cannot call affected";
             throw InputError(listName, child.line,
                              "status " + std::to_string(child.status) + " (" +
                                  (child.status == 0 ? "affected" : "unaffected") + ") of " + quoted(child.id) +

@@ -168,6 +168,48 @@ k = d["calibration"]
 assert [k["precision"][0], k["recall"][0]] == [c["commands"][0]["precision"], c["commands"][0]["recall"]], k' \
     "$out/summary.json" "$WORK/plink/d/summary.json" || fail "the summaries differ in layout or the replicate differs"
 
+# Statuses as the pedigree gives them. Seed 5's compute run detects
+# [1000, 1500) around the disease SNP 1200. Its affected carrier m40 with an
+# unknown status neither needs the shared haplotype nor rules it out: the
+# same windows are found; taken as unaffected it would veto them.
+"$VARNOCK" --quiet --dir "$WORK" --out "$WORK/c5" --seed 5 --summary "$WORK/c5/summary.json" \
+    --export-vcf "$WORK/c5/family.vcf.gz" compute --position 1200 > /dev/null || fail "compute of seed 5"
+founders5=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+    "$WORK/c5/summary.json")
+awk '$2 == "m40" { $6 = 0 } 1' "$WORK/c5/family.fam" > "$WORK/unknown.fam"
+awk '$2 == "m40" { $6 = 1 } 1' "$WORK/c5/family.fam" > "$WORK/unaffected.fam"
+awk 'BEGIN { OFS = "\t" } $1 == "m40" { $3 = 1 } 1' "$WORK/children.ped" > "$WORK/m40.ped"
+for kind in unknown unaffected; do
+    "$VARNOCK" detect --vcf "$WORK/c5/family.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders5" \
+        --map "$WORK/genetic_map.txt" --pedigree "$WORK/$kind.fam" --children "$WORK/m40.ped" \
+        --out "$WORK/$kind" --summary "$WORK/$kind/summary.json" > /dev/null 2> "$WORK/$kind.err" ||
+        fail "detect with m40 $kind: $(cat "$WORK/$kind.err")"
+done
+python3 -c 'import json, sys
+detected = lambda path: json.load(open(path))["commands"][0]["stages"]["detected"]
+assert detected(sys.argv[1]) == [[1000, 1500]], detected(sys.argv[1])
+assert detected(sys.argv[2]) == detected(sys.argv[1]), detected(sys.argv[2])
+assert detected(sys.argv[3]) == [], detected(sys.argv[3])
+m40 = [i for i in json.load(open(sys.argv[2]))["individuals"] if i["id"] == "m40"]
+assert m40 == [{"id": "m40", "affected": None}], m40' \
+    "$WORK/c5/summary.json" "$WORK/unknown/summary.json" "$WORK/unaffected/summary.json" ||
+    fail "an unknown status was not read as unknown"
+grep -q "relative 'm40' has an unknown phenotype ($WORK/unknown.fam line 41); its status stays unknown" "$WORK/unknown.err" &&
+    grep -q "genotyped relatives: 10 (7 affected, 2 unaffected, 1 unknown)" "$WORK/unknown.err" ||
+    fail "detect did not tell the unknown status: $(cat "$WORK/unknown.err")"
+
+# One phenocopy among five affected relatives, the statuses from the pedigree
+# alone: nothing is found, and the note names the member who stopped the
+# windows and points at the pedigree, not at a children.ped never given.
+for id in m40 m41 m43 m44 m47; do echo "fam $id 0 0 1 2"; done > "$WORK/five.fam"
+"$VARNOCK" detect --vcf "$WORK/c5/family.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders5" \
+    --map "$WORK/genetic_map.txt" --pedigree "$WORK/five.fam" --out "$WORK/five" > /dev/null 2> "$WORK/five.err" ||
+    fail "detect of five: $(cat "$WORK/five.err")"
+grep -q "check the affection codes in $WORK/five.fam\$" "$WORK/five.err" &&
+    grep -q "windows that one member alone stopped (they pass without it): 'm47' (affected)" "$WORK/five.err" ||
+    fail "the no-segment note: $(cat "$WORK/five.err")"
+grep -q "children.ped" "$WORK/five.err" && fail "the note points at a children.ped never given"
+
 # Refused with exit 2 and the file and line named: a code of neither layout,
 # a children.ped status the pedigree contradicts, a window too small, the
 # calibration's options without --calibrate, seeds past the last.

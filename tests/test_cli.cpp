@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "cli/commands.h"
 #include "platform/recorder.h"
@@ -205,6 +206,31 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
     EXPECT_NE(dir.read("run.json").find("\"chromosome\": \"1\""), std::string::npos);
 }
 
+// Under a disease model the summary names it and every compute run's
+// carriers: those its truth file traces to the disease SNP (without a model
+// neither key is written, as the test above pins).
+TEST(CommandLine, SummaryNamesTheModelAndTheRunsCarriers) {
+    TempDir dir;
+    goldenDataIn(dir, "data");
+    const Result r = run({"--dir", "data", "--seed", "5", "--penetrance", "0.6", "--phenocopy", "0.02",
+                          "--max-missing-affected", "1", "--summary", "run.json", "compute", "--position", "1200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string json = dir.read("run.json");
+    EXPECT_NE(json.find("},\n  \"disease_model\": {\"penetrance\": 0.6, \"phenocopy\": 0.02, "
+                        "\"max_missing_affected\": 1},\n  \"command_line\""),
+              std::string::npos)
+        << json;
+    const auto from = json.find("\"carriers\": [");
+    ASSERT_NE(from, std::string::npos) << json;
+    const std::string listed = json.substr(from + 13, json.find(']', from) - from - 13);
+    std::set<std::string> carriers;
+    for (std::size_t at = listed.find('"'); at != std::string::npos; at = listed.find('"', listed.find('"', at + 1) + 1)) {
+        carriers.insert(listed.substr(at + 1, listed.find('"', at + 1) - at - 1));
+    }
+    EXPECT_FALSE(carriers.empty());
+    EXPECT_EQ(carriers, test::membersCarryingAt(dir.read("data/disease_haplotype.bed"), 1200)) << listed;
+}
+
 TEST(CommandLine, VersionOnEveryCommand) {
     TempDir dir;
     const std::string expected = "varnock " + std::string(versionString()) + "\n";
@@ -269,7 +295,8 @@ TEST(Numbers, DecimalOnTheCommandLineInDialogsAndInFiles) {
 
         // A dialog's field.
         ComputeParameters parameters;
-        StepInput dialog(parameters);
+        DiseaseModel model;
+        StepInput dialog(parameters, model);
         std::string error;
         EXPECT_EQ(applyDialogAnswers(dialog, {{StepInput::kDiseasePosition, c.text}}, error), c.value.has_value());
         if (c.value) {

@@ -427,10 +427,22 @@ TEST(EmptyDetection, TheNoteSaysWhichWayTheToleranceHelps) {
                                "windows of 500 SNPs;", 0),
               0u) << reasons[3];
 
+    // Every window conflicts (one phenocopy does that): the note still says
+    // who stopped them, and points at the file the statuses came from.
     state.sharedAlleleCodes.assign(2000, -1);
     const auto conflicts = explainEmptyDetection(state);
-    ASSERT_EQ(conflicts.size(), 1u);
+    ASSERT_EQ(conflicts.size(), 2u);
     EXPECT_EQ(conflicts[0].rfind("every window holds a SNP where affected individuals are homozygous", 0), 0u);
+    EXPECT_TRUE(conflicts[0].ends_with("check the affection codes in children.ped and that its lines follow the "
+                                       "genotype columns"))
+        << conflicts[0];
+    EXPECT_EQ(conflicts[1].rfind("windows that one member alone stopped (they pass without it): 'a' (affected) 1, "
+                                 "'u' (unaffected) 3 of 4 windows",
+                                 0),
+              0u)
+        << conflicts[1];
+    const auto byId = explainEmptyDetection(state, {}, StatusSource{"family.fam", false});
+    EXPECT_TRUE(byId[0].ends_with("check the affection codes in family.fam")) << byId[0];
 
     state.genotypedIndividuals[0].status = 1;
     EXPECT_EQ(explainEmptyDetection(state), std::vector<std::string>{"no individual in children.ped has status 0 (affected)"});

@@ -3,10 +3,12 @@
 // the in-memory steps that stand in for files must give what the files give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "engine/detect_real.h"
@@ -128,6 +130,65 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
     // Something was detected and something not, or the NA rule went untested.
     EXPECT_NE(expected.find("\tNA\t"), std::string::npos);
     EXPECT_EQ(lines(expected).size(), 1u + 4u * count);
+}
+
+std::vector<std::string> splitOn(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(text);
+    while (std::getline(in, item, sep)) out.push_back(item);
+    return out;
+}
+
+// The model's columns and the carriers stand after the earlier columns; the
+// carriers are those the run's own truth file traces down to the disease SNP,
+// whether they follow from the affection codes or were drawn.
+TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    struct Case {
+        std::vector<std::string> model;
+        const char* cells;  // penetrance, phenocopy, K as the table gives them
+    };
+    const Case cases[] = {{{}, "1\t0\t0"},
+                          {{"--penetrance", "0.6", "--phenocopy", "0.02", "--max-missing-affected", "1"}, "0.6\t0.02\t1"}};
+    std::set<std::string> unaffected;  // pedigree.ped: id father mother sex affection (0 affected)
+    for (const auto& line : lines(dir.read("pedigree.ped"))) {
+        const auto f = splitOn(line, ' ');
+        if (f.size() == 5 && f[4] != "0") unaffected.insert(f[0]);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        std::vector<std::string> args{"--quiet", "--dir", dir.path(), "--seed", "3", "--meiosis", "interval",
+                                      "--replicates", "6", "--table", "t.tsv", "--keep", "keep"};
+        args.insert(args.end(), c.model.begin(), c.model.end());
+        const auto result = test::runCommand(withArgs(args, {"compute", "--position", "1200", "merge"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto rows = lines(dir.read("t.tsv"));
+        ASSERT_EQ(rows.size(), 1u + 2u * 6u);
+        const auto header = splitOn(rows[0], '\t');
+        ASSERT_EQ(header.size(), 29u);
+        EXPECT_EQ(header[22], "position_in_segment");  // earlier columns stay where they were
+        EXPECT_EQ(std::vector<std::string>(header.end() - 4, header.end()),
+                  (std::vector<std::string>{"penetrance", "phenocopy", "max_missing_affected", "carriers"}));
+        std::set<std::string> unaffectedCarriers;
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            const auto cells = splitOn(rows[k], '\t');
+            ASSERT_EQ(cells.size(), header.size()) << rows[k];
+            EXPECT_EQ(cells[25] + "\t" + cells[26] + "\t" + cells[27], c.cells);
+            const auto list = splitOn(cells[28], ',');
+            const std::set<std::string> carriers(list.begin(), list.end());
+            EXPECT_EQ(list.size(), carriers.size()) << cells[28];
+            EXPECT_EQ(carriers, test::membersCarryingAt(dir.read("keep/rep-" + cells[0] + "/disease_haplotype.bed"), 1200))
+                << "replicate " << cells[0];
+            for (const auto& id : carriers) {
+                if (unaffected.contains(id)) unaffectedCarriers.insert(id);
+            }
+        }
+        // Full penetrance: every carrier is affected; at 0.6 some are not.
+        EXPECT_EQ(unaffectedCarriers.empty(), c.model.empty());
+        fs::remove_all(dir.path() + "/keep");
+    }
 }
 
 TEST(Replicates, AnyPedigreeKeepsTheFilesOfSeparateRuns) {

@@ -310,4 +310,19 @@ std::string tryLockFromAnotherProcess(const std::string& dir) {
     return text;
 }
 
+std::set<std::string> membersCarryingAt(const std::string& diseaseHaplotypeBed, int snp) {
+    // Columns: chrom, start, end, name (<member id>:hap1 or :hap2), first_snp, end_snp, ...
+    std::set<std::string> members;
+    std::istringstream bed(diseaseHaplotypeBed);
+    for (std::string line; std::getline(bed, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string chrom, start, end, name;
+        int first = 0, last = 0;
+        fields >> chrom >> start >> end >> name >> first >> last;
+        if (first <= snp && snp < last) members.insert(name.substr(0, name.rfind(':')));
+    }
+    return members;
+}
+
 }  // namespace varnock::test

@@ -2,6 +2,7 @@
 // datasets written inline.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ void copyGoldenData(const TempDir& dir);
 /// and unknown phenotypes 0 and -9, and its children.ped) over copied golden
 /// data.
 void copyGoldenFamily(const TempDir& dir);
+
+/// The members whose stretches in a run's disease_haplotype.bed (its text)
+/// cover SNP `snp`: the carriers of the run at that SNP.
+std::set<std::string> membersCarryingAt(const std::string& diseaseHaplotypeBed, int snp);
 
 /// Another process holding the results lock on `dir` (a forked child) until
 /// release() or destruction.

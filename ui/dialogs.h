@@ -11,8 +11,9 @@
 
 namespace varnock {
 
-/// "parameter settings" (dialog 131) over ComputeParameters, and, when
-/// given, the crossover model and interference of `meiosis`.
+/// "parameter settings" (dialog 131) over ComputeParameters, the disease
+/// model (the caller puts a changed model in force: setDiseaseModel) and,
+/// when given, the crossover model and interference of `meiosis`.
 class StepInput : public DialogModel {
 public:
     static constexpr int kId = 131;
@@ -20,8 +21,9 @@ public:
         kPeople = 1000, kDiseasePosition = 1001, kInputs = 1002, kDelta = 1003, kStep = 1004, kWindow = 1005,
         kMeiosis = 1006, kInterference = 1007
     };
-    explicit StepInput(ComputeParameters& values, MeiosisSettings* meiosis = nullptr)
-        : values_(values), meiosis_(meiosis) {}
+    enum ModelControl { kPenetrance = 1020, kPhenocopy = 1021, kMaxMissingAffected = 1022 };
+    StepInput(ComputeParameters& values, DiseaseModel& model, MeiosisSettings* meiosis = nullptr)
+        : values_(values), model_(model), meiosis_(meiosis) {}
     int dialogId() const override { return kId; }
     const char* caption() const override { return "parameter settings"; }
     void doDataExchange(DataExchange& dx) override {
@@ -45,6 +47,9 @@ public:
             meiosisText_ = model;
             dx.intField(kInterference, meiosis_->interference);
         }
+        dx.realField(kPenetrance, model_.penetrance);
+        dx.realField(kPhenocopy, model_.phenocopy);
+        dx.intField(kMaxMissingAffected, model_.maxMissingAffected);
     }
     /// The window field's text as the last exchange left it; none before
     /// the first (a host that confirms the values as they are).
@@ -58,6 +63,7 @@ public:
 
 private:
     ComputeParameters& values_;
+    DiseaseModel& model_;
     MeiosisSettings* meiosis_;
     std::optional<std::string> windowText_;
     std::optional<std::string> meiosisText_;

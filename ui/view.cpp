@@ -122,7 +122,7 @@ DozozeveDaza::DozozeveDaza(AnalysisState& state, Host& host, const RunOptions& o
       host_(host),
       options_(options),
       meiosis_(options.meiosis),
-      stepInput_(state.computeParameters, &meiosis_),
+      stepInput_(state.computeParameters, model_, &meiosis_),
       zoomInGap_(state.zoomParameters) {}
 
 int DozozeveDaza::snpAt(int x) const {
@@ -261,7 +261,13 @@ std::vector<int> clipDiseasedRegionToGap(const AnalysisState& state, int gs, int
 // ---- Menu commands ------------------------------------------------------------------
 
 void DozozeveDaza::OnStartCompute() {
+    model_ = state_.diseaseModel;
     if (host_.runDialog(stepInput_) != DialogResult::Ok) return;
+    const DiseaseModel& inForce = state_.diseaseModel;
+    if (model_.penetrance != inForce.penetrance || model_.phenocopy != inForce.phenocopy ||
+        model_.maxMissingAffected != inForce.maxMissingAffected) {
+        setDiseaseModel(state_, options_, model_);
+    }
     // Converted at every run, as a window in cM depends on the loaded panel;
     // a text that is no window is refused before anything runs.
     if (const auto& window = stepInput_.windowText()) state_.computeParameters.window = parseRunWindow(state_, *window);

@@ -127,6 +127,7 @@ private:
     /// The window's choice of crossover model and interference (the
     /// parameter dialog's), applied at every compute run.
     MeiosisSettings meiosis_;
+    DiseaseModel model_;  ///< the parameter dialog's, put in force when it differs from the store's
     StepInput stepInput_;
     ZoomInGap zoomInGap_;
     ViewState view_;

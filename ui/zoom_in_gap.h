@@ -37,9 +37,9 @@ private:
     void tick(Surface& client, int x);
 
     AnalysisState& state_;
-    const ViewState& view_;
     Host& host_;
     ContentDisplay& content_;
+    const ViewState& view_;
 };
 
 }  // namespace varnock

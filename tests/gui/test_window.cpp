@@ -182,7 +182,8 @@ private slots:
         QFETCH(QString, message);
         ComputeParameters compute;
         ZoomParameters zoom;
-        StepInput stepInput(compute);
+        DiseaseModel diseaseModel;
+        StepInput stepInput(compute, diseaseModel);
         ZoomInGap zoomInGap(zoom);
         DialogModel& model = dialog == 131 ? static_cast<DialogModel&>(stepInput) : zoomInGap;
         FieldDialog d(model, nullptr);
@@ -356,7 +357,6 @@ private slots:
     }
     void aReversedOrEmptyGapGetsAMessage() {
         QFETCH(int, second);
-        AnalysisState& s = app_->state();
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(20, 300));  // SNP 930
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(second, 300));
         QCOMPARE(responder_->seen, QStringList{QString::fromStdString(emptyGapMessage(930, (second - 10) * 93))});

@@ -64,6 +64,25 @@ class WindowPedigreeTest : public QObject {
         app.window().action(kStartCompute)->trigger();
     }
 
+    /// Parses the data row's `args` as varnock-gui does into `a`, checking
+    /// that they are accepted, or refused with the row's `problem` and the
+    /// usage; true when accepted.
+    bool parseRow(GuiArguments& a) {
+        QFETCH(QStringList, args);
+        QFETCH(QString, problem);
+        QString said;
+        const bool accepted = parseGuiArguments(args, a, said);
+        if (!QTest::qVerify(accepted == problem.isEmpty(), "accepted as the row says", qPrintable(said), __FILE__,
+                            __LINE__)) {
+            return false;
+        }
+        if (!accepted) {
+            QTest::qVerify(said.startsWith(problem) && said.endsWith(kGuiUsage), "the refusal", qPrintable(said),
+                           __FILE__, __LINE__);
+        }
+        return accepted;
+    }
+
 private slots:
     void initTestCase() { responder_ = std::make_unique<ModalResponder>(); }
     void cleanupTestCase() { responder_.reset(); }
@@ -241,6 +260,86 @@ private slots:
         QVERIFY2(!responder_->seen.join('|').contains("warning:"), qPrintable(responder_->seen.join('|')));
     }
 
+    void theModelFieldsPutAModelInForce() {
+        // The dialog's penetrance, phenocopy and K give the files `varnock`
+        // writes with those options and the same seed; a value out of range
+        // is refused in a box and leaves the model as it was.
+        const QStringList model{"0.8", "0.02", "1"};
+        std::map<std::string, std::string> expected;
+        {
+            test::TempDir cli;
+            test::copyGoldenData(cli);
+            const auto r = test::runCommand({"--quiet", "--seed", "11", "--penetrance", "0.8", "--phenocopy", "0.02",
+                                             "--max-missing-affected", "1", "compute", "--position", "1200",
+                                             "--window", "200"});
+            QVERIFY2(r.status == 0, r.err.c_str());
+            for (const char* f : kRunFiles) expected[f] = masked(cli.read(f));
+        }
+        test::TempDir dir;
+        test::copyGoldenData(dir);
+        GuiApp app(dir.path());
+        app.setSeed(11);
+        QVERIFY(app.startUp());
+        QVERIFY(!app.state().carriersDrawn);
+        auto runWith = [&](const QStringList& values, QStringList* shown) {
+            responder_->on("parameter settings", [&](QWidget* d) {
+                if (shown) *shown = {fieldText(d, 1020), fieldText(d, 1021), fieldText(d, 1022)};
+                setField(d, 1001, "1200");
+                setField(d, 1005, "200");
+                for (int k = 0; k < 3; ++k) setField(d, 1020 + k, values[k]);
+                ModalResponder::pressOk(d);
+            });
+            responder_->seen.clear();
+            app.window().action(kStartCompute)->trigger();
+        };
+        QStringList shown;
+        runWith({"1.5", "0.02", "1"}, &shown);
+        QCOMPARE(shown, (QStringList{"1.0", "0.0", "0"}));
+        QVERIFY2(responder_->seen.join('|').contains("penetrance 1.5 is not a probability (expected 0 to 1)"),
+                 qPrintable(responder_->seen.join('|')));
+        QCOMPARE(app.state().diseaseModel.penetrance, 1.0);
+        QVERIFY(!dir.exists("linked_region_10f.txt"));
+
+        runWith(model, nullptr);
+        QVERIFY2(responder_->seen.last().startsWith("end,and the time is:"), qPrintable(responder_->seen.join('|')));
+        const DiseaseModel& m = app.state().diseaseModel;
+        QCOMPARE(m.penetrance, 0.8);
+        QCOMPARE(m.phenocopy, 0.02);
+        QCOMPARE(m.maxMissingAffected, 1);
+        QVERIFY(app.state().carriersDrawn);
+        for (const char* f : kRunFiles) QCOMPARE(masked(dir.read(f)), expected[f]);
+        runWith(model, &shown);
+        QCOMPARE(shown, (QStringList{"0.8", "0.02", "1"}));
+        // The session's model outlives loading the data again.
+        QVERIFY(app.openDirectory(dir.path()));
+        QCOMPARE(app.state().diseaseModel.penetrance, 0.8);
+        QVERIFY(app.state().carriersDrawn);
+    }
+
+    void theModelOptions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("problem");  // empty: accepted
+        QTest::addColumn<QString>("parsed");   // F|R|K
+        QTest::newRow("defaults") << QStringList{"d"} << "" << "1|0|0";
+        QTest::newRow("all") << QStringList{"--penetrance", "0.8", "--phenocopy=0.02", "--max-missing-affected", "1", "d"}
+                             << "" << "0.8|0.02|1";
+        QTest::newRow("F above 1") << QStringList{"--penetrance", "1.5"}
+                                   << "error: --penetrance: expected a probability from 0 to 1, got '1.5'" << "";
+        QTest::newRow("R not a number") << QStringList{"--phenocopy", "nan"}
+                                        << "error: --phenocopy: expected a probability from 0 to 1, got 'nan'" << "";
+        QTest::newRow("K negative") << QStringList{"--max-missing-affected", "-1"}
+                                    << "error: --max-missing-affected: expected a number of affected individuals, 0 "
+                                       "or more, got '-1'"
+                                    << "";
+    }
+    void theModelOptions() {
+        QFETCH(QString, parsed);
+        GuiArguments a;
+        if (!parseRow(a)) return;
+        QCOMPARE(QStringLiteral("%1|%2|%3").arg(a.model.penetrance).arg(a.model.phenocopy).arg(a.model.maxMissingAffected),
+                 parsed);
+    }
+
     void theCommandLineOptions_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("problem");  // empty: accepted
@@ -270,16 +369,9 @@ private slots:
         QTest::newRow("unknown") << QStringList{"--window", "200"} << "error: unknown option --window" << "";
     }
     void theCommandLineOptions() {
-        QFETCH(QStringList, args);
-        QFETCH(QString, problem);
         QFETCH(QString, parsed);
         GuiArguments a;
-        QString said;
-        QCOMPARE(parseGuiArguments(args, a, said), problem.isEmpty());
-        if (!problem.isEmpty()) {
-            QVERIFY2(said.startsWith(problem) && said.endsWith(kGuiUsage), qPrintable(said));
-            return;
-        }
+        if (!parseRow(a)) return;
         QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6")
                      .arg(QString::fromStdString(a.dataDir), QString::fromStdString(a.pedigree),
                           QString::fromStdString(a.carrier))

@@ -184,6 +184,9 @@ void GuiApp::showWarnings() {
 }
 
 bool GuiApp::reload() {
+    // The disease model is the session's, like the dialogs' other values: a
+    // model the parameter dialog put in force outlives another dataset.
+    if (dataMissing_.isEmpty()) options_.model = state_.diseaseModel;
     emptyStore(state_);
     warned_.clear();
     view_.forgetRuns();
@@ -294,6 +297,21 @@ bool parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& p
                 return false;
             }
             parsed.interference = m;
+        } else if (name == QLatin1String("--penetrance") || name == QLatin1String("--phenocopy")) {
+            double& probability = name == QLatin1String("--penetrance") ? parsed.model.penetrance : parsed.model.phenocopy;
+            if (!parseReal(value.toStdString(), probability) || !(probability >= 0.0 && probability <= 1.0)) {
+                problem = QStringLiteral("error: %1: expected a probability from 0 to 1, got '%2'\n%3")
+                              .arg(name, value, QString::fromUtf8(kGuiUsage));
+                return false;
+            }
+        } else if (name == QLatin1String("--max-missing-affected")) {
+            int& k = parsed.model.maxMissingAffected;
+            if (!parseInt(value.toStdString(), k) || k < 0) {
+                problem = QStringLiteral("error: --max-missing-affected: expected a number of affected individuals, "
+                                         "0 or more, got '%1'\n%2")
+                              .arg(value, QString::fromUtf8(kGuiUsage));
+                return false;
+            }
         } else {
             problem = QStringLiteral("error: unknown option %1\n%2").arg(name, QString::fromUtf8(kGuiUsage));
             return false;

@@ -46,6 +46,9 @@ public:
     /// The crossover model and interference of the runs (--meiosis,
     /// --interference; the parameter dialog shows and changes them).
     void setMeiosis(CrossoverModel model, int interference);
+    /// The disease model start-up loads the family under (the parameter
+    /// dialog changes it for the loaded family).
+    void setDiseaseModel(const DiseaseModel& model) { options_.model = model; }
     /// Loads the data directory again with another pedigree (File > Open
     /// pedigree...), as openDirectory does. Returns what startUp returns.
     bool openPedigree(const std::string& file, const std::string& carrier, int founderPool);
@@ -103,10 +106,11 @@ struct GuiArguments {
     int founderPool = 0;
     CrossoverModel meiosis = CrossoverModel::Map;  ///< the window's default, as the command line's
     int interference = 4;
+    DiseaseModel model;  ///< --penetrance, --phenocopy, --max-missing-affected
 };
 inline constexpr const char* kGuiUsage =
     "usage: varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [--meiosis map|interval] "
-    "[--interference M] [DIR]";
+    "[--interference M] [--penetrance F] [--phenocopy R] [--max-missing-affected K] [DIR]";
 /// Reads varnock-gui's arguments (after the program's name): the options as
 /// varnock takes them (--NAME VALUE or --NAME=VALUE), then at most one DIR.
 /// Returns false with what is wrong in `problem`.

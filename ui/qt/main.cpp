@@ -1,7 +1,8 @@
 // varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [--meiosis
-// map|interval] [--interference M] [DIR]: the window over the input files in
-// DIR (default: the current directory), with the pedigree and meiosis options
-// varnock takes; the run's files are written there too.
+// map|interval] [--interference M] [--penetrance F] [--phenocopy R]
+// [--max-missing-affected K] [DIR]: the window over the input files in DIR
+// (default: the current directory), with the pedigree, meiosis and
+// disease-model options varnock takes; the run's files are written there too.
 // varnock-gui --version prints the version.
 #include <cerrno>
 #include <cstdio>
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     varnock::qt::GuiApp app(dataDir);
     app.setPedigree(arguments.pedigree, arguments.carrier, arguments.founderPool);
     app.setMeiosis(arguments.meiosis, arguments.interference);
+    app.setDiseaseModel(arguments.model);
     // One seed serves both seeding points (start-up and every compute run),
     // as on the command line: VARNOCK_SEED's, or the clock's at start. It is
     // told at start, so any session can be repeated.
