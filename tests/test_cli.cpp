@@ -32,8 +32,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"compute", "--people", "many"}, "--people"},
         {{"gap-match", "--from", "10"}, "--to"},
         {{"merge", "--bogus"}, "--bogus"},
-        {{"--dir", "/nonexistent/place", "merge"}, "/nonexistent/place: cannot enter the directory"},
-        {{"merge"}, "pedigree.ped: cannot open"},
+        {{"--dir", "/nonexistent/place", "compute"}, "/nonexistent/place: cannot enter the directory"},
+        {{"compute"}, "pedigree.ped: cannot open"},
         {{"--svg", "-", "--summary", "-", "merge"}, "--svg and --summary cannot both write to standard output (-)"},
     };
     for (const auto& c : cases) {
@@ -150,7 +150,7 @@ TEST(CommandLine, OutTakesTheResultsAndLeavesTheDataDirectoryAlone) {
     }
 
     dir.write("taken", "");
-    const Result refused = run({"--dir", "data", "--out", "taken/sub", "merge"});
+    const Result refused = run({"--dir", "data", "--out", "taken/sub", "compute"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("taken/sub: cannot create the results directory"), std::string::npos) << refused.err;
 }
