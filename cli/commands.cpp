@@ -131,19 +131,20 @@ std::vector<NamedFile> runInputs(const RunOptions& options) {
 /// directories).
 std::vector<NamedFile> runTargets(const Globals& globals, const std::vector<Command>& commands,
                                   const RunOptions& options) {
-    std::vector<NamedFile> targets{{"--svg", globals.svg},
+    // The result files first, so that an option onto one is the one named.
+    std::vector<NamedFile> targets;
+    for (const std::string& name : resultFiles(commands)) {
+        if (!globals.replicates) targets.push_back({kResultFileTarget, options.output(name.c_str())});
+    }
+    targets.insert(targets.end(), {{"--svg", globals.svg},
                                    {"--summary", globals.shared.summary},
                                    {"--plot", globals.shared.plot},
                                    {"--breakpoints", globals.meiosis.breakpoints},
-                                   {"--table", globals.table}};
+                                   {"--table", globals.table}});
     if (!globals.exportVcf.empty()) {
         targets.push_back({"--export-vcf", globals.exportVcf});
         targets.push_back({"--export-vcf's index", globals.exportVcf + ".tbi"});
         targets.push_back({"--export-vcf's FAM", famPathFor(globals.exportVcf)});
-    }
-    if (globals.replicates) return targets;
-    for (const std::string& name : resultFiles(commands)) {
-        targets.push_back({kResultFileTarget, options.output(name.c_str())});
     }
     return targets;
 }

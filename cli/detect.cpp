@@ -255,13 +255,15 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         if (!target->empty() && *target != "-") OutputFile::check(*target);
     }
     {
-        std::vector<NamedFile> targets{{"--summary", o.shared.summary}, {"--plot", o.shared.plot}};
+        // The result files first, so that an option onto one is the one named.
+        std::vector<NamedFile> targets;
         for (const char* name : {kDetectBedFile, kCalibrationFile, kCalibrationPictureFile}) {
             targets.push_back({"the result file", inDirectory(o.out(), name)});
         }
         for (const std::string& name : resultFiles(followUps)) {
             targets.push_back({"the result file", inDirectory(o.out(), name)});
         }
+        targets.insert(targets.end(), {{"--summary", o.shared.summary}, {"--plot", o.shared.plot}});
         checkTargetsApart(targets, {{"--vcf", o.vcf},
                                     {"--reference", o.reference},
                                     {"--map", o.map},

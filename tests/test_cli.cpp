@@ -201,7 +201,8 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
               std::string::npos)
         << json;
     // --chrom overrides the recorded name.
-    ASSERT_EQ(run({"--dir", "data", "--chrom", "1", "--seed", "9", "--summary", "run.json", "merge"}).status, 0);
+    const Result renamed = run({"--dir", "data", "--chrom", "1", "--seed", "9", "--summary", "run.json", "compute", "--position", "1200"});
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
     EXPECT_NE(dir.read("run.json").find("\"chromosome\": \"1\""), std::string::npos);
 }
 
@@ -240,7 +241,7 @@ TEST(CommandLine, OptionsOnEitherSideOfASubcommand) {
         EXPECT_EQ(r.err.find("not expected"), std::string::npos) << r.err;
     }
     // After a command, a global option is still global.
-    const Result late = run({"merge", "--seed", "5", "--dir", "/nonexistent/place"});
+    const Result late = run({"compute", "--seed", "5", "--dir", "/nonexistent/place"});
     EXPECT_EQ(late.status, 2);
     EXPECT_NE(late.err.find("/nonexistent/place: cannot enter the directory"), std::string::npos) << late.err;
 }

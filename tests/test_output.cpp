@@ -266,18 +266,17 @@ TEST(OutputFile, ASignalDuringTheRenamesEndsTheProcessWithTheWholeSetReplaced) {
     dir.write("a.txt", "old a\n");
     dir.write("b.txt", "old b\n");
     dir.write("c.txt", "old c\n");
-    EXPECT_EXIT(
-        {
-            removeTemporariesOnSignal();
-            OutputFile a("a.txt"), b("b.txt"), c("c.txt");
-            a.write("new a\n");
-            b.write("new b\n");
-            c.write("new c\n");
-            OutputFile::setCommitHook(interruptAfterFirstRename);
-            OutputFile::commitTogether({&a, &b, &c});
-            std::_Exit(0);  // not reached: the held signal ends the process
-        },
-        ::testing::KilledBySignal(SIGINT), "");
+    const auto commitThree = [] {
+        removeTemporariesOnSignal();
+        OutputFile a("a.txt"), b("b.txt"), c("c.txt");
+        a.write("new a\n");
+        b.write("new b\n");
+        c.write("new c\n");
+        OutputFile::setCommitHook(interruptAfterFirstRename);
+        OutputFile::commitTogether({&a, &b, &c});
+        std::_Exit(0);  // not reached: the held signal ends the process
+    };
+    EXPECT_EXIT(commitThree(), ::testing::KilledBySignal(SIGINT), "");
     EXPECT_EQ(dir.read("a.txt"), "new a\n");
     EXPECT_EQ(dir.read("b.txt"), "new b\n");
     EXPECT_EQ(dir.read("c.txt"), "new c\n");
