@@ -469,14 +469,6 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
                   << "Run 'varnock --help' for usage.\n";
         return kExitBadInput;
     }
-    // A follow-up works on the segments a compute run of this process found;
-    // before one there are none, and its result files would be replaced by
-    // empty ones. Refused before anything is read or written.
-    if (names.front() != "compute") {
-        return refuse(names.front() + " works on the segments of a compute run, but none runs before it in this "
-                      "command line (expected compute first, e.g. varnock compute " + names.front() +
-                      "; the result files of an earlier run are kept as they are)");
-    }
     if (!globals.exportVcf.empty()) {
         if (std::find(names.begin(), names.end(), "compute") == names.end()) {
             return refuse("--export-vcf writes the family a compute run simulated, but no compute command is given "
@@ -486,6 +478,14 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
             return refuse("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " +
                           varnock::quoted(globals.exportVcf));
         }
+    }
+    // A follow-up works on the segments a compute run of this process found;
+    // before one there are none, and its result files would be replaced by
+    // empty ones. Refused before anything is read or written.
+    if (names.front() != "compute") {
+        return refuse(names.front() + " works on the segments of a compute run, but none runs before it in this "
+                      "command line (expected compute first, e.g. varnock compute " + names.front() +
+                      "; the result files of an earlier run are kept as they are)");
     }
     return -1;
 }
