@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -34,6 +33,7 @@
 #include "cli/score.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
+#include "cli/targets.h"
 #include "cli/options.h"
 #include "cli/model_options.h"
 #include "cli/meiosis_options.h"
@@ -113,6 +113,42 @@ void checkTarget(const std::string& path) {
     if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
 }
 
+constexpr const char* kResultFileTarget = "the result file";
+
+/// The files a run reads, for checkTargetsApart.
+std::vector<NamedFile> runInputs(const RunOptions& options) {
+    std::vector<NamedFile> inputs;
+    inputs.push_back({"pedigree", options.pedigreeFile.empty() ? options.input(kPedigreeFile) : options.pedigreeFile});
+    for (const char* name : {kChildrenFile, kPanelHaplotypeFile, kReferencePanelFile, kGeneticMapFile, kMaleMapFile,
+                             kFemaleMapFile, kChromosomeFile}) {
+        inputs.push_back({name, options.input(name)});
+    }
+    return inputs;
+}
+
+/// The files a run writes: the options' targets, then the result files of
+/// its commands (none for replicates, whose files go to --keep's own
+/// directories).
+std::vector<NamedFile> runTargets(const Globals& globals, const std::vector<Command>& commands,
+                                  const RunOptions& options) {
+    // The result files first, so that an option onto one is the one named.
+    std::vector<NamedFile> targets;
+    for (const std::string& name : resultFiles(commands)) {
+        if (!globals.replicates) targets.push_back({kResultFileTarget, options.output(name.c_str())});
+    }
+    targets.insert(targets.end(), {{"--svg", globals.svg},
+                                   {"--summary", globals.shared.summary},
+                                   {"--plot", globals.shared.plot},
+                                   {"--breakpoints", globals.meiosis.breakpoints},
+                                   {"--table", globals.table}});
+    if (!globals.exportVcf.empty()) {
+        targets.push_back({"--export-vcf", globals.exportVcf});
+        targets.push_back({"--export-vcf's index", globals.exportVcf + ".tbi"});
+        targets.push_back({"--export-vcf's FAM", famPathFor(globals.exportVcf)});
+    }
+    return targets;
+}
+
 /// Runs one command with its options on the store, as the menu command does.
 CommandRecord runCommand(const Command& command, AnalysisState& state, const RunOptions& options,
                          Observer& observer) {
@@ -160,6 +196,10 @@ private:
             fd_ = STDOUT_FILENO;
             return;
         }
+        // /dev/stdout, a FIFO or a terminal is written as it is, after what
+        // it holds; only a regular file starts afresh.
+        fd_ = OutputFile::openUnreplaced(path_);
+        if (fd_ >= 0) return;
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw OutputError(path_, std::strerror(errno));
     }
@@ -297,6 +337,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
     if (globals.replicates) {
         checkSeedRange(seed, *globals.replicates, "--replicates " + std::to_string(*globals.replicates));
+        checkTargetsApart(runTargets(globals, commands, options), runInputs(options));
         return runReplicateCommands(globals, commands, options, seed);
     }
 
@@ -319,8 +360,16 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     };
     startUp(state, options, observer);
     printWarnings();
-    checkTarget(globals.svg);
-    checkTarget(shared.summary);
+    // Everything that could stop the run after its first result is replaced
+    // is looked at now: each target, and each later command's values.
+    for (const std::string* target : {&globals.svg, &shared.summary, &shared.plot}) checkTarget(*target);
+    const std::vector<NamedFile> targets = runTargets(globals, commands, options);
+    for (const NamedFile& target : targets) {
+        if (target.what == kResultFileTarget) OutputFile::check(target.path);
+    }
+    checkTargetsApart(targets, runInputs(options));
+    checkFollowUps(commands, state);
+    if (!globals.exportVcf.empty()) checkExport(state, globals.exportVcf);
     std::vector<CommandRecord> records;
     std::string breakpoints = crossoverTableHeader();
     int computes = 0;
@@ -429,6 +478,14 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
             return refuse("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " +
                           varnock::quoted(globals.exportVcf));
         }
+    }
+    // A follow-up works on the segments a compute run of this process found;
+    // before one there are none, and its result files would be replaced by
+    // empty ones. Refused before anything is read or written.
+    if (names.front() != "compute") {
+        return refuse(names.front() + " works on the segments of a compute run, but none runs before it in this "
+                      "command line (expected compute first, e.g. varnock compute " + names.front() +
+                      "; the result files of an earlier run are kept as they are)");
     }
     return -1;
 }

@@ -21,6 +21,7 @@
 
 #include "cli/summary.h"
 #include "cli/terminal.h"
+#include "cli/targets.h"
 #include "cli/model_options.h"
 #include "cli/options.h"
 #include "engine/detect_real.h"
@@ -33,6 +34,7 @@
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
+#include "state/results_lock.h"
 #include "state/text_io.h"
 #include "state/version.h"
 
@@ -251,8 +253,27 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     std::error_code ec;
     std::filesystem::create_directories(o.out(), ec);
     if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
+    // One process writes results in a directory at a time (as the main
+    // command): a detect beside a compute run would leave a mixed set.
+    const ResultsLock lock(o.out(), "run again when it has ended");
     for (const std::string* target : {&o.shared.summary, &o.shared.plot}) {
         if (!target->empty() && *target != "-") OutputFile::check(*target);
+    }
+    {
+        // The result files first, so that an option onto one is the one named.
+        std::vector<NamedFile> targets;
+        for (const char* name : {kDetectBedFile, kCalibrationFile, kCalibrationPictureFile}) {
+            targets.push_back({"the result file", inDirectory(o.out(), name)});
+        }
+        for (const std::string& name : resultFiles(followUps)) {
+            targets.push_back({"the result file", inDirectory(o.out(), name)});
+        }
+        targets.insert(targets.end(), {{"--summary", o.shared.summary}, {"--plot", o.shared.plot}});
+        checkTargetsApart(targets, {{"--vcf", o.vcf},
+                                    {"--reference", o.reference},
+                                    {"--map", o.map},
+                                    {"--pedigree", o.shared.pedigree},
+                                    {"--children", o.children}});
     }
 
     prepare::ReferencePanel panel = prepare::readReferencePanelFile(o.reference);
@@ -335,6 +356,8 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
                     std::to_string(state.snpCount() - 1) + ")");
     }
+
+    checkFollowUps(followUps, state);
 
     RunOptions options;
     options.detection.threads = o.shared.threads;
@@ -427,7 +450,7 @@ int runDetect(const std::vector<std::string>& args) {
     app.add_option("--children", o.children,
                    "children.ped: the genotyped relatives by id and their statuses (0 affected), which must agree "
                    "with the pedigree; without it every VCF sample the pedigree names");
-    decimal(app.add_option("--delta", o.delta, "tolerance in percent of a window (default 10)"));
+    deltaOption(app.add_option("--delta", o.delta, "tolerance in percent of a window, 0 to 100 (default 10)"));
     addWindowOption(app, o.window);
     addDiseaseModelOptions(app, o.model);
     decimal(app.add_option("--calibrate", o.calibrate,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "pipeline/pipeline.h"
 #include "state/errors.h"
 #include "state/numbers.h"
 #include "state/version.h"
@@ -25,6 +26,8 @@ CLI::Validator probability() {
 }
 
 CLI::Option* decimal(CLI::Option* option) { return option->transform(CLI::Validator(normalizeDecimal, "")); }
+
+CLI::Option* deltaOption(CLI::Option* option) { return decimal(option)->check(CLI::Range(0, 100)); }
 
 CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window) {
     return app
@@ -121,7 +124,7 @@ void declareCommand(CLI::App& app, Command& command) {
                                "input individuals No. (the lines of children.ped; default and only value: their "
                                "number)"));
         decimal(app.add_option("--position", command.position, "diseased position, a SNP index (default 100000)"));
-        decimal(app.add_option("--delta", command.delta, "tolerance in percent of a window (default 10)"));
+        deltaOption(app.add_option("--delta", command.delta, "tolerance in percent of a window, 0 to 100 (default 10)"));
         decimal(app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)"));
         addWindowOption(app, command.window);
     } else if (name == "gap-match") {
@@ -157,19 +160,62 @@ std::string followUpUsage() {
            "      search [from, to) with a finer window (the zoom dialog's gap match)\n";
 }
 
+namespace {
+
+/// A gap-match's values onto the settings the earlier ones left.
+void applyGapMatch(const Command& command, ZoomParameters& zoom) {
+    zoom.segmentStart = *command.from;
+    zoom.segmentEnd = *command.to;
+    if (command.step) zoom.step = *command.step;
+    if (command.d) zoom.d = *command.d;
+    if (command.shift) zoom.shiftUnit = *command.shift;
+    if (command.times) zoom.times = *command.times;
+}
+
+}  // namespace
+
 CommandRecord runFollowUp(const Command& command, AnalysisState& state, const RunOptions& options,
                           Observer& observer) {
     if (command.name == "merge") return mergeCloseSegments(state, options, observer);
     if (command.name == "extend") return extendSegments2000(state, options, observer);
     VARNOCK_CHECK(command.name == "gap-match" && command.from && command.to);
-    auto& z = state.zoomParameters;
-    z.segmentStart = *command.from;
-    z.segmentEnd = *command.to;
-    if (command.step) z.step = *command.step;
-    if (command.d) z.d = *command.d;
-    if (command.shift) z.shiftUnit = *command.shift;
-    if (command.times) z.times = *command.times;
+    applyGapMatch(command, state.zoomParameters);
     return gapMatch(state, options, observer);
+}
+
+std::vector<std::string> resultFiles(const std::vector<Command>& commands) {
+    std::vector<std::string> names;
+    auto add = [&](std::initializer_list<const char*> files) {
+        for (const char* name : files) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+        }
+    };
+    for (const Command& command : commands) {
+        if (command.name == "compute") {
+            add({kMeiosisFile, kGenotypeFile, kDiseaseHaplotypeFile, kResultFile, kResultBedFile,
+                 kDiseasedRegionBedFile});
+        } else if (command.name == "merge") {
+            add({kMergeResultFile, kMergeBedFile});
+        } else if (command.name == "extend") {
+            add({kExtendResultFile, kExtendBedFile});
+        } else if (command.name == "gap-match") {
+            add({kGapResultFile, kGapBedFile});
+        }
+    }
+    return names;
+}
+
+void checkFollowUps(const std::vector<Command>& commands, const AnalysisState& state) {
+    ZoomParameters zoom = state.zoomParameters;
+    for (const Command& command : commands) {
+        if (command.name != "gap-match") continue;
+        applyGapMatch(command, zoom);
+        if (zoom.step < 1) {
+            throw Error("gap-match --step " + std::to_string(zoom.step) +
+                        ": the detection window must be at least 1 SNP (expected --step 1 or more)");
+        }
+        checkStretch(state, zoom);
+    }
 }
 
 // ---- Splitting and parsing ------------------------------------------------------------

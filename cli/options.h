@@ -24,6 +24,9 @@ CLI::Option* decimal(CLI::Option* option);
 
 /// A finite number from 0 to 1 ("nan" and "inf" read as numbers to CLI11).
 CLI::Validator probability();
+/// A --delta option: decimal, a percentage of a window from 0 to 100 (more
+/// would allow more mismatches than a window has SNPs).
+CLI::Option* deltaOption(CLI::Option* option);
 
 /// Adds --window to `app`, checked for its shape (N, or a positive XcM) as it
 /// is parsed.
@@ -93,6 +96,16 @@ std::string followUpUsage();
 /// varnock detect.
 CommandRecord runFollowUp(const Command& command, AnalysisState& state, const RunOptions& options,
                           Observer& observer);
+
+/// The result files the chain `commands` writes (a compute run's set, a
+/// follow-up's text and BED), each once.
+std::vector<std::string> resultFiles(const std::vector<Command>& commands);
+
+/// Refuses (Error) what would stop a chain after its first command has
+/// replaced results: a gap match's stretch outside the panel of `state`, or
+/// a step below 1, with the settings each gap-match carries over from the
+/// ones before it.
+void checkFollowUps(const std::vector<Command>& commands, const AnalysisState& state);
 
 // ---- Splitting and parsing ------------------------------------------------------------
 

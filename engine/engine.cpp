@@ -258,6 +258,8 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
 /// short for it. A stretch with from >= to inside the panel searches nothing,
 /// as it always has. A start below 0 is allowed: the zoom's picks left of its
 /// margin give one, and a later pass may shift it into the panel.
+}  // namespace
+
 void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
     const long long snps = static_cast<long long>(state.snpCount());
     const std::string stretch = "the stretch [" + std::to_string(zoom.segmentStart) + ", " +
@@ -271,8 +273,6 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
                     " SNPs (expected a start of at most " + std::to_string(snps) + ")");
     }
 }
-
-}  // namespace
 
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer) {
     observer.note("Reading data from file, please wait for a while...", kAppTitle);

@@ -219,6 +219,11 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
 /// store, gap_result.txt) and the message box says so.
 CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer& observer);
 
+/// Refuses (Error) a gap match's stretch that does not fit the panel, as
+/// gapMatch() does when it starts; for checking a command line's values
+/// before its first command runs.
+void checkStretch(const AnalysisState& state, const ZoomParameters& zoom);
+
 /// Scores the last longest of `segments` against [diseasedStart, diseasedEnd].
 Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd);
 

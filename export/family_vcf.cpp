@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string_view>
 
 #include "state/errors.h"
 #include "state/text_io.h"
@@ -35,13 +37,36 @@ struct HtsFile {
 };
 
 /// Removes a file at the end of the scope unless kept.
+/// Also when a signal ends the process: the partial VCF of a large panel is
+/// as big as the finished one.
 struct TempName {
+    explicit TempName(std::string name) : path(std::move(name)), onSignal(path) {}
     std::string path;
+    SignalRemoval onSignal;
     bool keep = false;
     ~TempName() {
         if (!keep) ::unlink(path.c_str());
     }
 };
+
+/// A VCF contig name: what the VCF header's ID may hold (no space, comma,
+/// angle bracket; not starting with '*' or '=').
+bool isContigName(std::string_view name) {
+    if (name.empty() || name.front() == '*' || name.front() == '=') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > ' ' && u < 0x7f && c != ',' && c != '<' && c != '>' && c != '"' && c != '\\' && c != '\'' &&
+               c != '(' && c != ')' && c != '[' && c != ']' && c != '{' && c != '}';
+    });
+}
+
+/// A FAM field: PLINK splits on any whitespace, so none may be inside.
+std::string famField(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) c = '_';
+    }
+    return text;
+}
 
 std::string errnoText() { return errno ? std::strerror(errno) : "unknown error"; }
 
@@ -141,9 +166,14 @@ std::string famPhenotype(const PedigreeMember& member) {
 }
 
 void writeFam(const AnalysisState& state, const std::string& path, const std::string& family) {
+    std::set<std::string_view> ids;
+    for (const auto& member : state.members) ids.insert(member.id);
+    // A parent outside the family (a founder's "0", or the 5-column layout's
+    // "NA") is PLINK's "0".
+    auto parent = [&](const std::string& id) { return ids.count(id) ? id : std::string("0"); };
     OutputFile file(path);
     for (const auto& member : state.members) {
-        file.write(family + ' ' + member.id + ' ' + member.fatherId + ' ' + member.motherId + ' ' +
+        file.write(family + ' ' + member.id + ' ' + parent(member.fatherId) + ' ' + parent(member.motherId) + ' ' +
                    famSex(member.sex) + ' ' + famPhenotype(member) + '\n');
     }
     file.commit();
@@ -181,6 +211,17 @@ std::string famPathFor(const std::string& vcfPath) {
     return std::string(stem) + ".fam";
 }
 
+void checkExport(const AnalysisState& state, const std::string& vcfPath) {
+    if (!isContigName(state.chromosomeName())) {
+        throw Error("--export-vcf: the chromosome's name " + quoted(state.chromosomeName()) +
+                    " cannot name a VCF contig (expected letters, digits and punctuation other than , < > \" ' \\ "
+                    "( ) [ ] { }, e.g. --chrom chr20)");
+    }
+    for (const std::string& target : {vcfPath, vcfPath + ".tbi", famPathFor(vcfPath)}) {
+        OutputFile::check(target, OutputFile::Target::ReadBack);
+    }
+}
+
 void exportFamily(const AnalysisState& state, const std::string& vcfPath) {
     if (!std::string_view(vcfPath).ends_with(kVcfSuffix)) {
         throw Error("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " + quoted(vcfPath));
@@ -190,12 +231,12 @@ void exportFamily(const AnalysisState& state, const std::string& vcfPath) {
     for (std::size_t i = 0; i < state.snpCount(); ++i) snpAlleles(state, i);
 
     const std::string indexPath = vcfPath + ".tbi";
-    TempName vcf{vcfPath + ".part"}, index{indexPath + ".part"};
+    TempName vcf(vcfPath + ".part"), index(indexPath + ".part");
     writeVcf(state, vcf.path, index.path);
     const std::string fam = famPathFor(vcfPath);
     std::string family = fam.substr(0, fam.size() - 4);
     if (const auto slash = family.rfind('/'); slash != std::string::npos) family.erase(0, slash + 1);
-    writeFam(state, fam, family.empty() ? "family" : family);
+    writeFam(state, fam, family.empty() ? "family" : famField(family));
     renameOnto(vcf.path, vcfPath);
     vcf.keep = true;
     renameOnto(index.path, indexPath);

@@ -24,6 +24,11 @@ std::vector<char> snpAlleles(const AnalysisState& state, std::size_t snp);
 /// FILE.fam for FILE.vcf.gz.
 std::string famPathFor(const std::string& vcfPath);
 
+/// Refuses, before a run, what would stop exportFamily() after it: a
+/// chromosome name a VCF contig cannot have, or a target (the VCF, its index,
+/// the FAM) that cannot be written. Throws Error or OutputError.
+void checkExport(const AnalysisState& state, const std::string& vcfPath);
+
 /// Writes every member of the store (a compute run's pedigree, sample names
 /// = member ids) to `vcfPath`, which must end in ".vcf.gz": one record per
 /// SNP on state.chromosomeName() at its panel position, ID its rsID, GT

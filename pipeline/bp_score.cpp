@@ -47,9 +47,14 @@ long long covered(const std::vector<BedInterval>& intervals) {
     return total;
 }
 
+/// The largest coordinate a BED chromosome can hold (the indexed binary
+/// form keeps positions in 32 bits). Past it, sums of interval lengths over
+/// many lines could leave 64 bits.
+constexpr long long kLargestCoordinate = 4294967295LL;
+
 bool parseCoordinate(std::string_view token, long long& value) {
     auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return ec == std::errc() && ptr == token.data() + token.size() && value >= 0;
+    return ec == std::errc() && ptr == token.data() + token.size() && value >= 0 && value <= kLargestCoordinate;
 }
 
 }  // namespace
@@ -94,10 +99,12 @@ std::vector<BedInterval> readBedIntervals(const std::string& path) {
         BedInterval interval;
         interval.chromosome = field[0];
         if (!parseCoordinate(field[1], interval.start)) {
-            reader.fail("expected a 0-based start position (an integer from 0), got " + quoted(field[1]));
+            reader.fail("expected a 0-based start position (an integer from 0 to " + std::to_string(kLargestCoordinate) +
+                        "), got " + quoted(field[1]));
         }
         if (!parseCoordinate(field[2], interval.end)) {
-            reader.fail("expected an end position (an integer from 0), got " + quoted(field[2]));
+            reader.fail("expected an end position (an integer from 0 to " + std::to_string(kLargestCoordinate) +
+                        "), got " + quoted(field[2]));
         }
         if (interval.end < interval.start) {
             reader.fail("the end " + std::string(field[2]) + " lies before the start " + std::string(field[1]) +

@@ -2,6 +2,7 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
+#include <htslib/tbx.h>  // hts_get_bgzfp
 #include <htslib/vcf.h>
 #include <sys/stat.h>
 
@@ -215,6 +216,7 @@ PanelSummary convertVcf(const PanelOptions& options, const LineSink& write) {
     summary.source = path == "-" ? "(standard input)" : path;
     std::unique_ptr<htsFile, HtsCloser> file(hts_open(path.c_str(), "r"));
     if (!file) throw InputError(summary.source, 0, "cannot open as VCF or BCF" + compressedTwiceHint(path));
+    requireBgzfEnd(hts_get_bgzfp(file.get()), summary.source);
     // A text VCF names its records by line: htslib counts the lines it reads
     // (header included) as it goes, so the one pass over a pipe serves.
     const bool text = hts_get_format(file.get())->format == vcf;

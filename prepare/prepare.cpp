@@ -16,6 +16,7 @@
 
 #include "prepare/genetic_map.h"
 #include "prepare/panel.h"
+#include "state/results_lock.h"
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/text_io.h"
@@ -147,6 +148,9 @@ int convert(const Arguments& a) {
     std::error_code ec;
     std::filesystem::create_directories(a.out, ec);
     if (ec) throw OutputError(a.out, "cannot create the directory: " + ec.message());
+    // A run reading these files, or another conversion, would see a mix of
+    // two panels and maps.
+    const ResultsLock lock(a.out, "run again when it has ended");
     const std::filesystem::path dir(a.out);
     OutputFile haplotypes((dir / kPanelHaplotypeFile).string());
     OutputFile reference((dir / kReferencePanelFile).string());
@@ -204,17 +208,15 @@ int convert(const Arguments& a) {
     }
     chromosome.write(name + "\n");
 
-    haplotypes.commit();
-    reference.commit();
-    map.commit();
+    // One set: a signal or a failed write leaves the earlier panel and map
+    // together, never this panel with that map.
     if (sexes) {
-        male->commit();
-        female->commit();
+        OutputFile::commitTogether({&haplotypes, &reference, &map, &*male, &*female, &chromosome});
     } else {
+        OutputFile::commitTogether({&haplotypes, &reference, &map, &chromosome});
         // Sex-specific maps of an earlier conversion would be read with this map.
         for (const char* name : {kMaleMapFile, kFemaleMapFile}) std::filesystem::remove(dir / name, ec);
     }
-    chromosome.commit();
     info << "varnock prepare: wrote " << summary.kept << " SNPs x " << 2 * summary.samples
               << " haplotypes to " << haplotypes.path() << ", " << reference.path() << ", " << map.path()
               << " and " << chromosome.path() << '\n';

@@ -1,6 +1,7 @@
 #include "prepare/real_family.h"
 
 #include <htslib/hts.h>
+#include <htslib/tbx.h>  // hts_get_bgzfp
 #include <htslib/vcf.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 #include "prepare/panel.h"
+#include "prepare/text_source.h"
 #include "state/errors.h"
 #include "state/text_io.h"
 
@@ -227,6 +229,7 @@ FamilyMarkers matchFamily(const std::string& path, const ReferencePanel& panel) 
     FamilyMarkers out;
     std::unique_ptr<htsFile, HtsCloser> file(hts_open(path.c_str(), "r"));
     if (!file) throw InputError(path, 0, "cannot open the family VCF/BCF");
+    requireBgzfEnd(hts_get_bgzfp(file.get()), path);
     std::unique_ptr<bcf_hdr_t, HtsCloser> header(bcf_hdr_read(file.get()));
     if (!header) throw InputError(path, 0, "not a VCF or BCF file (no readable header)");
     const int samples = bcf_hdr_nsamples(header.get());

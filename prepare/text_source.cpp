@@ -22,6 +22,22 @@ TextSource::TextSource(const std::string& path) : name_(path == "-" ? "(standard
     if (!file_) {
         throw InputError(name_, 0, std::string("cannot open: ") + std::strerror(errno ? errno : ENOENT));
     }
+    try {
+        requireBgzfEnd(file_, name_);
+    } catch (...) {
+        bgzf_close(file_);
+        file_ = nullptr;
+        throw;
+    }
+}
+
+void requireBgzfEnd(BGZF* file, const std::string& name) {
+    if (!file || !file->is_compressed || file->is_gzip) return;
+    if (bgzf_check_EOF(file) == 0) {
+        throw InputError(name, 0,
+                         "the bgzipped file ends without its end-of-file block: it was cut short (expected the "
+                         "whole file, as bgzip writes it)");
+    }
 }
 
 TextSource::~TextSource() {

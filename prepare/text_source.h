@@ -11,6 +11,13 @@ struct BGZF;
 
 namespace varnock::prepare {
 
+/// Refuses (InputError naming `name`) a bgzipped file that has lost its
+/// last block: bgzip ends every file with an empty block, and a file cut at
+/// a block boundary otherwise reads as a shorter, valid one. Plain and
+/// gzip files (which have no such block) and pipes (which cannot be looked
+/// at ahead) pass.
+void requireBgzfEnd(BGZF* file, const std::string& name);
+
 class TextSource {
 public:
     /// Opens `path` ("-": standard input) for one pass: a pipe cannot be

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <zlib.h>
 
 #include <climits>
+#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -41,23 +43,50 @@ std::string inDirectory(const std::string& dir, std::string_view name) {
 namespace {
 
 /// The handler may call only async-signal-safe functions: no allocation, no
-/// locks. So the names sit in fixed slots whose state is a lock-free atomic:
-/// free, being filled, or holding a name to remove. Slots are taken round
-/// the ring, so a slot just freed is not refilled while a handler on another
-/// thread might still be reading its name.
-constexpr int kSignalSlots = 64;
+/// locks. So the names sit in slots whose state is a lock-free atomic: free,
+/// being filled, or holding a name to remove. The slots come in blocks of 64
+/// that are added as more temporaries live at once (a run of many replicates
+/// side by side keeps one per file per worker) and never freed, so the
+/// handler can walk every block published so far without a lock. Slots are
+/// taken round the ring, so a slot just freed is not refilled while a handler
+/// on another thread might still be reading its name.
+constexpr int kBlockSlots = 64;
+constexpr int kMaxBlocks = 4096;
 enum SlotState : int { kSlotFree, kSlotFilling, kSlotLive };
 struct SignalSlot {
     std::atomic<int> state{kSlotFree};
     char path[PATH_MAX];
 };
-SignalSlot signalSlots[kSignalSlots];
+struct SignalBlock {
+    SignalSlot slots[kBlockSlots];
+};
+std::atomic<SignalBlock*> signalBlocks[kMaxBlocks];
+std::atomic<int> signalBlockCount{0};
+std::mutex growMutex;
 std::atomic<unsigned> nextSignalSlot{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<SignalBlock*>::is_always_lock_free);
+
+SignalSlot& slotAt(int index) {
+    return signalBlocks[index / kBlockSlots].load()->slots[index % kBlockSlots];
+}
+
+/// A free slot of the blocks there are now, taken for filling; -1 if none.
+int takeFreeSlot() {
+    const int capacity = signalBlockCount.load() * kBlockSlots;
+    if (capacity == 0) return -1;
+    const unsigned first = nextSignalSlot.fetch_add(1);
+    for (int k = 0; k < capacity; ++k) {
+        const int index = static_cast<int>((first + static_cast<unsigned>(k)) % static_cast<unsigned>(capacity));
+        int expected = kSlotFree;
+        if (slotAt(index).state.compare_exchange_strong(expected, kSlotFilling)) return index;
+    }
+    return -1;
+}
 
 /// Takes a slot for `path`, made absolute so that it names the same file
 /// whatever the working directory is when the signal comes. -1 when the name
-/// is too long or every slot is taken: the file is then only removed by its
+/// is too long or no slot can be had: the file is then only removed by its
 /// owner.
 int registerForSignal(const std::string& path) {
     std::string absolute = path;
@@ -66,26 +95,36 @@ int registerForSignal(const std::string& path) {
         if (::getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + path;
     }
     if (absolute.size() >= PATH_MAX) return -1;
-    const unsigned first = nextSignalSlot.fetch_add(1);
-    for (unsigned k = 0; k < kSignalSlots; ++k) {
-        const int index = static_cast<int>((first + k) % kSignalSlots);
-        SignalSlot& slot = signalSlots[index];
-        int expected = kSlotFree;
-        if (!slot.state.compare_exchange_strong(expected, kSlotFilling)) continue;
-        std::memcpy(slot.path, absolute.c_str(), absolute.size() + 1);
-        slot.state.store(kSlotLive);
-        return index;
+    int index = takeFreeSlot();
+    while (index < 0) {
+        {
+            std::lock_guard lock(growMutex);
+            // Another thread may have added a block meanwhile: look again first.
+            index = takeFreeSlot();
+            if (index >= 0) break;
+            const int blocks = signalBlockCount.load();
+            if (blocks == kMaxBlocks) return -1;
+            signalBlocks[blocks].store(new SignalBlock);
+            signalBlockCount.store(blocks + 1);
+        }
+        index = takeFreeSlot();
     }
-    return -1;
+    SignalSlot& slot = slotAt(index);
+    std::memcpy(slot.path, absolute.c_str(), absolute.size() + 1);
+    slot.state.store(kSlotLive);
+    return index;
 }
 
 void unregisterForSignal(int index) {
-    if (index >= 0) signalSlots[index].state.store(kSlotFree);
+    if (index >= 0) slotAt(index).state.store(kSlotFree);
 }
 
 extern "C" void removeTemporariesAndDie(int signal) {
-    for (SignalSlot& slot : signalSlots) {
-        if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+    const int blocks = signalBlockCount.load();
+    for (int b = 0; b < blocks; ++b) {
+        for (SignalSlot& slot : signalBlocks[b].load()->slots) {
+            if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+        }
     }
     // The default action, now that nothing is left behind: the process ends
     // by this signal, so its parent sees 128 + signal as the status.
@@ -130,6 +169,19 @@ bool isProcessFileLink(const std::string& link) {
     char real[PATH_MAX];
     return ::realpath(directory.empty() ? "." : directory.c_str(), real) &&
            std::string_view(real).substr(0, 6) == "/proc/";
+}
+
+/// The descriptor of this process that `link` (a process file link, see
+/// above) names, as in /proc/self/fd/1; -1 for another process's.
+int ownDescriptor(const std::string& link) {
+    const std::string directory = directoryPart(link);
+    char real[PATH_MAX];
+    if (directory.empty() || !::realpath(directory.c_str(), real)) return -1;
+    if (std::string_view(real) != "/proc/" + std::to_string(::getpid()) + "/fd") return -1;
+    int fd = -1;
+    const std::string_view number = std::string_view(link).substr(directory.size());
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    return error == std::errc() && end == number.data() + number.size() ? fd : -1;
 }
 
 enum class Way {
@@ -204,23 +256,46 @@ std::string uniqueSuffix() {
     return suffix;
 }
 
+/// Opens a target written in place (`way` is not Replace). Never O_CREAT or
+/// O_TRUNC: what was looked at is a FIFO, a device or an open file, and it
+/// is written as it is. A descriptor of this process (/dev/stdout) is
+/// duplicated, so the text goes where the process's own writes go and moves
+/// their offset past it: standard output sent to a file keeps what it holds,
+/// and what the process writes there later comes after, not over it. An open
+/// file of another process gets the text after what it holds.
+int openInPlace(const std::string& path, Way way, const std::string& target) {
+    int fd = -1;
+    if (const int own = way == Way::Append ? ownDescriptor(target) : -1; own >= 0) {
+        fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    } else {
+        fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (way == Way::Append ? O_APPEND : 0));
+    }
+    if (fd < 0) throw OutputError(path, std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || (way == Way::Direct && S_ISREG(info.st_mode))) {
+        ::close(fd);
+        throw OutputError(path, "the file was replaced while it was opened");
+    }
+    return fd;
+}
+
+void (*commitHook)(std::size_t) = nullptr;
+
 }  // namespace
+
+int OutputFile::openUnreplaced(const std::string& path) {
+    std::string target;
+    const Way way = wayToWrite(path, Target::Any, target);
+    return way == Way::Replace ? -1 : openInPlace(path, way, target);
+}
+
+void OutputFile::setCommitHook(void (*hook)(std::size_t renamed)) { commitHook = hook; }
 
 OutputFile::OutputFile(std::string path, Target rule) : path_(std::move(path)) {
     int fd = -1;
     const Way way = wayToWrite(path_, rule, target_);
     if (way != Way::Replace) {
-        // Never O_CREAT or O_TRUNC here: what was looked at is a FIFO, a
-        // device or an open file, and it is written as it is. An open file
-        // (standard output sent to a file) gets the text after what it
-        // holds, as the shell's descriptor would.
-        fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (way == Way::Append ? O_APPEND : 0));
-        if (fd < 0) throw OutputError(path_, std::strerror(errno));
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || (way == Way::Direct && S_ISREG(info.st_mode))) {
-            ::close(fd);
-            throw OutputError(path_, "the file was replaced while it was opened");
-        }
+        fd = openInPlace(path_, way, target_);
     } else {
         std::string name = target_.substr(directoryPart(target_).size());
         name.resize(std::min<std::size_t>(name.size(), 200));  // room for the suffix within NAME_MAX
@@ -303,7 +378,24 @@ void OutputFile::commitTogether(std::initializer_list<OutputFile*> files) {
             throw OutputError(file->path_, "a directory of that name is in the way");
         }
     }
-    for (OutputFile* file : files) file->commit();
+    // A signal between two renames would leave some files new and some old:
+    // the catchable signals wait until the set is whole (the clean-up
+    // handler then finds no temporary of the set left to remove).
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) ::sigdelset(&all, fault);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    try {
+        std::size_t renamed = 0;
+        for (OutputFile* file : files) {
+            file->commit();
+            if (commitHook) commitHook(++renamed);
+        }
+    } catch (...) {
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void OutputFile::check(const std::string& path, Target rule) {

@@ -27,7 +27,8 @@ std::string inDirectory(const std::string& dir, std::string_view name);
 ///   that way; the link stays a link;
 /// - a FIFO or a character device (/dev/stdout, /dev/null, a terminal): the
 ///   target itself, opened for writing, since renaming over it would replace
-///   the device or the FIFO with a plain file;
+///   the device or the FIFO with a plain file; a descriptor of the process
+///   (/dev/stdout) is written through a duplicate, after what it holds;
 /// - a directory, a block device or a socket: refused.
 /// The temporary gets the permissions a new file gets from fopen (the umask
 /// applies). It is removed when the object is destroyed uncommitted and, once
@@ -61,8 +62,18 @@ public:
     /// Throws OutputError.
     void commit();
     /// Commits `files` as one: every one is closed before the first rename,
-    /// so a file that cannot be written leaves all targets as they were.
+    /// so a file that cannot be written leaves all targets as they were, and
+    /// the catchable signals are held back across the renames, so a signal
+    /// ends the process before the first or after the last.
     static void commitTogether(std::initializer_list<OutputFile*> files);
+    /// Tests: `hook` runs inside commitTogether() after each rename, with the
+    /// number done, while the catchable signals are held back; nullptr: none.
+    static void setCommitHook(void (*hook)(std::size_t renamed));
+    /// For a target written in place rather than replaced (a FIFO, a
+    /// character device, an open file of the process such as /dev/stdout):
+    /// a descriptor open for writing there, without truncating it. -1 for a
+    /// regular file or none yet. Throws OutputError as the constructor would.
+    static int openUnreplaced(const std::string& path);
     /// Refuses `path` as the constructor would (a directory in the way, a
     /// directory that cannot be written, ...) without creating or opening
     /// anything: for checking a target before a long run.

@@ -52,10 +52,12 @@ cp "$WORK/test_of_meiosis.txt" "$WORK/genotype.txt" "$WORK/linked_region_10f.txt
 no_temporaries "file-size limit"
 same_set "file-size limit"
 
-# 2. A directory where a result file should go.
+# 2. A directory where a later command's result file should go: refused
+# before the compute run replaces its set.
 mkdir "$WORK/linked_region_10f_3500.txt"
 refused "directory in the way" "linked_region_10f_3500.txt: cannot write: a directory of that name is in the way" \
-    --dir "$WORK" merge
+    --dir "$WORK" --seed 3 compute --position 1200 merge
+same_set "directory in the way"
 rmdir "$WORK/linked_region_10f_3500.txt"
 
 # 3. A run refused by an input read after the data files used to be written
@@ -84,23 +86,23 @@ mv "$WORK/reference.good" "$REFERENCE"
 mkfifo "$WORK/summary.fifo"
 cat "$WORK/summary.fifo" > "$WORK/from-fifo.json" &
 READER=$!
-"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary "$WORK/summary.fifo" merge > /dev/null 2>&1 || fail "FIFO target"
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary "$WORK/summary.fifo" compute --position 1200 > /dev/null 2>&1 || fail "FIFO target"
 [ -p "$WORK/summary.fifo" ] || fail "the FIFO was replaced"
 wait $READER
 READER=
 grep -q '"seed": 9' "$WORK/from-fifo.json" || fail "nothing came through the FIFO"
-refused "/dev/full" "/dev/full: cannot write: No space left on device" --dir "$WORK" --seed 9 --summary /dev/full merge
+refused "/dev/full" "/dev/full: cannot write: No space left on device" --dir "$WORK" --seed 9 --summary /dev/full compute --position 1200
 [ -c /dev/full ] || fail "/dev/full is no longer a device"
 mkdir "$WORK/kept"
 echo old > "$WORK/kept/run.json"
 ln -s kept/run.json "$WORK/link.json"
-"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary "$WORK/link.json" merge > /dev/null 2>&1 || fail "link target"
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --summary "$WORK/link.json" compute --position 1200 > /dev/null 2>&1 || fail "link target"
 [ -L "$WORK/link.json" ] || fail "the symbolic link was replaced"
 grep -q '"seed": 9' "$WORK/kept/run.json" || fail "the link's target was not written"
-"$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg - merge > "$WORK/out4" 2>/dev/null || fail "--svg -"
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg - compute --position 1200 > "$WORK/out4" 2>/dev/null || fail "--svg -"
 grep -q '^<svg ' "$WORK/out4" || fail "--svg - wrote nothing to standard output"
 [ ! -e "$WORK/-" ] || fail "--svg - wrote a file named -"
-refused "two outputs to -" "cannot both write to standard output" --dir "$WORK" --svg - --summary - merge
+refused "two outputs to -" "cannot both write to standard output" --dir "$WORK" --svg - --summary - compute
 no_temporaries "targets"
 
 # 5. Two runs on one results directory. The first is held at its end by a
@@ -116,8 +118,8 @@ for _ in $(seq 200); do
     [ "$WORK/linked_region_10f.txt" -nt "$WORK/marker" ] && break
     sleep 0.1
 done
-refused "second run" "another varnock process (pid $FIRST) is writing results in $WORK" --dir "$WORK" --seed 9 merge
-"$VARNOCK" --quiet --wait --dir "$WORK" --seed 9 merge > /dev/null 2> "$WORK/err5" &
+refused "second run" "another varnock process (pid $FIRST) is writing results in $WORK" --dir "$WORK" --seed 9 compute
+"$VARNOCK" --quiet --wait --dir "$WORK" --seed 9 compute --position 1200 > /dev/null 2> "$WORK/err5" &
 WAITING=$!
 for _ in $(seq 200); do
     grep -q "waiting for it to end" "$WORK/err5" && break
@@ -156,4 +158,47 @@ no_temporaries "SIGTERM"
 rm "$WORK/linked_region_10f.txt"
 mv "$WORK/previous-result" "$WORK/linked_region_10f.txt"
 same_set "SIGTERM"
+# 7. Whatever would stop a run after its first result is replaced stops it
+# before: a target that cannot be written, a later command's values, a
+# follow-up with no compute run before it, a target that is an input or
+# another target. The previous set (the merge's files too) stays.
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 compute --position 1200 merge > /dev/null 2>&1 || fail "run before 7"
+cp "$WORK/test_of_meiosis.txt" "$WORK/genotype.txt" "$WORK/linked_region_10f.txt" "$WORK/pedigree.ped" \
+    "$WORK/linked_region_10f_3500.txt" "$WORK/previous/"
+ln -s genetic_map.txt "$WORK/map-link.txt"
+while IFS='|' read -r what message args; do
+    # shellcheck disable=SC2086
+    refused "$what" "$message" --dir "$WORK" --seed 4 $args
+    same_set "$what"
+    for f in pedigree.ped linked_region_10f_3500.txt; do
+        cmp -s "$WORK/$f" "$WORK/previous/$f" || fail "$what: $f was changed"
+    done
+    cmp -s "$WORK/genetic_map.txt" "$DATA/genetic_map.txt" || fail "$what: genetic_map.txt was changed"
+done <<CASES
+unwritable --plot|$WORK/none/plot.svg: cannot write|--plot $WORK/none/plot.svg compute --position 1200
+unwritable --export-vcf|$WORK/none/f.vcf.gz: cannot write|--export-vcf $WORK/none/f.vcf.gz compute --position 1200
+contig name|cannot name a VCF contig|--chrom x,y --export-vcf $WORK/f.vcf.gz compute --position 1200
+stretch past the panel|ends outside the panel|compute --position 1200 gap-match --from 100 --to 200000
+gap-match step 0|--step 0: the detection window must be at least 1 SNP|compute --position 1200 gap-match --from 0 --to 10 --step 0
+lone merge|merge works on the segments of a compute run, but none runs before it|merge
+follow-up before compute|gap-match works on the segments of a compute run|gap-match --from 0 --to 10 compute
+--summary onto an input|the input pedigree|--summary $WORK/pedigree.ped compute --position 1200
+--svg through a link onto the map|is the same file as the input genetic_map.txt|--svg $WORK/map-link.txt compute --position 1200
+--plot onto a result file|is the same file as the result file|--plot $WORK/genotype.txt compute --position 1200
+two targets in one file|is the same file as --svg|--svg $WORK/x.svg --plot $WORK/x.svg compute --position 1200
+CASES
+no_temporaries "targets checked first"
+
+# 8. Standard output named /dev/stdout is written after what it holds: a
+# log it is appended to keeps its lines, and "-" after it does not write
+# over it.
+echo "earlier line" > "$WORK/run.log"
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --replicates 2 --table /dev/stdout compute --position 1200 \
+    >> "$WORK/run.log" 2>/dev/null || fail "--table /dev/stdout"
+[ "$(head -n 1 "$WORK/run.log")" = "earlier line" ] || fail "--table /dev/stdout truncated the log"
+[ "$(wc -l < "$WORK/run.log")" -eq 4 ] || fail "--table /dev/stdout: $(cat "$WORK/run.log")"
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg /dev/stdout --summary - compute --position 1200 \
+    > "$WORK/both" 2>/dev/null || fail "--svg /dev/stdout --summary -"
+grep -q '^<svg ' "$WORK/both" || fail "--summary - wrote over the SVG on /dev/stdout"
+grep -q '"seed": 9' "$WORK/both" || fail "no summary after the SVG"
 echo "output faults: all checks passed"

@@ -33,8 +33,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"compute", "--people", "many"}, "--people"},
         {{"gap-match", "--from", "10"}, "--to"},
         {{"merge", "--bogus"}, "--bogus"},
-        {{"--dir", "/nonexistent/place", "merge"}, "/nonexistent/place: cannot enter the directory"},
-        {{"merge"}, "pedigree.ped: cannot open"},
+        {{"--dir", "/nonexistent/place", "compute"}, "/nonexistent/place: cannot enter the directory"},
+        {{"compute"}, "pedigree.ped: cannot open"},
         {{"--svg", "-", "--summary", "-", "merge"}, "--svg and --summary cannot both write to standard output (-)"},
     };
     for (const auto& c : cases) {
@@ -151,7 +151,7 @@ TEST(CommandLine, OutTakesTheResultsAndLeavesTheDataDirectoryAlone) {
     }
 
     dir.write("taken", "");
-    const Result refused = run({"--dir", "data", "--out", "taken/sub", "merge"});
+    const Result refused = run({"--dir", "data", "--out", "taken/sub", "compute"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("taken/sub: cannot create the results directory"), std::string::npos) << refused.err;
 }
@@ -202,7 +202,8 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
               std::string::npos)
         << json;
     // --chrom overrides the recorded name.
-    ASSERT_EQ(run({"--dir", "data", "--chrom", "1", "--seed", "9", "--summary", "run.json", "merge"}).status, 0);
+    const Result renamed = run({"--dir", "data", "--chrom", "1", "--seed", "9", "--summary", "run.json", "compute", "--position", "1200"});
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
     EXPECT_NE(dir.read("run.json").find("\"chromosome\": \"1\""), std::string::npos);
 }
 
@@ -266,7 +267,7 @@ TEST(CommandLine, OptionsOnEitherSideOfASubcommand) {
         EXPECT_EQ(r.err.find("not expected"), std::string::npos) << r.err;
     }
     // After a command, a global option is still global.
-    const Result late = run({"merge", "--seed", "5", "--dir", "/nonexistent/place"});
+    const Result late = run({"compute", "--seed", "5", "--dir", "/nonexistent/place"});
     EXPECT_EQ(late.status, 2);
     EXPECT_NE(late.err.find("/nonexistent/place: cannot enter the directory"), std::string::npos) << late.err;
 }

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "state/errors.h"
@@ -236,6 +238,49 @@ TEST(OutputFile, ASignalRemovesTheTemporariesAndEndsTheProcessByIt) {
         EXPECT_EQ(dir.read("result.txt"), "previous\n");
         EXPECT_FALSE(dir.exists("other.txt"));
     }
+}
+
+TEST(OutputFile, ASignalOfAnyNumberOfTemporariesRemovesThemAll) {
+    // More temporaries than one block of signal slots holds (many replicates
+    // side by side, each with its files open).
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            removeTemporariesOnSignal();
+            std::vector<std::unique_ptr<OutputFile>> files;
+            for (int k = 0; k < 200; ++k) files.push_back(std::make_unique<OutputFile>("r" + std::to_string(k)));
+            ::raise(SIGINT);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+    EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
+}
+
+/// Raises SIGINT inside commitTogether, after its first rename: the moment
+/// a Ctrl-C would split the set.
+void interruptAfterFirstRename(std::size_t renamed) {
+    if (renamed == 1) ::raise(SIGINT);
+}
+
+TEST(OutputFile, ASignalDuringTheRenamesEndsTheProcessWithTheWholeSetReplaced) {
+    TempDir dir;
+    dir.write("a.txt", "old a\n");
+    dir.write("b.txt", "old b\n");
+    dir.write("c.txt", "old c\n");
+    const auto commitThree = [] {
+        removeTemporariesOnSignal();
+        OutputFile a("a.txt"), b("b.txt"), c("c.txt");
+        a.write("new a\n");
+        b.write("new b\n");
+        c.write("new c\n");
+        OutputFile::setCommitHook(interruptAfterFirstRename);
+        OutputFile::commitTogether({&a, &b, &c});
+        std::_Exit(0);  // not reached: the held signal ends the process
+    };
+    EXPECT_EXIT(commitThree(), ::testing::KilledBySignal(SIGINT), "");
+    EXPECT_EQ(dir.read("a.txt"), "new a\n");
+    EXPECT_EQ(dir.read("b.txt"), "new b\n");
+    EXPECT_EQ(dir.read("c.txt"), "new c\n");
+    EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
 }
 
 // ---- The results directory's lock --------------------------------------------------

@@ -3,6 +3,8 @@
 // compute run's window rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -206,6 +208,30 @@ TEST(Founders, DrawFromAnyPool) {
         EXPECT_EQ(state.founderIndices, c.drawn);
         EXPECT_EQ(state.random.scriptLeft(), 0u);
     }
+}
+
+TEST(Founders, MoreFoundersThanOneDrawReachesAreDrawnTwoDrawsAtATime) {
+    // 32768 values of one draw reach 32768 individuals at most: 33000 founders
+    // of a pool of 33000 take every individual once, from the generator.
+    for (int founders : {32769, 33000}) {
+        AnalysisState state;
+        state.random.seed(7);
+        state.founderMembers.resize(static_cast<std::size_t>(founders));
+        drawFounders(state, 33000);
+        ASSERT_EQ(state.founderIndices.size(), static_cast<std::size_t>(founders));
+        EXPECT_TRUE(std::adjacent_find(state.founderIndices.begin(), state.founderIndices.end()) ==
+                    state.founderIndices.end());
+        EXPECT_GE(state.founderIndices.front(), 0);
+        EXPECT_LT(state.founderIndices.back(), 33000);
+    }
+    // Two draws, high bits first: (r1 * 2^15 + r2) * pool / 2^30.
+    AnalysisState state;
+    state.founderMembers.resize(32769);
+    std::vector<int> script{32767, 32767, 0, 0};
+    state.random.script(script);
+    drawFounders(state, 40000);
+    EXPECT_EQ(state.founderIndices.front(), 0);
+    EXPECT_EQ(state.founderIndices.back(), 39999);
 }
 
 TEST(Founders, PoolIsThePanelWhenSmallerAndRefusesTooManyFounders) {

@@ -74,10 +74,13 @@ TEST(BedFiles, ReadSkippingHeadersAndRefusingBadLines) {
 
     const std::pair<const char*, const char*> bad[] = {
         {"20\t100\n", "b.bed:1: expected at least 3 columns (chromosome, start, end), found 2"},
-        {"20\t1\t2\n20\tx\t200\n", "b.bed:2: expected a 0-based start position (an integer from 0), got 'x'"},
-        {"20\t-5\t200\n", "b.bed:1: expected a 0-based start position (an integer from 0), got '-5'"},
-        {"20\t5\t2e3\n", "b.bed:1: expected an end position (an integer from 0), got '2e3'"},
+        {"20\t1\t2\n20\tx\t200\n", "b.bed:2: expected a 0-based start position (an integer from 0 to 4294967295), got 'x'"},
+        {"20\t-5\t200\n", "b.bed:1: expected a 0-based start position (an integer from 0 to 4294967295), got '-5'"},
+        {"20\t5\t2e3\n", "b.bed:1: expected an end position (an integer from 0 to 4294967295), got '2e3'"},
         {"20\t500\t200\n", "b.bed:1: the end 200 lies before the start 500 (expected start <= end)"},
+        // Past what a chromosome holds, sums over lines could leave 64 bits.
+        {"1\t0\t9223372036854775807\n",
+         "b.bed:1: expected an end position (an integer from 0 to 4294967295), got '9223372036854775807'"},
     };
     for (const auto& [text, message] : bad) {
         dir.write("b.bed", text);

@@ -12,6 +12,7 @@
 #include "prepare/text_source.h"
 #include "state/analysis_state.h"
 #include "state/loaders.h"
+#include "state/results_lock.h"
 #include "tests/testlib.h"
 
 namespace varnock::prepare::test {
@@ -139,6 +140,7 @@ TEST(PrepareCommand, BadUsageOrInputExitsTwoAndWritesNothing) {
     EXPECT_FALSE(dir.exists("genetic_map.txt"));
     EXPECT_FALSE(dir.exists("chromosome.txt"));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename() == kResultsLockFile) continue;  // the lock's file stays, by design
         EXPECT_NE(entry.path().filename().string().front(), '.') << "a temporary was left: " << entry.path();
     }
 }

@@ -56,6 +56,8 @@ scenario() {
 scenario chain --seed 9 compute --position 1200 merge extend gap-match --from 0 --to 500 --times 3
 scenario repeated --seed 5 compute --position 1200 --delta 7 extend merge compute --position 600 \
     gap-match --from 1800 --to 2400 --step 100 --d 12.5 --shift 40 --times 4 merge
+# Follow-ups with no compute run before them have no segments: refused
+# before anything is written.
 scenario before-compute --seed 3 merge extend gap-match --from 10 --to 20
 scenario refused --seed 3 compute --people 40
 # The literal detection, and the run on one thread (no reading beside the
