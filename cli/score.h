@@ -13,9 +13,17 @@ namespace varnock {
 /// status: 0 success, 2 bad usage or input.
 int runScore(const std::vector<std::string>& args);
 
+/// The score in every unit the files allow: base pairs always; SNPs and
+/// cM when both files are varnock's own BED files (which carry the panel's
+/// SNP indices and map positions).
+struct ScoreReport {
+    BpScore bp;
+    std::optional<UnitTotals> snps, cM;
+};
+
 /// The score as `varnock score` prints it: a TSV header line and one row, or
 /// with `json` one JSON object. NA (JSON null) stands for an undefined
-/// precision or recall.
-std::string formatScore(const BpScore& score, bool json);
+/// precision or recall, and for every value of a unit the files lack.
+std::string formatScore(const ScoreReport& score, bool json);
 
 }  // namespace varnock

@@ -345,7 +345,7 @@ TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
             EXPECT_EQ(many.atLeastAsLong, one.atLeastAsLong);
             EXPECT_EQ(many.precision, one.precision);
             EXPECT_EQ(many.recall, one.recall);
-            EXPECT_EQ(many.containing, one.containing);
+            EXPECT_EQ(many.holdingLocus, one.holdingLocus);
         }
     }
     // A replicate that detects nothing (every seed divisible by 3) has no
