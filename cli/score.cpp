@@ -38,14 +38,17 @@ std::string formatScore(const ScoreReport& score, bool json) {
         {"overlap_bp", std::to_string(bp.overlapBp)},
         {"precision", fraction(bp.precision, missing)},
         {"recall", fraction(bp.recall, missing)}};
+    // Units the files do not give are left out, so another tool's files get
+    // the base-pair columns alone.
     for (const auto& [unit, totals] : {std::pair{"snps", &score.snps}, std::pair{"cM", &score.cM}}) {
+        if (!*totals) continue;
+        const UnitTotals& t = **totals;
         const std::string u = unit;
-        auto value = [&](double UnitTotals::*field) { return *totals ? shortest((**totals).*field) : missing; };
-        cells.insert(cells.end(), {{"truth_" + u, value(&UnitTotals::truth)},
-                                   {"found_" + u, value(&UnitTotals::found)},
-                                   {"overlap_" + u, value(&UnitTotals::overlap)},
-                                   {"precision_" + u, *totals ? fraction((**totals).precision, missing) : missing},
-                                   {"recall_" + u, *totals ? fraction((**totals).recall, missing) : missing}});
+        cells.insert(cells.end(), {{"truth_" + u, shortest(t.truth)},
+                                   {"found_" + u, shortest(t.found)},
+                                   {"overlap_" + u, shortest(t.overlap)},
+                                   {"precision_" + u, fraction(t.precision, missing)},
+                                   {"recall_" + u, fraction(t.recall, missing)}});
     }
     std::string header, row;
     for (const auto& [name, value] : cells) {
@@ -76,7 +79,7 @@ int runScore(const std::vector<std::string>& args) {
                "are matched by name ('chr20' and '20' are the same). precision = overlap_bp / found_bp, recall = "
                "overlap_bp / truth_bp; NA (JSON null) when the denominator is 0. When both files are varnock's own BED "
                "files (columns 5-8: first_snp end_snp start_cM end_cM) the same is given in SNPs and in cM "
-               "(_snps, _cM columns), else those columns are NA. Files that share no chromosome are refused.\n"
+               "(_snps and _cM columns after the bp ones). Files that share no chromosome are refused.\n"
                "Example: varnock score --truth diseased_region.bed --found detector.bed");
     if (int code = parseGroup(app, args); code >= 0) return code;
     try {

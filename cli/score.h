@@ -2,6 +2,7 @@
 // truth BED file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ struct ScoreReport {
 
 /// The score as `varnock score` prints it: a TSV header line and one row, or
 /// with `json` one JSON object. NA (JSON null) stands for an undefined
-/// precision or recall, and for every value of a unit the files lack.
+/// precision or recall; a unit the files lack has no columns.
 std::string formatScore(const ScoreReport& score, bool json);
+/// Base pairs alone, as for another tool's files.
+inline std::string formatScore(const BpScore& score, bool json) {
+    return formatScore(ScoreReport{score, std::nullopt, std::nullopt}, json);
+}
 
 }  // namespace varnock

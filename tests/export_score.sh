@@ -39,6 +39,6 @@ n=$(bcftools view -H -r "unknown:2000000-2000100" "$WORK/family.vcf.gz" | wc -l)
 
 printf 'unknown\t1999999\t2040000\tregion\n' > "$WORK/truth.bed"
 "$VARNOCK" score --truth "$WORK/truth.bed" --found "$WORK/truth.bed" > "$WORK/score.tsv" || fail "score"
-printf 'truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\ttruth_snps\tfound_snps\toverlap_snps\tprecision_snps\trecall_snps\ttruth_cM\tfound_cM\toverlap_cM\tprecision_cM\trecall_cM\n40001\t40001\t40001\t1\t1\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n' | cmp -s - "$WORK/score.tsv" ||
+printf 'truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\n40001\t40001\t40001\t1\t1\n' | cmp -s - "$WORK/score.tsv" ||
     fail "score of a truth against itself: $(cat "$WORK/score.tsv")"
 echo "export and score: all checks passed"

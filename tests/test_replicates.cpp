@@ -364,7 +364,7 @@ TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
     EXPECT_EQ(c.detectedCount, detected);
     char mean[32];
     std::snprintf(mean, sizeof mean, "\nprecision\t%.3f\t", sum / detected);
-    const std::string table = calibrationTable(c, real);
+    const std::string table = calibrationTable(c, real, AnalysisState{});
     EXPECT_NE(table.find("replicates detecting any segment: " + std::to_string(detected) + " ("), std::string::npos)
         << table;
     EXPECT_NE(table.find(mean), std::string::npos) << table;

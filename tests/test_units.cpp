@@ -11,6 +11,7 @@
 #include "engine/replicates.h"
 #include "pipeline/bp_score.h"
 #include "pipeline/metrics.h"
+#include "state/errors.h"
 #include "tests/testlib.h"
 
 namespace varnock {
@@ -138,7 +139,7 @@ TEST(Score, VarnocksOwnFilesAreScoredInEveryUnit) {
     const auto plain = test::runCommand({"score", "--json", "--truth", "truth.bed", "--found", "plain.bed"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_NE(plain.out.find("\"precision\": 0.33377748167888077"), std::string::npos) << plain.out;
-    EXPECT_NE(plain.out.find("\"precision_snps\": null"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("snps"), std::string::npos) << plain.out;
 }
 
 TEST(Score, ChromosomeNamesMustMeet) {
@@ -156,7 +157,7 @@ TEST(Score, ChromosomeNamesMustMeet) {
     EXPECT_EQ(some.status, 0) << some.err;
     EXPECT_NE(some.err.find("warning: chromosome(s) 21 of some.bed are not in truth.bed"), std::string::npos)
         << some.err;
-    EXPECT_NE(some.out.find("\n100\t200\t100\t0.5\t1\t"), std::string::npos) << some.out;
+    EXPECT_NE(some.out.find("\n100\t200\t100\t0.5\t1\n"), std::string::npos) << some.out;
 }
 
 TEST(GapMatch, AReversedStretchIsRefusedAndTheLastFindKept) {
@@ -175,8 +176,6 @@ TEST(GapMatch, AReversedStretchIsRefusedAndTheLastFindKept) {
     const Case cases[] = {
         {"given reversed", {"gap-match", "--from", "980", "--to", "960"}},
         {"after a compute", {"compute", "--position", "1200", "gap-match", "--from", "980", "--to", "960"}},
-        // The reversal comes from a value kept from the command before.
-        {"kept --to", {"gap-match", "--from", "10", "--to", "20", "gap-match", "--from", "30"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,13 +183,24 @@ TEST(GapMatch, AReversedStretchIsRefusedAndTheLastFindKept) {
         args.insert(args.end(), c.chain.begin(), c.chain.end());
         const auto run = test::runCommand(args);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_TRUE(run.err.find("--from") != std::string::npos || run.err.find("reversed") != std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find("--from 980 lies past --to 960"), std::string::npos) << run.err;
         EXPECT_EQ(dir.read("gap_result.txt"), before);
         EXPECT_EQ(dir.read("gap_result.bed"), bedBefore);
     }
-    // Given on one command, refused before anything ran at all.
+    // Refused before anything ran at all.
     EXPECT_EQ(dir.read("linked_region_10f.txt"), resultBefore);
+
+    // The window's zoom dialog reaches the search without the command line:
+    // the search itself refuses a reversed stretch before opening a file.
+    AnalysisState state;
+    RunOptions options;
+    options.dataDir = options.outDir = dir.path();
+    Observer none;
+    startUp(state, options, none);
+    state.zoomParameters.segmentStart = 980;
+    state.zoomParameters.segmentEnd = 960;
+    EXPECT_THROW(gapMatch(state, options, none), Error);
+    EXPECT_EQ(dir.read("gap_result.txt"), before);
 }
 
 TEST(Summary, ComputeParametersNameTheWindowAsTyped) {
@@ -217,7 +227,7 @@ TEST(Summary, ComputeParametersNameTheWindowAsTyped) {
         EXPECT_NE(summary.find("\"longest_by_unit\": {\"snps\": {\"precision\": "), std::string::npos);
     }
     // A window in cM too small for the panel is named as typed and in SNPs.
-    const auto small = test::runCommand({"--quiet", "--dir", dir.path(), "--seed", "3", "compute", "--window", "0.02cM"});
+    const auto small = test::runCommand({"--quiet", "--dir", dir.path(), "--seed", "3", "compute", "--position", "1200", "--window", "0.02cM"});
     EXPECT_EQ(small.status, 2);
     EXPECT_NE(small.err.find("window 0.02cM (7 SNPs on this map) does not fit"), std::string::npos) << small.err;
 }

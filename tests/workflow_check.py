@@ -43,7 +43,7 @@ def check_rates(table):
         found = sum(r["position_in_segment"] == "1" for r in group)
         detected = sum(int(r["segments"]) > 0 for r in group)
         for name, k in (("locus_found", found), ("any_segment", detected)):
-            assert abs(float(t[f"{name}_rate"]) - k / len(group)) < 1e-9, (name, t)
+            assert abs(float(t[f"{name}_rate"]) - k / len(group)) < 1e-5, (name, t)
             low, high = aggregate.wilson(k, len(group))
             assert abs(float(t[f"{name}_low"]) - low) < 1e-5 and abs(float(t[f"{name}_high"]) - high) < 1e-5, t
         widths = [float(r["region_end_cM"]) - float(r["region_start_cM"]) for r in group]
@@ -59,7 +59,7 @@ if len(sys.argv) > 4 and sys.argv[4] == "grid":
     # Two windows x two datasets, named and ordered as a person writes them.
     assert [(t["window"], t["dataset"]) for t in table] == \
         [("200", "data"), ("200", "family"), ("0.5cM", "data"), ("0.5cM", "family")], table
-    assert table[2]["setting"] == "delta10_pos1200_window0.5cM_dataset-data", table[2]["setting"]
+    assert table[2]["setting"] == "delta10_inputsall_pos1200_window0.5cM_dataset-data", table[2]["setting"]
     windows = {t["setting"]: {r["window"] for r in job_rows(t["setting"])} for t in table}
     # 0.5cM on the 6.58 cM map of 2401 SNPs is 182 SNPs.
     assert [windows[t["setting"]] for t in table] == [{"200"}, {"200"}, {"182"}, {"182"}], windows

@@ -26,6 +26,7 @@ chunk: 3
 seed: 1
 grid:
   delta: [10]
+  inputs: [all]
   position: [1200]
   chain: [""]
   window: [200, 0.5cM]
