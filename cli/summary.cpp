@@ -89,8 +89,10 @@ std::string orNull(const std::optional<T>& value, Show show) {
 /// {"snps": {"precision": .., "recall": ..}, "bp": {..}, "cM": {..}}: the
 /// segments against the region in each unit (null where undefined).
 std::string unitScoresJson(const AnalysisState& state, const std::vector<Segment>& segments, const CommandRecord& c) {
-    const UnitScores scores =
-        unitScores(segments, c.diseasedStart, c.diseasedEnd, state.snpPositions, state.geneticPositions);
+    // Nothing found has no score, not a recall of 0, as in the other metrics.
+    const UnitScores scores = segments.empty() ? UnitScores{}
+                                               : unitScores(segments, c.diseasedStart, c.diseasedEnd,
+                                                            state.snpPositions, state.geneticPositions);
     auto number = [](double v) { return real_(v); };
     auto unit = [&](const char* name, const UnitScore& score) {
         return jsonString(name) + ": {\"precision\": " + orNull(score.precision, number) +

@@ -270,12 +270,6 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
     const long long snps = static_cast<long long>(state.snpCount());
     const std::string stretch = "the stretch [" + std::to_string(zoom.segmentStart) + ", " +
                                 std::to_string(zoom.segmentEnd) + ") of the gap match";
-    // A reversed stretch would search nothing yet still replace the last
-    // find's files: refused before any file is opened.
-    if (zoom.segmentStart > zoom.segmentEnd) {
-        throw Error(stretch + " is reversed: its start lies past its end (expected a start of at most " +
-                    std::to_string(zoom.segmentEnd) + ")");
-    }
     if (zoom.segmentEnd < 0 || zoom.segmentEnd > snps) {
         throw Error(stretch + " ends outside the panel, which has " + std::to_string(snps) +
                     " SNPs (expected an end from 0 to " + std::to_string(snps) + ")");
@@ -283,6 +277,12 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
     if (zoom.segmentStart > snps) {
         throw Error(stretch + " starts past the end of the panel, which has " + std::to_string(snps) +
                     " SNPs (expected a start of at most " + std::to_string(snps) + ")");
+    }
+    // A reversed stretch would search nothing yet still replace the last
+    // find's files: refused before any file is opened.
+    if (zoom.segmentStart > zoom.segmentEnd) {
+        throw Error(stretch + " is reversed: its start lies past its end (expected a start of at most " +
+                    std::to_string(zoom.segmentEnd) + ")");
     }
 }
 
