@@ -159,7 +159,10 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
     if (command.position) p.diseasePosition = *command.position;
     if (command.delta) p.delta = *command.delta;
     if (command.step) p.step = *command.step;
-    if (command.window) p.window = parseRunWindow(state, *command.window);
+    if (command.window) {
+        p.window = parseRunWindow(state, *command.window);
+        p.windowAsTyped = *command.window;
+    }
     return compute(state, options, observer);
 }
 

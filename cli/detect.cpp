@@ -193,8 +193,10 @@ std::string calibrationMember(const Calibration& c) {
         }
         return t + "]";
     };
-    part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) + ", \"containing\": [";
-    for (std::size_t k = 0; k < c.containing.size(); ++k) part += (k ? ", " : "") + std::to_string(c.containing[k]);
+    part += "], \"precision\": " + reals(c.precision) + ", \"recall\": " + reals(c.recall) + ", \"holding_locus\": [";
+    for (std::size_t k = 0; k < c.holdingLocus.size(); ++k) {
+        part += (k ? ", " : "") + std::to_string(c.holdingLocus[k]);
+    }
     return part + "]}";
 }
 
@@ -405,7 +407,7 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
                                 o.position ? *o.position : -1, seed, observer, options.detection.threadCount());
         observer.clear();
-        const std::string table = calibrationTable(*calibration, real);
+        const std::string table = calibrationTable(*calibration, real, state);
         OutputFile file(options.output(kCalibrationFile));
         file.write(table);
         file.commit();

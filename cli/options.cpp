@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -303,6 +304,13 @@ int parseChain(CLI::App& app, const std::vector<std::string>& args, const std::v
         declareCommand(commandApp, command);
         commandApp.name(prefix + name);
         if (int code = parseGroup(commandApp, group); code >= 0) return code;
+        // Refused before any command runs, so a reversed stretch costs no
+        // earlier command's files and leaves the last find's as they were.
+        if (command.from && command.to && *command.from > *command.to) {
+            std::cerr << prefix << name << ": error: --from " << *command.from << " lies past --to " << *command.to
+                      << " (expected --from at most --to); nothing was run\n";
+            return 2;
+        }
         commands.push_back(std::move(command));
     }
     return -1;

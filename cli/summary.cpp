@@ -86,16 +86,37 @@ std::string orNull(const std::optional<T>& value, Show show) {
     return value ? show(*value) : "null";
 }
 
-std::string metricsJson(const CommandRecord& c) {
+/// {"snps": {"precision": .., "recall": ..}, "bp": {..}, "cM": {..}}: the
+/// segments against the region in each unit (null where undefined).
+std::string unitScoresJson(const AnalysisState& state, const std::vector<Segment>& segments, const CommandRecord& c) {
+    // Nothing found has no score, not a recall of 0, as in the other metrics.
+    const UnitScores scores = segments.empty() ? UnitScores{}
+                                               : unitScores(segments, c.diseasedStart, c.diseasedEnd,
+                                                            state.snpPositions, state.geneticPositions);
+    auto number = [](double v) { return real_(v); };
+    auto unit = [&](const char* name, const UnitScore& score) {
+        return jsonString(name) + ": {\"precision\": " + orNull(score.precision, number) +
+               ", \"recall\": " + orNull(score.recall, number) + "}";
+    };
+    return "{" + unit("snps", scores.snps) + ", " + unit("bp", scores.bp) + ", " + unit("cM", scores.cM) + "}";
+}
+
+std::string metricsJson(const AnalysisState& state, const CommandRecord& c) {
     const RegionMetrics& m = c.metrics;
     auto number = [](double v) { return real_(v); };
     auto integer = [](long long v) { return std::to_string(v); };
+    // The longest segment is the one precision and recall rate; all the
+    // segments are what a BED of the command's segments gives `varnock score`.
+    std::vector<Segment> longest;
+    forEachLongest(c.segments, [&](const Segment& s) { longest.assign(1, s); });
     return "{\"overlap_precision\": " + orNull(m.overlapPrecision, number) +
            ", \"overlap_recall\": " + orNull(m.overlapRecall, number) +
            ", \"position\": " + std::to_string(c.diseasePosition) + ", \"position_in_segment\": " +
            orNull(m.positionInSegment, [](bool v) { return std::string(v ? "true" : "false"); }) +
            ", \"distance_snps\": " + orNull(m.distanceSnps, integer) +
-           ", \"distance_bp\": " + orNull(m.distanceBp, integer) + "}";
+           ", \"distance_bp\": " + orNull(m.distanceBp, integer) +
+           ", \"longest_by_unit\": " + unitScoresJson(state, longest, c) +
+           ", \"segments_by_unit\": " + unitScoresJson(state, c.segments, c) + "}";
 }
 
 }  // namespace
@@ -172,7 +193,9 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
                 out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
                        ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": " +
                        std::to_string(p.diseasePosition) + ", \"delta\": " + std::to_string(p.delta) +
-                       ", \"step\": " + std::to_string(p.step) + "}";
+                       ", \"window\": " + std::to_string(p.window) + ", \"window_as_typed\": " +
+                       jsonString(p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped) +
+                       ", \"step\": " + std::to_string(p.step) + ", \"step_used\": false}";
             } else {
                 out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
                        ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": null, \"delta\": " +
@@ -221,7 +244,7 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
         }
         out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
         out += ", \"diseased_region_located\": " + truth(regionJson(state, c.diseasedStart, c.diseasedEnd));
-        out += ", \"metrics\": " + truth(metricsJson(c)) + "}";
+        out += ", \"metrics\": " + truth(metricsJson(state, c)) + "}";
     }
     out += commands.empty() ? "]" : "\n  ]";
     return out + tail + "\n}\n";

@@ -1,5 +1,7 @@
 #include "engine/detect_real.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -149,7 +151,7 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
     Calibration c;
     c.replicates = replicates;
     c.realLongest = longestLength(real);
-    c.containing.assign(real.size(), 0);
+    c.holdingLocus.assign(real.size(), 0);
     const auto count = static_cast<std::size_t>(std::max(replicates, 0));
     // The positions in replicate order, drawn before any replicate runs, so
     // the replicates may run in any order.
@@ -192,7 +194,7 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
         c.precision.push_back(score.precision);
         c.recall.push_back(score.recall);
         for (std::size_t j = 0; j < real.size(); ++j) {
-            if (real[j].start <= o.trueStart && o.trueEnd < real[j].end) ++c.containing[j];
+            if (real[j].start <= c.positions[k] && c.positions[k] < real[j].end) ++c.holdingLocus[j];
         }
     }
     observer.progress("calibrating", replicates, replicates);
@@ -214,12 +216,37 @@ std::string fixed(double v, int digits = 3) {
     return text;
 }
 
+/// A segment's length in SNPs, bp (first SNP - 1 to last, as its BED line)
+/// and cM (first to last SNP); NA where the panel or the map does not reach.
+struct Lengths {
+    std::string snps, bp, cM;
+};
+
+Lengths lengthsOf(const AnalysisState& state, const Segment& s) {
+    Lengths out{std::to_string(s.length()), "NA", "NA"};
+    const long long first = s.start, last = static_cast<long long>(s.end) - 1;
+    if (first < 0 || first > last || last >= static_cast<long long>(state.snpCount())) return out;
+    const auto at = [](auto& v, long long i) { return v[static_cast<std::size_t>(i)]; };
+    out.bp = std::to_string(static_cast<long long>(at(state.snpPositions, last)) - at(state.snpPositions, first) + 1);
+    if (last < static_cast<long long>(state.geneticPositions.size())) {
+        out.cM = fixed(at(state.geneticPositions, last) - at(state.geneticPositions, first), 4);
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real) {
+std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real, const AnalysisState& state) {
     const double n = c.replicates > 0 ? c.replicates : 1;
     std::string out = "calibration: " + std::to_string(c.replicates) + " simulated replicates\n";
-    out += "real longest segment: " + std::to_string(c.realLongest) + " SNPs\n";
+    std::optional<Segment> longest;
+    forEachLongest(real, [&](const Segment& s) { longest = s; });
+    if (longest) {
+        const Lengths l = lengthsOf(state, *longest);
+        out += "real longest segment: " + l.snps + " SNPs, " + l.bp + " bp, " + l.cM + " cM\n";
+    } else {
+        out += "real longest segment: 0 SNPs\n";
+    }
     out += "replicates detecting any segment: " + std::to_string(c.detectedCount) + " (" +
            fixed(c.detectedCount / n) + ")\n";
     out += "replicates detecting a segment at least as long: " + std::to_string(c.atLeastAsLong) + " (" +
@@ -243,45 +270,61 @@ std::string calibrationTable(const Calibration& c, const std::vector<Segment>& r
                fixed(quantile(values, 0.1)) + "\t" + fixed(quantile(values, 0.5)) + "\t" +
                fixed(quantile(values, 0.9)) + "\n";
     }
-    out += "real segment\tlength\treplicates whose true region it contains\n";
+    out += "real segment\tlength_snps\tlength_bp\tlength_cM\treplicates whose disease SNP it holds\n";
     for (std::size_t j = 0; j < real.size(); ++j) {
-        out += "[" + std::to_string(real[j].start) + ", " + std::to_string(real[j].end) + ")\t" +
-               std::to_string(real[j].length()) + "\t" + std::to_string(c.containing[j]) + " (" +
-               fixed(c.containing[j] / n) + ")\n";
+        const Lengths l = lengthsOf(state, real[j]);
+        out += "[" + std::to_string(real[j].start) + ", " + std::to_string(real[j].end) + ")\t" + l.snps + "\t" +
+               l.bp + "\t" + l.cM + "\t" + std::to_string(c.holdingLocus[j]) + " (" + fixed(c.holdingLocus[j] / n) +
+               ")\n";
     }
     return out;
 }
 
 std::string calibrationSvg(const Calibration& c, const std::vector<Segment>& real) {
-    const int width = 720, plot = 260, left = 60, top = 40;
-    const int barsTop = top + plot + 70;
+    const int width = 720, plot = 260, left = 70, top = 48;
+    const int barsTop = top + plot + 60;
     const int height = barsTop + 30 + 24 * static_cast<int>(real.size()) + 20;
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
                       std::to_string(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + std::to_string(left) + "\" y=\"20\" font-size=\"14\">Calibration: " +
-           std::to_string(c.replicates) + " replicates; " + std::to_string(c.detectedCount) + " detect a segment, " +
-           std::to_string(c.atLeastAsLong) + " one at least as long as the real " + std::to_string(c.realLongest) +
-           " SNPs</text>\n";
-    // Precision (x) against recall (y), one dot per replicate.
+    // The title in two lines, each within the picture's width.
+    svg += "<text x=\"" + std::to_string(left) + "\" y=\"18\" font-size=\"14\">Calibration: " +
+           std::to_string(c.replicates) + " simulated replicates of the family</text>\n";
+    svg += "<text x=\"" + std::to_string(left) + "\" y=\"34\">" + std::to_string(c.detectedCount) +
+           " detect a segment; " + std::to_string(c.atLeastAsLong) + " one at least as long as the real longest (" +
+           std::to_string(c.realLongest) + " SNPs)</text>\n";
+    // Precision (x) against recall (y), one dot per replicate, on axes
+    // marked every quarter.
     svg += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" + std::to_string(plot) +
            "\" height=\"" + std::to_string(plot) + "\" fill=\"none\" stroke=\"#444\"/>\n";
-    svg += "<text x=\"" + std::to_string(left + plot / 2) + "\" y=\"" + std::to_string(top + plot + 20) +
-           "\" text-anchor=\"middle\">precision</text>\n";
-    svg += "<text x=\"" + std::to_string(left - 10) + "\" y=\"" + std::to_string(top + plot / 2) +
-           "\" text-anchor=\"end\">recall</text>\n";
+    for (int q = 0; q <= 4; ++q) {
+        const std::string value = fixed(q / 4.0, 2);
+        const int x = left + plot * q / 4, y = top + plot - plot * q / 4;
+        svg += "<line x1=\"" + std::to_string(x) + "\" y1=\"" + std::to_string(top + plot) + "\" x2=\"" +
+               std::to_string(x) + "\" y2=\"" + std::to_string(top + plot + 5) + "\" stroke=\"#444\"/>\n";
+        svg += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top + plot + 17) +
+               "\" text-anchor=\"middle\">" + value + "</text>\n";
+        svg += "<line x1=\"" + std::to_string(left - 5) + "\" y1=\"" + std::to_string(y) + "\" x2=\"" +
+               std::to_string(left) + "\" y2=\"" + std::to_string(y) + "\" stroke=\"#444\"/>\n";
+        svg += "<text x=\"" + std::to_string(left - 8) + "\" y=\"" + std::to_string(y + 4) +
+               "\" text-anchor=\"end\">" + value + "</text>\n";
+    }
+    svg += "<text x=\"" + std::to_string(left + plot / 2) + "\" y=\"" + std::to_string(top + plot + 34) +
+           "\" text-anchor=\"middle\">precision of the longest segment</text>\n";
+    svg += "<text transform=\"translate(" + std::to_string(left - 42) + "," + std::to_string(top + plot / 2) +
+           ") rotate(-90)\" text-anchor=\"middle\">recall</text>\n";
     for (std::size_t k = 0; k < c.precision.size(); ++k) {
         if (k >= c.detected.size() || !c.detected[k]) continue;  // no precision to draw
         svg += "<circle cx=\"" + fixed(left + c.precision[k] * plot, 1) + "\" cy=\"" +
                fixed(top + plot - c.recall[k] * plot, 1) + "\" r=\"4\" fill=\"#1565c0\" fill-opacity=\"0.5\"/>\n";
     }
-    // Per real segment: the share of replicates whose true region it contains.
+    // Per real segment: the share of replicates whose disease SNP it holds.
     svg += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(barsTop) +
-           "\">Real segments: share of replicates whose true region each contains</text>\n";
+           "\">Real segments: share of replicates whose disease SNP each holds (0 to 1)</text>\n";
     const double n = c.replicates > 0 ? c.replicates : 1;
     for (std::size_t j = 0; j < real.size(); ++j) {
         const int y = barsTop + 14 + 24 * static_cast<int>(j);
-        const double share = c.containing[j] / n;
+        const double share = c.holdingLocus[j] / n;
         svg += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(y + 13) + "\">[" +
                std::to_string(real[j].start) + ", " + std::to_string(real[j].end) + ")</text>\n";
         svg += "<rect x=\"" + std::to_string(left + 160) + "\" y=\"" + std::to_string(y) + "\" width=\"" +

@@ -103,8 +103,10 @@ struct Calibration {
     std::vector<char> detected;
     int detectedCount = 0;
     std::vector<double> precision, recall;  ///< per replicate, of its longest segment
-    /// Per real segment: replicates whose true region lies inside it.
-    std::vector<int> containing;
+    /// Per real segment: replicates whose disease SNP lies inside it (a
+    /// whole true region inside one is rare by construction: the found
+    /// segment is about as long as the region).
+    std::vector<int> holdingLocus;
     std::vector<int> positions;  ///< the disease position of each replicate
 };
 
@@ -117,10 +119,12 @@ struct Calibration {
 Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,
                       int position, std::uint32_t seed, Observer& observer, int workers = 1);
 
-/// The calibration as a text table (also the summary's numbers).
-std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real);
-/// The same as an SVG picture: precision and recall per replicate, and each
-/// real segment's share of replicates whose true region it contains.
+/// The calibration as a text table (also the summary's numbers), lengths in
+/// SNPs, bp and cM of the panel in `state`.
+std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real, const AnalysisState& state);
+/// The same as an SVG picture: precision against recall per replicate on
+/// axes with values, and each real segment's share of replicates whose
+/// disease SNP it holds.
 std::string calibrationSvg(const Calibration& c, const std::vector<Segment>& real);
 
 }  // namespace varnock

@@ -59,7 +59,7 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
         throw Error("diseased position " + std::to_string(p.diseasePosition) +
                     " is not a SNP index of the panel (expected 0 to " + std::to_string(snps - 1) + ")");
     }
-    checkRunWindow(p.window, state.snpCount());
+    checkRunWindow(p.window, state.snpCount(), p.windowAsTyped);
     requireReadable(options, kChildrenFile);
     requireReadable(options, kReferencePanelFile);
     validatePedigreeOrder(state);
@@ -271,6 +271,12 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
     if (zoom.segmentStart > snps) {
         throw Error(stretch + " starts past the end of the panel, which has " + std::to_string(snps) +
                     " SNPs (expected a start of at most " + std::to_string(snps) + ")");
+    }
+    // A reversed stretch would search nothing yet still replace the last
+    // find's files: refused before any file is opened.
+    if (zoom.segmentStart > zoom.segmentEnd) {
+        throw Error(stretch + " is reversed: its start lies past its end (expected a start of at most " +
+                    std::to_string(zoom.segmentEnd) + ")");
     }
 }
 
@@ -606,10 +612,13 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     return finish(std::move(command), state, started);
 }
 
-void checkRunWindow(int window, std::size_t snpCount) {
+void checkRunWindow(int window, std::size_t snpCount, const std::string& typed) {
     const long long snps = static_cast<long long>(snpCount);
     if (window < kSmallestRunWindow || window > snps) {
-        throw Error("window " + std::to_string(window) + " SNPs does not fit the panel of " + std::to_string(snps) +
+        // A window asked in cM is named as asked, beside the SNPs it became.
+        const std::string asked = typed.ends_with("cM") ? typed + " (" + std::to_string(window) + " SNPs on this map)"
+                                                        : std::to_string(window) + " SNPs";
+        throw Error("window " + asked + " does not fit the panel of " + std::to_string(snps) +
                     " SNPs (expected " + std::to_string(kSmallestRunWindow) + " to " + std::to_string(snps) + ")");
     }
 }

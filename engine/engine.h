@@ -39,8 +39,9 @@ struct RunWindows {
 RunWindows runWindows(int window);
 /// The smallest window the compute run takes (SNPs); the largest is the SNP count.
 inline constexpr int kSmallestRunWindow = 10;
-/// Refuses (Error) a window outside kSmallestRunWindow..snpCount.
-void checkRunWindow(int window, std::size_t snpCount);
+/// Refuses (Error) a window outside kSmallestRunWindow..snpCount; `typed`,
+/// the window as the user gave it, names a window given in cM.
+void checkRunWindow(int window, std::size_t snpCount, const std::string& typed = {});
 /// A window given in centimorgans as SNPs, once, from the panel's mean
 /// density: max(2, truncate(cM * SNP count / (cM of the last SNP - cM of the
 /// first))). Throws Error for a panel whose map spans no distance or a cM

@@ -217,7 +217,11 @@ const char* const kColumns[] = {
     "longest_start_bp", "longest_end_bp", "precision",     "recall",         "overlap_precision",
     "overlap_recall",  "position_in_segment", "distance_snps", "distance_bp",
     // Later additions stand at the end, so that readers by position keep working.
-    "penetrance",      "phenocopy",      "max_missing_affected", "carriers"};
+    "penetrance",      "phenocopy",      "max_missing_affected", "carriers",
+    // Where the regions lie on the genetic map, and the longest segment's
+    // score in each unit.
+    "region_start_cM", "region_end_cM", "longest_start_cM", "longest_end_cM", "precision_snps", "recall_snps",
+    "precision_bp", "recall_bp", "precision_cM", "recall_cM"};
 
 constexpr const char* kNA = "NA";
 
@@ -241,6 +245,32 @@ std::string orNA(const std::optional<T>& value, Show show) {
 std::string bp(const AnalysisState& state, long long i) {
     if (i < 0 || i >= static_cast<long long>(state.snpCount())) return kNA;
     return std::to_string(state.snpPositions[static_cast<std::size_t>(i)]);
+}
+
+/// The map position (cM) of SNP `i`, NA outside the panel or without a map.
+std::string centimorgans(const AnalysisState& state, long long i) {
+    if (i < 0 || i >= static_cast<long long>(state.geneticPositions.size())) return kNA;
+    return real(state.geneticPositions[static_cast<std::size_t>(i)]);
+}
+
+/// The cells of the map positions and the scores in SNPs, bp and cM, after
+/// every earlier column.
+void appendUnitCells(std::string& row, const AnalysisState& state, const CommandRecord& c,
+                     const std::optional<Segment>& longest) {
+    cell(row, centimorgans(state, c.diseasedStart));
+    cell(row, centimorgans(state, c.diseasedEnd));
+    cell(row, longest ? centimorgans(state, longest->start) : kNA);
+    cell(row, longest ? centimorgans(state, static_cast<long long>(longest->end) - 1) : kNA);
+    std::vector<Segment> found;
+    if (longest) found.push_back(*longest);
+    const UnitScores scores =
+        unitScores(found, c.diseasedStart, c.diseasedEnd, state.snpPositions, state.geneticPositions);
+    auto number = [](double v) { return real(v); };
+    for (const UnitScore* unit : {&scores.snps, &scores.bp, &scores.cM}) {
+        // Nothing detected has no score, whatever the denominators.
+        cell(row, longest ? orNA(unit->precision, number) : kNA);
+        cell(row, longest ? orNA(unit->recall, number) : kNA);
+    }
 }
 
 }  // namespace
@@ -304,6 +334,7 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
         cell(row, real(model.phenocopy));
         cell(row, std::to_string(model.maxMissingAffected));
         cell(row, carriers.value_or(kNA));
+        appendUnitCells(row, state, c, longest);
         rows += row;
         rows += '\n';
     }

@@ -33,6 +33,42 @@ struct BpScore {
 /// chromosome, since tools disagree about the prefix.
 BpScore scoreIntervals(std::vector<BedInterval> truth, std::vector<BedInterval> found);
 
+/// An interval in another unit: SNP indices [first_snp, end_snp) or map
+/// positions [start_cM, end_cM] of varnock's own BED lines.
+struct UnitInterval {
+    std::string chromosome;
+    double start = 0;
+    double end = 0;
+};
+
+/// What scoreIntervals gives, in that unit.
+struct UnitTotals {
+    double truth = 0, found = 0, overlap = 0;
+    std::optional<double> precision;
+    std::optional<double> recall;
+};
+
+UnitTotals scoreUnitIntervals(std::vector<UnitInterval> truth, std::vector<UnitInterval> found);
+
+/// A BED file's intervals in base pairs and, when every interval line
+/// carries varnock's columns 5 to 8 (first_snp end_snp start_cM end_cM),
+/// in SNPs and cM too.
+struct BedContents {
+    std::vector<BedInterval> bp;
+    std::optional<std::vector<UnitInterval>> snps, cM;
+};
+BedContents readBedContents(const std::string& path);
+
+/// The chromosomes (without "chr") the truth names that the found intervals
+/// do not, and the other way round. Throws Error naming both files' names
+/// when both have intervals and share no chromosome: such a score would be a
+/// silent 0.
+struct ChromosomeMismatch {
+    std::vector<std::string> onlyTruth, onlyFound;
+};
+ChromosomeMismatch compareChromosomes(const std::vector<BedInterval>& truth, const std::vector<BedInterval>& found,
+                                      const std::string& truthName, const std::string& foundName);
+
 /// Reads the first three columns of every line of a BED file (plain or
 /// gzipped); blank lines and "#", "track" and "browser" lines are skipped.
 /// Refuses, naming the file and line, a line with fewer than three columns,

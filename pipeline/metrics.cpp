@@ -67,4 +67,67 @@ RegionMetrics regionMetrics(const std::vector<Segment>& segments, int regionStar
     return metrics;
 }
 
+namespace {
+
+/// A stretch on some axis, half open.
+struct Span {
+    double from = 0, to = 0;
+};
+
+/// What `found` (sorted, disjoint SNP runs) and `region` cover on the axis
+/// `at` maps runs to, and what they share; spans that come to overlap on
+/// the axis (equal positions) are joined so nothing counts twice.
+template <class At>
+UnitScore scoreOnAxis(const std::vector<Segment>& found, const Segment& region, At at) {
+    std::vector<Span> spans;
+    for (const Segment& s : found) {
+        const Span span = at(s);
+        if (!spans.empty() && span.from <= spans.back().to) {
+            spans.back().to = std::max(spans.back().to, span.to);
+        } else {
+            spans.push_back(span);
+        }
+    }
+    const Span truth = at(region);
+    double foundLength = 0, overlap = 0;
+    for (const Span& s : spans) {
+        foundLength += s.to - s.from;
+        overlap += std::max(0.0, std::min(s.to, truth.to) - std::max(s.from, truth.from));
+    }
+    UnitScore score;
+    if (foundLength > 0) score.precision = overlap / foundLength;
+    if (truth.to > truth.from) score.recall = overlap / (truth.to - truth.from);
+    return score;
+}
+
+}  // namespace
+
+UnitScores unitScores(const std::vector<Segment>& segments, int regionStart, int regionEnd,
+                      const std::vector<int>& snpPositions, const std::vector<double>& cM) {
+    UnitScores scores;
+    const int snps = static_cast<int>(snpPositions.size());
+    const std::vector<Segment> found = unionInPanel(segments, snps);
+    Segment region;
+    region.start = std::max(regionStart, 0);
+    region.end = static_cast<int>(std::min(static_cast<long long>(regionEnd) + 1, static_cast<long long>(snps)));
+    // An empty region still scores precision (0): on every axis it maps to
+    // an empty span.
+    auto on = [&](const Segment& s, auto coordinate, double before) {
+        if (s.start >= s.end) return Span{};
+        return Span{static_cast<double>(coordinate(s.start)) - before, static_cast<double>(coordinate(s.end - 1))};
+    };
+    scores.snps = scoreOnAxis(found, region, [&](const Segment& s) {
+        return s.start < s.end ? Span{static_cast<double>(s.start), static_cast<double>(s.end)} : Span{};
+    });
+    scores.bp = scoreOnAxis(found, region, [&](const Segment& s) {
+        return on(s, [&](int i) { return snpPositions[static_cast<std::size_t>(i)]; }, 1.0);
+    });
+    if (cM.size() == snpPositions.size() && !cM.empty()) {
+        scores.cM = scoreOnAxis(found, region, [&](const Segment& s) {
+            return on(s, [&](int i) { return cM[static_cast<std::size_t>(i)]; }, 0.0);
+        });
+    }
+    return scores;
+}
+
 }  // namespace varnock

@@ -35,4 +35,28 @@ struct RegionMetrics {
 RegionMetrics regionMetrics(const std::vector<Segment>& segments, int regionStart, int regionEnd, int position,
                             const std::vector<int>& snpPositions);
 
+/// Precision (overlap / found) and recall (overlap / true region) in one
+/// unit; each empty when its denominator is 0.
+struct UnitScore {
+    std::optional<double> precision;
+    std::optional<double> recall;
+};
+
+/// The same overlap measured three ways, so that a SNP-dense stretch and a
+/// sparse one weigh as SNP counts, physical length and genetic length would
+/// have them weigh. A run of SNPs [first, last] covers
+///   SNPs: last - first + 1;
+///   bp:   [bp(first) - 1, bp(last)), as its BED line does (so these equal
+///         what `varnock score` gives on the BED files);
+///   cM:   [cM(first), cM(last)] (a single SNP covers no cM).
+struct UnitScores {
+    UnitScore snps, bp, cM;
+};
+
+/// The scores of the union of `segments` (half-open SNP indices, clipped to
+/// the panel) against the inclusive region [regionStart, regionEnd]. `cM`
+/// may be empty (no map): the cM scores stay empty.
+UnitScores unitScores(const std::vector<Segment>& segments, int regionStart, int regionEnd,
+                      const std::vector<int>& snpPositions, const std::vector<double>& cM);
+
 }  // namespace varnock

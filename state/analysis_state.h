@@ -138,6 +138,9 @@ struct ComputeParameters {
     int delta = 10;                ///< tolerance in percent of a window
     int step = 500;                ///< edited and kept; no computation reads it
     int window = 500;              ///< SNPs per window of the first detection pass (merge 3x, steps /2 and /5)
+    /// The window as the user gave it ("0.5cM" or "500"); empty when never
+    /// given, so reports can show what was asked beside the SNPs it became.
+    std::string windowAsTyped;
 };
 
 /// Values of the "Zoom in a gap" dialog and of the two-click selections.

@@ -193,12 +193,16 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
     // Found around the position: located inside; gap-match over ten SNPs
     // finds nothing, which is no value, not 0.
     EXPECT_NE(json.find("\"position\": 1200, \"position_in_segment\": true, \"distance_snps\": 0, "
-                        "\"distance_bp\": 0}"),
+                        "\"distance_bp\": 0, \"longest_by_unit\": {\"snps\": {\"precision\": 1, "),
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"segments_located\": [], \"diseased_region_located\": {"), std::string::npos) << json;
     EXPECT_NE(json.find("\"metrics\": {\"overlap_precision\": null, \"overlap_recall\": null, \"position\": 1200, "
-                        "\"position_in_segment\": null, \"distance_snps\": null, \"distance_bp\": null}}\n  ]"),
+                        "\"position_in_segment\": null, \"distance_snps\": null, \"distance_bp\": null, "
+                        "\"longest_by_unit\": {\"snps\": {\"precision\": null, \"recall\": null}, \"bp\": "
+                        "{\"precision\": null, \"recall\": null}, \"cM\": {\"precision\": null, \"recall\": null}}, "
+                        "\"segments_by_unit\": {\"snps\": {\"precision\": null, \"recall\": null}, \"bp\": "
+                        "{\"precision\": null, \"recall\": null}, \"cM\": {\"precision\": null, \"recall\": null}}}}\n  ]"),
               std::string::npos)
         << json;
     // --chrom overrides the recorded name.

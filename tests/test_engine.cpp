@@ -421,7 +421,7 @@ TEST(DiseasedRegion, HoldsTheLocusAnywhereOnALongPanel) {
             state.members[j].haplotype1 = Haplotype(std::string(kSnps, "ACGT"[j % 4]));
             state.members[j].haplotype2 = Haplotype(std::string(kSnps, "CGTA"[j % 4]));
         }
-        state.computeParameters = {12, 2, position, 10, 500};
+        state.computeParameters = {12, 2, position, 10, 500, 500, {}};
         state.random.setFixedSeed(5u);
         RecordingObserver observer;
         RunOptions options;

@@ -167,9 +167,9 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
         const auto rows = lines(dir.read("t.tsv"));
         ASSERT_EQ(rows.size(), 1u + 2u * 6u);
         const auto header = splitOn(rows[0], '\t');
-        ASSERT_EQ(header.size(), 29u);
+        ASSERT_EQ(header.size(), 39u);
         EXPECT_EQ(header[22], "position_in_segment");  // earlier columns stay where they were
-        EXPECT_EQ(std::vector<std::string>(header.end() - 4, header.end()),
+        EXPECT_EQ(std::vector<std::string>(header.begin() + 25, header.begin() + 29),
                   (std::vector<std::string>{"penetrance", "phenocopy", "max_missing_affected", "carriers"}));
         std::set<std::string> unaffectedCarriers;
         for (std::size_t k = 1; k < rows.size(); ++k) {
@@ -406,7 +406,7 @@ TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
             EXPECT_EQ(many.atLeastAsLong, one.atLeastAsLong);
             EXPECT_EQ(many.precision, one.precision);
             EXPECT_EQ(many.recall, one.recall);
-            EXPECT_EQ(many.containing, one.containing);
+            EXPECT_EQ(many.holdingLocus, one.holdingLocus);
         }
     }
     // A replicate that detects nothing (every seed divisible by 3) has no
@@ -425,7 +425,7 @@ TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
     EXPECT_EQ(c.detectedCount, detected);
     char mean[32];
     std::snprintf(mean, sizeof mean, "\nprecision\t%.3f\t", sum / detected);
-    const std::string table = calibrationTable(c, real);
+    const std::string table = calibrationTable(c, real, AnalysisState{});
     EXPECT_NE(table.find("replicates detecting any segment: " + std::to_string(detected) + " ("), std::string::npos)
         << table;
     EXPECT_NE(table.find(mean), std::string::npos) << table;

@@ -1,5 +1,6 @@
 """Checks the workflow's aggregated tables against the jobs' replicate tables
-and one replicate against a separate varnock run."""
+and one replicate against a separate varnock run; with `grid`, the run over
+window x dataset (a .fam dataset beside a pedigree.ped one)."""
 import csv
 import glob
 import json
@@ -10,6 +11,66 @@ import sys
 import tempfile
 
 out, varnock, data = sys.argv[1], sys.argv[2], sys.argv[3]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "workflow", "scripts"))
+import aggregate  # noqa: E402
+
+# The Wilson interval against its textbook values (3 of 10: 0.1078 to
+# 0.6032; 0 of 5: 0 to 0.4345; 5 of 5: 0.5655 to 1).
+for (k, n), expected in [((3, 10), (0.107789, 0.603227)), ((0, 5), (0.0, 0.434491)), ((5, 5), (0.565509, 1.0))]:
+    got = aggregate.wilson(k, n)
+    assert all(abs(g - e) < 1e-6 for g, e in zip(got, expected)), (k, n, got)
+
+
+def job_rows(setting):
+    """The last command's row of every replicate from the jobs' own tables."""
+    last = {}
+    for chunk in sorted(glob.glob(os.path.join(out, "runs", setting, "chunk*.tsv"))):
+        with open(chunk) as f:
+            for row in csv.DictReader(f, delimiter="\t"):
+                last[int(row["seed"])] = row
+    return [last[seed] for seed in sorted(last)]
+
+
+def check_rates(table):
+    """settings.tsv leads with the locus-found rate, then any segment's, each
+    with its Wilson interval, counted from the jobs' rows."""
+    header = list(table[0].keys())
+    first = header.index("locus_found_rate")
+    assert header[first:first + 6] == ["locus_found_rate", "locus_found_low", "locus_found_high",
+                                       "any_segment_rate", "any_segment_low", "any_segment_high"], header
+    for t in table:
+        group = job_rows(t["setting"])
+        found = sum(r["position_in_segment"] == "1" for r in group)
+        detected = sum(int(r["segments"]) > 0 for r in group)
+        for name, k in (("locus_found", found), ("any_segment", detected)):
+            assert abs(float(t[f"{name}_rate"]) - k / len(group)) < 1e-5, (name, t)
+            low, high = aggregate.wilson(k, len(group))
+            assert abs(float(t[f"{name}_low"]) - low) < 1e-5 and abs(float(t[f"{name}_high"]) - high) < 1e-5, t
+        widths = [float(r["region_end_cM"]) - float(r["region_start_cM"]) for r in group]
+        assert abs(float(t["region_width_cM_median"]) - statistics.median(widths)) < 1e-5, t
+        recalls = [float(r["recall_bp"]) for r in group if r["recall_bp"] != "NA"]
+        if recalls:
+            assert abs(float(t["recall_bp_mean"]) - statistics.fmean(recalls)) < 1e-5, t
+
+
+if len(sys.argv) > 4 and sys.argv[4] == "grid":
+    with open(os.path.join(out, "settings.tsv")) as f:
+        table = list(csv.DictReader(f, delimiter="\t"))
+    # Two windows x two datasets, named and ordered as a person writes them.
+    assert [(t["window"], t["dataset"]) for t in table] == \
+        [("200", "data"), ("200", "family"), ("0.5cM", "data"), ("0.5cM", "family")], table
+    assert table[2]["setting"] == "delta10_inputsall_pos1200_window0.5cM_dataset-data", table[2]["setting"]
+    windows = {t["setting"]: {r["window"] for r in job_rows(t["setting"])} for t in table}
+    # 0.5cM on the 6.58 cM map of 2401 SNPs is 182 SNPs.
+    assert [windows[t["setting"]] for t in table] == [{"200"}, {"200"}, {"182"}, {"182"}], windows
+    people = {t["dataset"]: {r["people"] for r in job_rows(t["setting"])} for t in table}
+    assert people == {"data": {"50"}, "family": {"12"}}, people
+    check_rates(table)
+    with open(os.path.join(out, "power.svg")) as f:
+        picture = f.read()
+    assert "window 0.5cM" in picture and "dataset family" in picture and "locus found" in picture
+    print("workflow grid: all checks passed")
+    sys.exit(0)
 chunks = sorted(glob.glob(os.path.join(out, "runs", "*", "chunk*.tsv")))
 # Two settings, five replicates in chunks of two: 0-1, 2-3, 4.
 assert len(chunks) == 6, chunks
@@ -61,5 +122,6 @@ for t in table:
         assert abs(float(t["precision_median"]) - statistics.median(values)) < 1e-5, t
     else:
         assert t["precision_mean"] == "NA", t
+check_rates(table)
 assert os.path.getsize(os.path.join(out, "power.svg")) > 1000
 print("workflow: all checks passed")

@@ -14,3 +14,25 @@ snakemake --quiet --snakefile "$ROOT/workflow/Snakefile" --directory "$WORK" --c
     --configfile "$ROOT/workflow/config-small.yaml" --config outdir="$WORK/out" varnock="$VARNOCK" > "$WORK/log" 2>&1 ||
     { cat "$WORK/log"; exit 1; }
 /usr/bin/python3 "$ROOT/tests/workflow_check.py" "$WORK/out" "$VARNOCK" "$ROOT/tests/golden/data"
+
+# Window x dataset: the golden data and a PLINK family (a .fam, no
+# pedigree.ped) beside it.
+mkdir -p "$WORK/family"
+for f in haplotype.phased genetic_map.txt; do cp "$ROOT/tests/golden/data/$f" "$WORK/family/"; done
+cp "$ROOT/tests/golden/family/"* "$WORK/family/"
+cat > "$WORK/grid.yaml" << EOF
+replicates: 3
+chunk: 3
+seed: 1
+grid:
+  delta: [10]
+  inputs: [all]
+  position: [1200]
+  chain: [""]
+  window: [200, 0.5cM]
+  dataset: [$ROOT/tests/golden/data, $WORK/family]
+EOF
+snakemake --quiet --snakefile "$ROOT/workflow/Snakefile" --directory "$WORK" --cores 2 \
+    --configfile "$WORK/grid.yaml" --config outdir="$WORK/grid" varnock="$VARNOCK" > "$WORK/grid.log" 2>&1 ||
+    { cat "$WORK/grid.log"; exit 1; }
+/usr/bin/python3 "$ROOT/tests/workflow_check.py" "$WORK/grid" "$VARNOCK" "$ROOT/tests/golden/data" grid

@@ -2,6 +2,7 @@
 #include "engine/observer.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace varnock {
 
@@ -76,6 +77,9 @@ void ZoomInGapHandlers::OnLButtonDblClk(Surface& client, int x, int /*y*/) {
         return;
     }
     zoom.segmentEnd = k;
+    // Picked right to left: the stretch is the same, so it is ordered rather
+    // than searched backwards.
+    if (zoom.segmentEnd < zoom.segmentStart) std::swap(zoom.segmentStart, zoom.segmentEnd);
     tick(client, x);
     client.deletePen(black);
     zoom.pickCount = 0;

@@ -129,12 +129,13 @@ TEST_F(ZoomFixture, TwoDoubleClicksPickTheStretch) {
     EXPECT_EQ(texts(client), (std::vector<std::string>{"you have selected SNP:111000,genetic map(cM):5.500000"}));
     EXPECT_EQ(lines(client), (std::vector<Line>{{kBlack, 110, 346, 110, 354}}));
 
-    // A second pick left of the first gives a negative length.
+    // A second pick left of the first picks the same stretch, ordered.
     zoom.OnLButtonDblClk(surface, 60, 400);
-    EXPECT_EQ(state.zoomParameters.segmentEnd, 1050);
+    EXPECT_EQ(state.zoomParameters.segmentStart, 1050);
+    EXPECT_EQ(state.zoomParameters.segmentEnd, 1100);
     EXPECT_EQ(state.zoomParameters.pickCount, 0);
     EXPECT_EQ(host.messages, (std::vector<std::string>{
-                                 "you have selected a segment with length :-50 ",
+                                 "you have selected a segment with length :50 ",
                                  "Please input information and press OK to compute ,or cancel to select again"}));
 }
 

@@ -2,15 +2,27 @@
 replicates, a table per setting, and a power plot. Run by Snakemake (the
 `snakemake` object is injected); main() can also be called directly.
 
+Power is the locus found: the share of replicates whose disease SNP lies
+inside a detected segment (position_in_segment). Detecting some segment
+anywhere (any_segment_rate, the earlier detection_rate) is reported beside
+it, as it overstates power where segments miss the locus.
+
 Replicates that detected nothing have no precision, recall or overlap (NA in
-varnock's table): they count against the detection rate, reported on its
-own, and are left out of every other statistic instead of entering it as 0.
+varnock's table): they count against both rates, and are left out of every
+other statistic instead of entering it as 0.
 """
 import csv
 import math
 import statistics
 
 MEASURES = ["precision", "recall", "longest_snps", "overlap_precision", "overlap_recall", "distance_snps"]
+# The longest segment's score in each unit, over the detecting replicates.
+UNIT_MEASURES = [f"{m}_{u}" for u in ("snps", "bp", "cM") for m in ("precision", "recall")]
+# Widths of the true region (every replicate) and of the longest segment
+# (detecting replicates), reported as medians.
+WIDTHS = ["region_width_bp", "region_width_cM", "longest_width_bp", "longest_width_cM"]
+# Grid keys shown only when the grid names them.
+OPTIONAL_KEYS = ["window", "dataset"]
 
 
 def number(text):
@@ -23,12 +35,32 @@ def setting_order(settings, grid_chains):
     def key(name):
         s = settings[name]
         chain = grid_chains.index(s["chain"]) if s["chain"] in grid_chains else len(grid_chains)
-        return (chain, float(s["inputs"]), float(s["position"]), float(s["delta"]))
+        inputs = -1.0 if s["inputs"] == "all" else float(s["inputs"])
+        return (chain, inputs, float(s["position"]), float(s["delta"]), window_order(s.get("window", "")),
+                s.get("dataset", ""))
     return sorted(settings, key=key)
 
 
-def read_rows(paths, settings, first_seed):
-    """The last command's row of every replicate, per setting."""
+def window_order(window):
+    """Windows in SNPs first, then in cM, each by size."""
+    text = str(window)
+    if text == "":
+        return (0, 0.0)
+    if text.endswith("cM"):
+        return (2, float(text[:-2]))
+    return (1, float(text))
+
+
+def difference(row, end, start, plus=0.0):
+    a, b = number(row.get(end, "NA")), number(row.get(start, "NA"))
+    return None if a is None or b is None else a - b + plus
+
+
+
+
+def read_rows(paths, settings, first_seed, keys=()):
+    """The last command's row of every replicate, per setting; `keys` the
+    optional grid keys the grid names."""
     rows = []
     for path in paths:
         name = path.replace("\\", "/").split("/")[-2]
@@ -44,12 +76,21 @@ def read_rows(paths, settings, first_seed):
                 "inputs": s["inputs"],
                 "position": s["position"],
                 "chain": s["chain"] or "-",
+                **{k: s[k] for k in keys},
                 "replicate": seed - first_seed,
                 "seed": seed,
                 "detected": int(row["segments"]) > 0,
                 "segments": int(row["segments"]),
                 "region_snps": int(row["region_end"]) - int(row["region_start"]) + 1,
                 **{m: number(row[m]) for m in MEASURES},
+                # NA (nothing detected) is no locus found.
+                "locus_found": row["position_in_segment"] == "1",
+                **{m: number(row[m]) for m in UNIT_MEASURES},
+                # Base pairs as BED lines count them: first SNP - 1 to last.
+                "region_width_bp": difference(row, "region_end_bp", "region_start_bp", 1),
+                "region_width_cM": difference(row, "region_end_cM", "region_start_cM"),
+                "longest_width_bp": difference(row, "longest_end_bp", "longest_start_bp", 1),
+                "longest_width_cM": difference(row, "longest_end_cM", "longest_start_cM"),
             })
     return rows
 
@@ -92,10 +133,22 @@ def fmt(value):
 
 def summarise(group):
     detected = sum(r["detected"] for r in group)
+    found = sum(r["locus_found"] for r in group)
+    found_low, found_high = wilson(found, len(group))
     low, high = wilson(detected, len(group))
-    out = {"replicates": len(group), "detected": detected,
-           "detection_rate": detected / len(group) if group else None,
-           "detection_rate_low": low, "detection_rate_high": high}
+    out = {"locus_found_rate": found / len(group) if group else None,
+           "locus_found_low": found_low, "locus_found_high": found_high,
+           "any_segment_rate": detected / len(group) if group else None,
+           "any_segment_low": low, "any_segment_high": high}
+    for m in UNIT_MEASURES:
+        mean, lo, hi = mean_interval([r[m] for r in group if r[m] is not None])
+        out.update({f"{m}_mean": mean, f"{m}_low": lo, f"{m}_high": hi})
+    for m in WIDTHS:
+        values = [r[m] for r in group if r[m] is not None]
+        out[f"{m}_median"] = statistics.median(values) if values else None
+    out.update({"replicates": len(group), "detected": detected,
+                "detection_rate": detected / len(group) if group else None,
+                "detection_rate_low": low, "detection_rate_high": high})
     for m in MEASURES:
         values = [r[m] for r in group if r[m] is not None]
         mean, lo, hi = mean_interval(values)
@@ -105,8 +158,9 @@ def summarise(group):
     return out
 
 
-def main(inputs, settings, grid_chains, first_seed, out_replicates, out_settings, out_plot):
-    rows = read_rows(inputs, settings, first_seed)
+def main(inputs, settings, grid_chains, first_seed, out_replicates, out_settings, out_plot, grid_keys=()):
+    keys = [k for k in OPTIONAL_KEYS if k in grid_keys]
+    rows = read_rows(inputs, settings, first_seed, keys)
     order = setting_order(settings, grid_chains)
     rank = {name: i for i, name in enumerate(order)}
     rows.sort(key=lambda r: (rank[r["setting"]], r["replicate"]))
@@ -118,14 +172,29 @@ def main(inputs, settings, grid_chains, first_seed, out_replicates, out_settings
 
     stats = {name: summarise([r for r in rows if r["setting"] == name]) for name in order}
     with open(out_settings, "w") as f:
-        header = ["setting", "delta", "inputs", "position", "chain"] + list(next(iter(stats.values())).keys())
+        header = ["setting", "delta", "inputs", "position", "chain"] + keys + list(next(iter(stats.values())).keys())
         f.write("\t".join(header) + "\n")
         for name in order:
             s = settings[name]
             line = [name, str(s["delta"]), str(s["inputs"]), str(s["position"]), s["chain"] or "-"]
+            line += [str(s[k]) for k in keys]
             line += [fmt(v) for v in stats[name].values()]
             f.write("\t".join(line) + "\n")
     plot(order, settings, stats, len(rows) // max(len(order), 1), out_plot)
+
+
+def chain_label(chain):
+    """compute and the follow-up commands, each with its own options:
+    'merge extend' reads "compute +merge +extend"."""
+    commands = []
+    for token in chain.split():
+        if token.startswith("-") and commands:
+            commands[-1] += " " + token
+        elif commands and commands[-1].split()[-1].startswith("--"):
+            commands[-1] += " " + token  # an option's value
+        else:
+            commands.append(token)
+    return "compute" + ("\n+" + " +".join(commands) if commands else "")
 
 
 def plot(order, settings, stats, replicates, out_plot):
@@ -133,20 +202,23 @@ def plot(order, settings, stats, replicates, out_plot):
     matplotlib.use("svg")
     import matplotlib.pyplot as plt
 
-    varying = [k for k in ("delta", "inputs", "position", "chain")
-               if len({str(settings[n][k]) for n in order}) > 1] or ["delta"]
+    varying = [k for k in ("delta", "inputs", "position", "chain", "window", "dataset")
+               if len({str(settings[n].get(k, "")) for n in order}) > 1] or ["delta"]
 
     def shown(key, value):
         if key == "chain":
-            return "compute" + ("\n+" + " +".join(value.split()) if value else "")
+            return chain_label(value)
+        if key == "window" and value == "":
+            return "window 500"
         return f"{key} {value}"
 
     labels = ["\n".join(shown(k, settings[n][k]) for k in varying) for n in order]
     x = list(range(len(order)))
-    panels = [("detection_rate", "detection rate", "detection_rate_low", "detection_rate_high"),
+    panels = [("locus_found_rate", "locus found\n(power)", "locus_found_low", "locus_found_high"),
+              ("any_segment_rate", "any segment\ndetected", "any_segment_low", "any_segment_high"),
               ("precision_mean", "precision\n(detected replicates)", "precision_low", "precision_high"),
               ("recall_mean", "recall\n(detected replicates)", "recall_low", "recall_high")]
-    fig, axes = plt.subplots(3, 1, figsize=(max(6, 1.3 * len(order) + 2), 8), sharex=True)
+    fig, axes = plt.subplots(len(panels), 1, figsize=(max(6, 1.3 * len(order) + 2), 10), sharex=True)
     for ax, (key, label, low, high) in zip(axes, panels):
         ys, errs = [], [[], []]
         for n in order:
@@ -169,4 +241,5 @@ def plot(order, settings, stats, replicates, out_plot):
 
 if "snakemake" in globals():
     main(snakemake.input, snakemake.params.settings, snakemake.params.grid_chains, snakemake.params.first_seed,
-         snakemake.output.replicates, snakemake.output.settings, snakemake.output.plot)
+         snakemake.output.replicates, snakemake.output.settings, snakemake.output.plot,
+         snakemake.params.grid_keys)
