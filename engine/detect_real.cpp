@@ -89,6 +89,9 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     s.carrierMember = family_.carrierMember;
     s.carriersDrawn = family_.carriersDrawn;
     s.carrierSampler = family_.carrierSampler;
+    // The real run's disease model: its replicates detect under the same
+    // rules (who may be left unexplained, who vetoes).
+    s.diseaseModel = markers_.diseaseModel;
     // Seeded as a compute run of a fresh process is: at start-up (the
     // founders' draw) and again when the run begins (the meioses), so a
     // replicate with a run's seed and position is that run.
