@@ -30,6 +30,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "state/random.h"
+
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -56,24 +58,13 @@ struct Options {
 
 // ---- Random numbers -------------------------------------------------------
 
-/// xoshiro256** seeded through splitmix64: fast, and the same stream on every
-/// platform and standard library, so a seed names one dataset for good.
+/// The store's 64-bit generator (xoshiro256** seeded through splitmix64): the
+/// same stream on every platform and standard library, so a seed names one
+/// dataset for good.
 class Rng {
 public:
-    explicit Rng(std::uint64_t seed) {
-        for (auto& word : s_) word = splitmix(seed);
-    }
-    std::uint64_t next() {
-        const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
-        const std::uint64_t t = s_[1] << 17;
-        s_[2] ^= s_[0];
-        s_[3] ^= s_[1];
-        s_[1] ^= s_[2];
-        s_[0] ^= s_[3];
-        s_[2] ^= t;
-        s_[3] = rotl(s_[3], 45);
-        return result;
-    }
+    explicit Rng(std::uint64_t seed) : fine_(seed) {}
+    std::uint64_t next() { return fine_.next(); }
     /// Uniform in (0, 1]: never 0, so its logarithm is finite.
     double open01() { return static_cast<double>((next() >> 11) + 1) * 0x1.0p-53; }
     /// Uniform in [0, n).
@@ -88,14 +79,7 @@ public:
     }
 
 private:
-    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-    static std::uint64_t splitmix(std::uint64_t& x) {
-        std::uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t s_[4];
+    FineRandom fine_;
 };
 
 // ---- The source directory -------------------------------------------------
