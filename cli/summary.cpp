@@ -30,7 +30,16 @@ std::string segmentsJson(const std::vector<Segment>& segments) {
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // JSON is UTF-8: a byte that is not part of a well-formed character
+        // (a path in another encoding) is written as U+FFFD, not as itself.
+        const std::size_t length = utf8CharLength(std::string_view(text).substr(i));
+        if (length == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -39,8 +48,9 @@ std::string jsonString(const std::string& text) {
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;
         } else {
-            out += static_cast<char>(c);
+            out.append(text, i, length);
         }
+        i += length;
     }
     return out + "\"";
 }

@@ -89,6 +89,17 @@ std::vector<int> chooseSamples(const std::vector<std::string>& all, const PanelO
         }
         for (int i = 0; i < count; ++i) chosen.push_back(i);
     }
+    // The panel's readers split lines at white space, so a name holding any
+    // would make two header columns of one and the header longer than its
+    // rows.
+    for (int i : chosen) {
+        if (std::any_of(all[i].begin(), all[i].end(), isBlank)) {
+            throw InputError(source, 0,
+                             "sample " + quoted(all[i]) +
+                                 " has white space in its name, which would split its column in the panel's header "
+                                 "(expected sample names without spaces or tabs; rename it in the file)");
+        }
+    }
     if (static_cast<int>(chosen.size()) < options.minimumSamples) {
         throw InputError(source, 0,
                          std::to_string(chosen.size()) + " samples chosen, but at least " +

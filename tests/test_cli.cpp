@@ -352,6 +352,20 @@ TEST(CommandLine, ImpossiblePedigreeIsRefusedBeforeTheSimulation) {
     EXPECT_FALSE(dir.exists("run.json"));
 }
 
+TEST(CommandLine, TheSummaryIsUtf8WhateverThePathsHold) {
+    // A results directory named in another encoding (Latin-1 "résultats").
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const std::string out = "r\xE9sultats";
+    const Result r = run({"--seed", "9", "--out", out, "--summary", "run.json", "compute", "--position", "1200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string summary = dir.read("run.json");
+    EXPECT_NE(summary.find("\"r\\ufffdsultats\""), std::string::npos) << summary;
+    for (std::size_t i = 0; i < summary.size(); i += std::max<std::size_t>(utf8CharLength(summary.substr(i)), 1)) {
+        ASSERT_NE(utf8CharLength(summary.substr(i)), 0u) << "byte " << i;
+    }
+}
+
 TEST(CommandLine, ABlankLineThatEndsChildrenPedEarlyIsSaid) {
     // The list ends at its first blank line, as it always has; the
     // individuals after it are not genotyped, and the run says so.

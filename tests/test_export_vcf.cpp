@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -21,6 +22,7 @@ namespace varnock {
 namespace {
 
 using test::TempDir;
+namespace fs = std::filesystem;
 
 using Result = test::CommandResult;
 constexpr auto run = &test::runCommand;
@@ -289,6 +291,42 @@ TEST(ExportVcf, RefusedWithoutAComputeRunOrAVcfGzName) {
     EXPECT_THROW(exportFamily(state, "g.vcf.gz"), Error);
     EXPECT_FALSE(dir.exists("g.vcf.gz"));
     EXPECT_FALSE(dir.exists("g.fam"));
+}
+
+/// What detect reads back after the golden run exported its family to
+/// f.vcf.gz, writing into `out`.
+std::vector<std::string> detectArgs(const std::string& vcf, const std::string& out) {
+    return {"detect", "--quiet", "--vcf", vcf, "--reference", "haplotype.phased", "--map", "genetic_map.txt",
+            "--pedigree", "f.fam", "--children", "children.ped", "--out", out, "merge"};
+}
+
+TEST(DetectOnTheExport, ACutShortVcfOrALockedResultsDirectoryIsRefusedWritingNothing) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    ASSERT_EQ(run({"--quiet", "--seed", "9", "--export-vcf", "f.vcf.gz", "compute", "--position", "1200"}).status, 0);
+    // Cut at a block boundary: without the 28-byte end-of-file block every
+    // record before it still decompresses, so only that block tells.
+    const std::string whole = dir.read("f.vcf.gz");
+    dir.write("cut.vcf.gz", whole.substr(0, whole.size() - 28));
+    Result r = run(detectArgs("cut.vcf.gz", "d"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cut.vcf.gz: the bgzipped file ends without its end-of-file block: it was cut short"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(dir.exists("d/linked_region_10f.txt"));
+
+    fs::create_directory("locked");
+    {
+        test::LockHolder holder("locked");
+        r = run(detectArgs("f.vcf.gz", "locked"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("another varnock process (pid " + std::to_string(holder.pid()) +
+                             ") is writing results in locked"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator("locked"), fs::directory_iterator()), 1);  // the lock's file
+    }
+    EXPECT_EQ(run(detectArgs("f.vcf.gz", "locked")).status, 0);  // once the holder has gone
 }
 
 }  // namespace

@@ -260,6 +260,24 @@ TEST(TextIo, TransposeBytesMatchesTheDefinition) {
     }
 }
 
+TEST(TextIo, XmlEscapedTextIsAlwaysWellFormed) {
+    const std::string R(kReplacementCharacter);
+    struct Case {
+        std::string text, xml;
+    } cases[] = {
+        {"a<b & \"c\">", "a&lt;b &amp; &quot;c&quot;&gt;"},
+        {"tab\there\nline", "tab\there\nline"},  // allowed as they are
+        {"m\x01x\x1f", "m" + R + "x" + R},         // control bytes XML cannot hold
+        {"caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x99\x82", "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x99\x82"},  // UTF-8 kept
+        {"x\xFFy\xC3", "x" + R + "y" + R},         // a stray byte, a character cut short
+        {"\xC0\xAF\xED\xA0\x80", R + R + R + R + R},  // overlong, surrogate: one each per byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(quoted(c.text));
+        EXPECT_EQ(xmlEscaped(c.text), c.xml);
+    }
+}
+
 TEST(TextIo, FirstNonAlleleFindsTheFirstRefusedByte) {
     for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 40u}) {
         for (std::size_t bad = 0; bad <= length; ++bad) {

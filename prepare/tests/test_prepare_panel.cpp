@@ -316,6 +316,13 @@ TEST(PanelFilter, RefusesBadInputNamingFileAndLine) {
              o.samples.names = {"S1", "S2", "S1"};
          },
          "p.vcf: sample 'S1' is chosen twice"},
+        {"sample name with a space",
+         [](const TempDir& d, PanelOptions& o) {
+             std::string text = makeVcf(170, {{200, "A", "G", "0|1", ""}});
+             d.write("p.vcf", text.replace(text.find("\tS7\t"), 4, "\tS 7\t"));
+             o.vcf = "p.vcf";
+         },
+         "p.vcf: sample 'S 7' has white space in its name, which would split its column in the panel's header"},
         {"more first samples than the file has",
          [](const TempDir& d, PanelOptions& o) {
              d.write("p.vcf", makeVcf(170, {{200, "A", "G", "0|1", ""}}));
@@ -323,6 +330,15 @@ TEST(PanelFilter, RefusesBadInputNamingFileAndLine) {
              o.samples.first = 171;
          },
          "p.vcf: has 170 samples, fewer than the 171 asked for"},
+        {"BCF cut at a block boundary",
+         [](const TempDir& d, PanelOptions& o) {
+             d.write("p.vcf", makeVcf(170, {{200, "A", "G", "0|1", ""}, {300, "A", "G", "0|1", ""}}));
+             writeBcf("p.vcf", "whole.bcf");
+             const std::string whole = d.read("whole.bcf");
+             d.write("p.bcf", whole.substr(0, whole.size() - 28));  // the end-of-file block gone
+             o.vcf = "p.bcf";
+         },
+         "p.bcf: the bgzipped file ends without its end-of-file block: it was cut short"},
         {"malformed VCF record",
          [](const TempDir& d, PanelOptions& o) {
              d.write("p.vcf", makeVcf(170, {{200, "A", "G", "0|1", ""}}) + "20\t300\t.\tA\tG\t.\t.\t.\tGT\t0|1\n");
