@@ -88,7 +88,7 @@ std::vector<ChildEntry> checkedChildren(const DetectOptions& o, const PedigreeFi
     if (o.children.empty()) return {};
     std::vector<MemberAffection> members;
     members.reserve(pedigree.entries.size());
-    for (const PedigreeEntry& e : pedigree.entries) members.push_back({e.id, e.affection, e.affectionKnown});
+    for (const PedigreeEntry& e : pedigree.entries) members.push_back({e.id, e.affection, e.affectionKnown, e.familyId});
     std::vector<std::string> warnings;
     std::vector<ChildEntry> children = readChildEntries(o.children, {}, &warnings);
     for (const auto& warning : warnings) std::cerr << "varnock: warning: " << warning << '\n';

@@ -69,7 +69,7 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
     const std::vector<ChildEntry> children = readChildEntries(childrenPath, {}, &state.warnings);
     std::vector<MemberAffection> affections;
     affections.reserve(state.members.size());
-    for (const auto& m : state.members) affections.push_back({m.id, m.affection, m.affectionKnown});
+    for (const auto& m : state.members) affections.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
     const std::string pedigree = state.pedigreeName.empty() ? kPedigreeFile : state.pedigreeName;
     std::vector<std::size_t> inputs = matchChildEntries(children, childrenPath, affections, pedigree);
     if (static_cast<long long>(children.size()) != p.inputCount) {

@@ -22,6 +22,18 @@ constexpr std::string_view kNoParent = "0";
 
 std::string lineRef(long line) { return "line " + std::to_string(line); }
 
+/// The FAMILY_ID names of the members whose own id in their family is
+/// `id` ("'FA_1', 'FB_1'"), for a message about a bare id that names nobody
+/// alone; empty when no member has it.
+template <class Members>
+std::string namesInFamilies(const Members& members, std::string_view id) {
+    std::string named;
+    for (const auto& m : members) {
+        if (m.familyId == id) named += (named.empty() ? "" : ", ") + quoted(m.id);
+    }
+    return named;
+}
+
 /// "P02" (line 3)
 std::string who(const PedigreeEntry& entry) { return quoted(entry.id) + " (" + lineRef(entry.line) + ")"; }
 
@@ -247,9 +259,13 @@ std::size_t chooseCarrierFounder(const PedigreeFile& pedigree, const std::string
     if (!carrier.empty()) {
         const auto it = std::find_if(entries.begin(), entries.end(), [&](const PedigreeEntry& e) { return e.id == carrier; });
         if (it == entries.end()) {
+            const std::string named = namesInFamilies(entries, carrier);
             throw InputError(pedigree.name, 0,
                              "the carrier " + quoted(carrier) + " (--carrier) is not in the pedigree (expected the id "
-                                                                "of an affected founder)");
+                                                                "of an affected founder" +
+                                 (named.empty() ? ")"
+                                                : "; ids repeat across families, so members are named FAMILY_ID: " +
+                                                      named + ")"));
         }
         if (!it->founder) {
             throw InputError(pedigree.name, it->line,
@@ -379,9 +395,13 @@ std::vector<std::size_t> matchChildEntries(const std::vector<ChildEntry>& childr
     for (const ChildEntry& child : children) {
         const auto it = byId.find(child.id);
         if (it == byId.end()) {
+            // An id the pedigree repeats across families names nobody alone.
+            const std::string named = namesInFamilies(members, child.id);
             throw InputError(listName, child.line,
                              quoted(child.id) + " is not a member of the pedigree " + pedigreeName +
-                                 " (expected the id of a member)");
+                                 (named.empty() ? " (expected the id of a member)"
+                                                : ", whose ids repeat across families, so that its members are "
+                                                  "named FAMILY_ID (expected one of " + named + ")"));
         }
         const MemberAffection& member = members[it->second];
         if ((child.status == 0) != (member.affection == 0)) {

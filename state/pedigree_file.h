@@ -110,6 +110,7 @@ struct MemberAffection {
     std::string_view id;
     int affection = 1;
     bool known = true;
+    std::string_view familyId = {};  ///< the file's own id when `id` is FAMILY_ID
 };
 
 /// Index into `members` of every entry, in list order. Refuses (InputError at

@@ -125,7 +125,8 @@ TEST(PedigreeFile, IdsRepeatedAcrossFamiliesAreNamedByFamilyAndId) {
     std::vector<std::string> warnings;
     EXPECT_EQ(file.entries[checkDominantModel(file, "", warnings)].id, "FA_1");
     EXPECT_EQ(errorOf([&] { checkDominantModel(file, "1", warnings); }),
-              "p.ped: the carrier '1' (--carrier) is not in the pedigree (expected the id of an affected founder)");
+              "p.ped: the carrier '1' (--carrier) is not in the pedigree (expected the id of an affected founder; ids "
+              "repeat across families, so members are named FAMILY_ID: 'FA_1', 'FB_1')");
 
     // Ids that stay apart keep their names, whatever the families.
     const PedigreeFile apart = readText("FA a 0 0 1 2\nFB b 0 0 1 1\n");
@@ -191,7 +192,8 @@ TEST(PedigreeFile, UnknownPhenotypeIsSimulatedAsUnaffected) {
 }
 
 TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
-    const std::vector<MemberAffection> members = {{"a", 0, true}, {"b", 1, true}, {"c", 1, false}, {"d", 0, true}};
+    const std::vector<MemberAffection> members = {{"a", 0, true},  {"b", 1, true},       {"c", 1, false},
+                                                  {"d", 0, true},  {"F_1", 1, true, "1"}, {"G_1", 1, true, "1"}};
     struct Case {
         const char* text;
         const char* error;
@@ -199,7 +201,10 @@ TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
     } cases[] = {
         {"d 1 0\nb 1 1\nc 1 1\n", "", {3, 1, 2}},
         {"b 1 5\n", "", {1}},  // any status but 0 is unaffected, as ever
-        {"z 1 0\n", "c.ped:1: 'z' is not a member of the pedigree p.ped", {}},
+        {"z 1 0\n", "c.ped:1: 'z' is not a member of the pedigree p.ped (expected the id of a member)", {}},
+        {"G_1 1 1\n", "", {5}},
+        {"1 1 1\n", "c.ped:1: '1' is not a member of the pedigree p.ped, whose ids repeat across families, so that its "
+                    "members are named FAMILY_ID (expected one of 'F_1', 'G_1')", {}},
         {"a 1 0\nb 1 0\n", "c.ped:2: status 0 (affected) of 'b' contradicts the pedigree p.ped, where it is unaffected", {}},
         {"c 1 0\n", "c.ped:1: status 0 (affected) of 'c' contradicts the pedigree p.ped, where it is of unknown", {}},
         {"a 1 1\n", "c.ped:1: status 1 (unaffected) of 'a' contradicts the pedigree p.ped, where it is affected", {}},
