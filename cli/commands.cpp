@@ -208,9 +208,12 @@ private:
         if (fd_ < 0) file_.emplace(path_);
     }
     void put(const std::string& text) {
-        if (!file_) return writeAll(fd_, text, name());
-        file_->write(text);
-        file_->flush();
+        if (file_) {
+            file_->write(text);
+            file_->flush();
+        } else {
+            writeAll(fd_, text, name());
+        }
     }
 
     std::string path_;
@@ -343,7 +346,10 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     }
     const std::string lockDir = globals.replicates ? globals.keep : options.outDir;
     std::optional<ResultsLock> lock;
-    if (!lockDir.empty()) lock.emplace(lockDir, "run again when it has ended, or give --wait to wait for it", waiting);
+    if (!lockDir.empty()) {
+        lock.emplace(lockDir, "run again when it has ended, or give --wait to wait for it", waiting);
+        noteFinishedRenames(*lock, lockDir);
+    }
     options.chromosome = globals.chrom;
     options.pedigreeFile = shared.pedigree;
     options.carrier = shared.carrier;

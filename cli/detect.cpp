@@ -286,6 +286,7 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     // One process writes results in a directory at a time (as the main
     // command): a detect beside a compute run would leave a mixed set.
     const ResultsLock lock(o.out(), "run again when it has ended");
+    noteFinishedRenames(lock, o.out());
     for (const std::string* target : {&o.shared.summary, &o.shared.plot}) {
         if (!target->empty() && *target != "-") OutputFile::check(*target);
     }

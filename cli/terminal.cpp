@@ -111,4 +111,12 @@ void writeTarget(const std::string& path, const std::string& text) {
     file.commit();
 }
 
+void noteFinishedRenames(const ResultsLock& lock, const std::string& dir) {
+    if (lock.finishedRenames() == 0) return;
+    std::cerr << "varnock: note: a run in " << (dir.empty() || dir == "." ? "the current directory" : dir)
+              << " ended while it replaced its results; the " << lock.finishedRenames()
+              << (lock.finishedRenames() == 1 ? " file" : " files")
+              << " it had still to rename are put in place first, so its set is whole\n";
+}
+
 }  // namespace varnock

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "state/results_lock.h"
 
 namespace varnock {
 
@@ -61,6 +62,10 @@ std::string timeLeft(double seconds);
 
 /// Writes all of `text` to descriptor `fd`; throws OutputError naming `name`.
 void writeAll(int fd, std::string_view text, const std::string& name);
+
+/// Says on standard error that taking `lock` on `dir` finished putting an
+/// earlier run's result set in place, when it did.
+void noteFinishedRenames(const ResultsLock& lock, const std::string& dir);
 
 /// Writes a picture or summary to `path`, or to standard output for "-",
 /// after everything the commands printed there.

@@ -106,7 +106,7 @@ ResultsLock::ResultsLock(const std::string& dir, const std::string& advice,
     }
     // A set whose process died between its renames is completed before this
     // one writes anything: a mixed set would otherwise stay.
-    if (held.count == 0) finishInterruptedCommit(dir);
+    if (held.count == 0) finishedRenames_ = finishInterruptedCommit(dir);
     ++held.count;
     held.descriptors.push_back(fd);
     locked_ = true;

@@ -5,6 +5,7 @@
 // while it does.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -37,7 +38,13 @@ public:
     ResultsLock(const ResultsLock&) = delete;
     ResultsLock& operator=(const ResultsLock&) = delete;
 
+    /// The files of an earlier run's set that taking the lock put in place,
+    /// finishing renames that run's end cut short (finishInterruptedCommit);
+    /// 0 almost always. For a note to the user.
+    std::size_t finishedRenames() const { return finishedRenames_; }
+
 private:
+    std::size_t finishedRenames_ = 0;
     bool locked_ = false;
     unsigned long long device_ = 0, inode_ = 0;  ///< the lock file's identity
 };

@@ -313,7 +313,10 @@ TEST(OutputFile, ACrashDuringTheRenamesIsFinishedByWhoeverLocksTheDirectoryNext)
         }
         EXPECT_TRUE(dir.exists(kCommitJournalFile));
         // ...until the next process takes the directory's lock.
-        { const ResultsLock lock(".", ""); }
+        {
+            const ResultsLock lock(".", "");
+            EXPECT_EQ(lock.finishedRenames(), 3 - crash);
+        }
         for (const char* name : names) EXPECT_EQ(dir.read(name), std::string("new ") + name);
         EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
     }
