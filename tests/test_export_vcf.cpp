@@ -293,11 +293,12 @@ TEST(ExportVcf, RefusedWithoutAComputeRunOrAVcfGzName) {
     EXPECT_FALSE(dir.exists("g.fam"));
 }
 
-/// What detect reads back after the golden run exported its family to
-/// f.vcf.gz, writing into `out`.
-std::vector<std::string> detectArgs(const std::string& vcf, const std::string& out) {
+/// detect on the golden data after a run exported its family to `vcf`,
+/// writing into `out`.
+std::vector<std::string> detectArgs(const std::string& vcf, const std::string& out,
+                                    const std::string& pedigree = "f.fam") {
     return {"detect", "--quiet", "--vcf", vcf, "--reference", "haplotype.phased", "--map", "genetic_map.txt",
-            "--pedigree", "f.fam", "--children", "children.ped", "--out", out, "merge"};
+            "--pedigree", pedigree, "--children", "children.ped", "--out", out, "merge"};
 }
 
 TEST(DetectOnTheExport, ACutShortVcfOrALockedResultsDirectoryIsRefusedWritingNothing) {
@@ -327,6 +328,37 @@ TEST(DetectOnTheExport, ACutShortVcfOrALockedResultsDirectoryIsRefusedWritingNot
         EXPECT_EQ(std::distance(fs::directory_iterator("locked"), fs::directory_iterator()), 1);  // the lock's file
     }
     EXPECT_EQ(run(detectArgs("f.vcf.gz", "locked")).status, 0);  // once the holder has gone
+}
+
+TEST(DetectOnTheExport, SamplesNamedFamilyIdAsPlinkWritesThemAreTheMembers) {
+    // PLINK writes a VCF's samples as FAMILY_ID; detect takes "FAM_k1" for
+    // member k1 of family FAM, and finds what it finds with the samples
+    // named by id.
+    TempDir dir;
+    test::copyGoldenData(dir);
+    test::copyGoldenFamily(dir);
+    ASSERT_EQ(run({"--quiet", "--seed", "11", "--pedigree", "family.fam", "--export-vcf", "f.vcf.gz", "compute",
+                   "--position", "1200"})
+                  .status,
+              0);
+    std::string renamed;
+    LineReader reader("f.vcf.gz");
+    for (std::string_view line; reader.next(line);) {
+        std::string text(line);
+        if (text.starts_with("#CHROM")) {
+            for (std::size_t tab = text.find("\tFORMAT\t") + 7; tab != std::string::npos; tab = text.find('\t', tab + 1)) {
+                text.insert(tab + 1, "FAM_");
+            }
+        }
+        renamed += text + "\n";
+    }
+    dir.write("plink.vcf", renamed);
+    ASSERT_NE(renamed.find("\tFAM_k1\t"), std::string::npos);
+    for (const char* vcf : {"f.vcf.gz", "plink.vcf"}) {
+        const Result r = run(detectArgs(vcf, std::string("d-") + vcf, "family.fam"));
+        ASSERT_EQ(r.status, 0) << vcf << ": " << r.err;
+    }
+    EXPECT_EQ(dir.read("d-plink.vcf/linked_region_10f.bed"), dir.read("d-f.vcf.gz/linked_region_10f.bed"));
 }
 
 }  // namespace
