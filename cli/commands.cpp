@@ -31,6 +31,7 @@
 #include "platform/recorder.h"
 #include "platform/svg.h"
 #include "cli/score.h"
+#include "cli/genome.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
 #include "cli/targets.h"
@@ -68,6 +69,7 @@ struct Globals {
     std::string table;  ///< the replicate table; "-" for standard output
     std::string keep;   ///< where replicates write their files; empty: nowhere
     MeiosisOptions meiosis;
+    GenomeSettings genome;
 };
 
 std::string footer() {
@@ -297,6 +299,32 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
 
 int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
     const SharedOptions& shared = globals.shared;
+    if (globals.genome.any()) {
+        GenomeComputeRequest request;
+        request.shared = shared;
+        request.genome = globals.genome;
+        request.genome.pick = globals.chrom;
+        request.run.detection.threads = shared.threads;
+        request.run.detection.plain = globals.plainDetection;
+        request.run.carrier = shared.carrier;
+        request.run.founderPool = shared.founderPool;
+        request.run.model = globals.model;
+        request.run.meiosis = meiosisSettings(globals.meiosis);
+        const Command& compute = commands.front();
+        request.position = compute.position;
+        request.delta = compute.delta;
+        request.window = compute.window;
+        request.diseaseChrom = compute.diseaseChrom;
+        request.replicates = globals.replicates;
+        request.table = globals.table;
+        request.args = args;
+        return runGenomeCompute(request);
+    }
+    for (const Command& command : commands) {
+        if (command.diseaseChrom) {
+            throw Error("--disease-chrom places the disease on one chromosome of a genome; give --genome DIR as well");
+        }
+    }
     requireDirectory(globals.dir);
     // One process writes results in a directory at a time, for its whole
     // command chain; another is refused at once, or waits with --wait.
@@ -433,6 +461,7 @@ void declareGlobals(CLI::App& app, Globals& globals) {
                    "with --replicates: write each replicate's usual files into DIR/rep-<r>/ (the results do not "
                    "depend on it)");
     addMeiosisOptions(app, globals.meiosis);
+    addGenomeOptions(app, globals.genome, false);
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
                  "for timing the two)");
@@ -447,6 +476,26 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
         std::cerr << "varnock: error: " << text << '\n';
         return kExitBadInput;
     };
+    if (int code = checkGenomeSettings(globals.genome, "varnock"); code >= 0) return code;
+    if (globals.genome.any()) {
+        // The genome-wide run: compute alone, its own outputs.
+        if (names.size() != 1 || names.front() != "compute") {
+            return refuse("under --genome the command is compute alone (merge, extend and gap-match work on one "
+                          "chromosome's run)");
+        }
+        for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
+                                            {&globals.exportVcf, "--export-vcf"}, {&globals.keep, "--keep"},
+                                            {&globals.meiosis.breakpoints, "--breakpoints"}}) {
+            if (!given->empty()) {
+                return refuse(std::string(option) + " describes one chromosome's run and does not go with --genome "
+                              "(the genome-wide picture is genome.svg in --out)");
+            }
+        }
+        if (globals.replicates && globals.table.empty()) {
+            return refuse("--replicates under --genome writes a table: give --table FILE (- for standard output)");
+        }
+        return -1;
+    }
     if (globals.svg == kStandardOutput && shared.summary == kStandardOutput) {
         return refuse("--svg and --summary cannot both write to standard output (-); give one a file name");
     }
@@ -503,7 +552,7 @@ std::size_t findSubcommand(const std::vector<std::string>& args, const CLI::App&
             if (takesNextArgument(global, token)) ++i;
             continue;
         }
-        if (token == "prepare" || token == "detect" || token == "score") return i;
+        if (token == "prepare" || token == "detect" || token == "score" || token == "combine-null") return i;
         return args.size();
     }
     return args.size();
@@ -523,6 +572,7 @@ int runCommandLine(const std::vector<std::string>& args) {
         std::vector<std::string> rest(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(at));
         rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
         if (args[at] == "score") return runScore(rest);
+        if (args[at] == "combine-null") return runCombineNull(rest);
 #ifdef VARNOCK_HAVE_PREPARE
         if (args[at] == "prepare") {
             SharedOptions shared;

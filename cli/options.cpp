@@ -128,6 +128,9 @@ void declareCommand(CLI::App& app, Command& command) {
         deltaOption(app.add_option("--delta", command.delta, "tolerance in percent of a window, 0 to 100 (default 10)"));
         decimal(app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)"));
         addWindowOption(app, command.window);
+        app.add_option("--disease-chrom", command.diseaseChrom,
+                       "with --genome: the chromosome the disease allele is on (default: drawn, with the disease "
+                       "SNP uniform over the scanned markers; one the scan leaves out makes a family of the null)");
     } else if (name == "gap-match") {
         app.description("Search a stretch with a finer window, as the zoom dialog's OK does");
         decimal(app.add_option("--from", command.from, "first SNP index of the stretch"))->required();

@@ -78,6 +78,7 @@ struct Command {
     std::optional<int> from, to, shift, times;
     std::optional<double> d;
     std::optional<std::string> window;  ///< "N" SNPs or "XcM"
+    std::optional<std::string> diseaseChrom;  ///< compute under --genome
 };
 
 /// Whether `name` is a command of the main chain (compute and the
