@@ -18,6 +18,7 @@
 #include "pipeline/bed.h"
 #include "state/errors.h"
 #include "state/loaders.h"
+#include "state/pedigree_file.h"
 #include "state/results_lock.h"
 #include "state/text_io.h"
 #include "state/version.h"
@@ -296,6 +297,14 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         Observer silent;
         loadReplicateData(*chromosome.data, options, seed, silent);
         AnalysisState& start = chromosome.data->start;
+        if (c == 0) {
+            // children.ped against the pedigree, as a compute run checks it,
+            // once: every chromosome reads the same two files.
+            std::vector<MemberAffection> affections;
+            for (const auto& m : start.members) affections.push_back({m.id, m.affection, m.affectionKnown});
+            matchChildEntries(readChildEntries(options.childrenFile), options.childrenFile, affections,
+                              start.pedigreeName.empty() ? pedigree : start.pedigreeName);
+        }
         if (!shared.quiet) {
             for (const auto& warning : start.warnings) std::cerr << "varnock: warning: " << warning << '\n';
         }
