@@ -169,10 +169,11 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
 }
 
 /// The replicate table as it grows: the header, then whole rows, each
-/// written at once, so an interrupted run leaves a valid table of the rows
-/// finished. The target is checked at once but replaced only when the first
-/// rows are ready: a run refused before any replicate has finished leaves a
-/// previous table as it was.
+/// written at once. A regular file is written under a temporary name beside
+/// it and put in place by commit(), so a full disk or a signal leaves the
+/// previous table as it was, never one cut off inside a row; standard
+/// output, /dev/stdout, a FIFO or a terminal get the rows as they come,
+/// after what they hold.
 class TableFile {
 public:
     explicit TableFile(const std::string& path) : path_(path) {
@@ -187,11 +188,15 @@ public:
     /// Writes the header (first) and `rows`.
     void write(const std::string& rows) {
         if (path_.empty()) return;
-        if (fd_ < 0) {
+        if (fd_ < 0 && !file_) {
             open();
-            writeAll(fd_, replicateTableHeader(), name());
+            put(replicateTableHeader());
         }
-        writeAll(fd_, rows, name());
+        put(rows);
+    }
+    /// Puts a table written beside its target in place. Throws OutputError.
+    void commit() {
+        if (file_) file_->commit();
     }
 
 private:
@@ -201,17 +206,30 @@ private:
             fd_ = STDOUT_FILENO;
             return;
         }
-        // /dev/stdout, a FIFO or a terminal is written as it is, after what
-        // it holds; only a regular file starts afresh.
         fd_ = OutputFile::openUnreplaced(path_);
-        if (fd_ >= 0) return;
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw OutputError(path_, std::strerror(errno));
+        if (fd_ < 0) file_.emplace(path_);
+    }
+    void put(const std::string& text) {
+        if (!file_) return writeAll(fd_, text, name());
+        file_->write(text);
+        file_->flush();
     }
 
     std::string path_;
     int fd_ = -1;
+    std::optional<OutputFile> file_;  ///< a regular file's temporary
 };
+
+/// Puts the rows of the replicates before a failed one in place, and says
+/// where they are: the failure is the replicate's, not the table's.
+std::string keepRows(TableFile& table, int finished) {
+    try {
+        table.commit();
+    } catch (const std::exception& e) {
+        return std::string("the table is not replaced (") + e.what() + ")";
+    }
+    return "the table holds the " + std::to_string(finished) + " before it";
+}
 
 /// --replicates: the inputs loaded once, then the command chain once per
 /// seed, rows to the table in replicate order.
@@ -278,8 +296,8 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     } catch (const MeiosisStop& stop) {
         observer.clear();
         const std::uint32_t failed = seed + static_cast<std::uint32_t>(finished);
-        std::cerr << "varnock: replicate " << finished << " (seed " << failed << ") stopped; the table holds the "
-                  << finished << " before it; repeat it alone with --seed " << failed << '\n';
+        std::cerr << "varnock: replicate " << finished << " (seed " << failed << ") stopped; " << keepRows(table, finished)
+                  << "; repeat it alone with --seed " << failed << '\n';
         // Its text goes where a separate run's goes, unless the table does.
         if (table.toStandardOutput()) return runMeiosisStopExit(stop, std::cerr, {}, ::isatty(0) == 1);
         throw;
@@ -287,11 +305,12 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
         observer.clear();
         if (tableFailed) throw;
         std::cerr << "varnock: replicate " << finished << " (seed " << seed + static_cast<std::uint32_t>(finished)
-                  << ") failed; the table holds the " << finished << " before it\n";
+                  << ") failed; " << keepRows(table, finished) << '\n';
         throw;
     }
     // A run of no replicate still leaves its header.
     if (finished == 0) table.write("");
+    table.commit();
     observer.clear();
     if (!globals.meiosis.breakpoints.empty()) writeTarget(globals.meiosis.breakpoints, breakpoints);
     return kExitSuccess;

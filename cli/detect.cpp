@@ -92,41 +92,69 @@ std::vector<ChildEntry> checkedChildren(const DetectOptions& o, const PedigreeFi
     std::vector<MemberAffection> members;
     members.reserve(pedigree.entries.size());
     for (const PedigreeEntry& e : pedigree.entries) members.push_back({e.id, e.affection, e.affectionKnown});
-    std::vector<ChildEntry> children = readChildEntries(o.children);
+    std::vector<std::string> warnings;
+    std::vector<ChildEntry> children = readChildEntries(o.children, {}, &warnings);
+    for (const auto& warning : warnings) std::cerr << "varnock: warning: " << warning << '\n';
     matchChildEntries(children, o.children, members, pedigree.name);
     return children;
 }
 
 bool knownAffected(const GenotypeRecord& r) { return r.status == 0 && r.statusKnown; }
 
+/// The VCF column of each member the VCF holds, by the member's id: the
+/// sample named by the id, or else, for a PLINK pedigree, the sample named
+/// FAMILY_ID, which is how PLINK names a multi-family set's samples in a VCF.
+/// (When ids repeat across families, FAMILY_ID is already the id.)
+std::unordered_map<std::string_view, std::size_t> sampleColumns(const PedigreeFile& pedigree,
+                                                                const std::vector<std::string>& samples) {
+    std::unordered_map<std::string_view, const PedigreeEntry*> byName;
+    for (const PedigreeEntry& e : pedigree.entries) byName.emplace(e.id, &e);
+    std::unordered_map<std::string, const PedigreeEntry*> byFamilyName;
+    for (const PedigreeEntry& e : pedigree.entries) {
+        if (!e.family.empty() && e.familyId.empty()) byFamilyName.emplace(e.family + "_" + e.id, &e);
+    }
+    std::unordered_map<std::string_view, std::size_t> columns;
+    for (std::size_t c = 0; c < samples.size(); ++c) {
+        if (const auto it = byName.find(samples[c]); it != byName.end()) columns.emplace(it->second->id, c);
+    }
+    for (std::size_t c = 0; c < samples.size(); ++c) {
+        if (const auto it = byFamilyName.find(samples[c]); it != byFamilyName.end()) columns.emplace(it->second->id, c);
+    }
+    return columns;
+}
+
 /// The genotyped relatives: with children.ped its individuals in its order,
 /// each a pedigree member whose status agrees with the pedigree (the list's
 /// statuses are the ones detection reads); else every VCF sample the
 /// pedigree names, in VCF order. A status the pedigree leaves unknown (PLINK's
 /// 0 or -9) stays unknown, as compute reads it: the relative need not share
-/// the candidate haplotype and never rules one out.
+/// the candidate haplotype and never rules one out. Records are named by the
+/// members' ids, whatever the VCF calls them.
 std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const PedigreeFile& pedigree,
                                                const std::vector<ChildEntry>& children,
                                                prepare::FamilyMarkers& markers, std::vector<std::string>& notes) {
     std::unordered_map<std::string_view, const PedigreeEntry*> byId;
     for (const PedigreeEntry& e : pedigree.entries) byId.emplace(e.id, &e);
+    const auto columns = sampleColumns(pedigree, markers.samples);
     std::vector<std::pair<std::string, int>> chosen;
     if (!o.children.empty()) {
         for (const ChildEntry& child : children) chosen.emplace_back(child.id, child.status);
     } else {
-        for (const std::string& sample : markers.samples) {
-            const auto it = byId.find(sample);
-            if (it == byId.end()) {
-                notes.push_back("sample " + varnock::quoted(sample) + " of the VCF is not in the pedigree; left out");
+        std::vector<const PedigreeEntry*> inColumn(markers.samples.size(), nullptr);
+        for (const auto& [id, c] : columns) inColumn[c] = byId.at(id);
+        for (std::size_t c = 0; c < markers.samples.size(); ++c) {
+            if (!inColumn[c]) {
+                notes.push_back("sample " + varnock::quoted(markers.samples[c]) +
+                                " of the VCF is not in the pedigree; left out");
                 continue;
             }
-            chosen.emplace_back(sample, it->second->affection);
+            chosen.emplace_back(inColumn[c]->id, inColumn[c]->affection);
         }
     }
     std::vector<GenotypeRecord> records;
     for (const auto& [id, status] : chosen) {
-        const auto at = std::find(markers.samples.begin(), markers.samples.end(), id);
-        if (at == markers.samples.end()) {
+        const auto at = columns.find(id);
+        if (at == columns.end()) {
             throw Error(o.vcf + ": has no sample " + varnock::quoted(id) + " (listed in " + o.children +
                         "; expected every genotyped relative in the VCF)");
         }
@@ -141,7 +169,7 @@ std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const Ped
                             " line " + std::to_string(entry.line) +
                             "); its status stays unknown: it need not share the haplotype and rules none out");
         }
-        record.genotypes = std::move(markers.genotypes[static_cast<std::size_t>(at - markers.samples.begin())]);
+        record.genotypes = std::move(markers.genotypes[at->second]);
         records.push_back(std::move(record));
     }
     if (std::none_of(records.begin(), records.end(), knownAffected)) {

@@ -66,7 +66,7 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
     // The genotyped individuals by id, checked against the pedigree before
     // anything is simulated.
     const std::string childrenPath = options.children();
-    const std::vector<ChildEntry> children = readChildEntries(childrenPath);
+    const std::vector<ChildEntry> children = readChildEntries(childrenPath, {}, &state.warnings);
     std::vector<MemberAffection> affections;
     affections.reserve(state.members.size());
     for (const auto& m : state.members) affections.push_back({m.id, m.affection, m.affectionKnown});

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <map>
 #include <string_view>
 
 #include "state/errors.h"
@@ -165,16 +165,25 @@ std::string famPhenotype(const PedigreeMember& member) {
     return member.affection == 0 ? "2" : member.affection == 1 ? "1" : "0";
 }
 
+/// Writes the FAM of the members. One family (`family`, named after the
+/// file) holds them all, unless the pedigree repeats ids across families: its
+/// members keep their own families and ids then, as the VCF's FAMILY_ID
+/// samples split back into.
 void writeFam(const AnalysisState& state, const std::string& path, const std::string& family) {
-    std::set<std::string_view> ids;
-    for (const auto& member : state.members) ids.insert(member.id);
+    std::map<std::string_view, const PedigreeMember*> byId;
+    for (const auto& member : state.members) byId.emplace(member.id, &member);
+    auto idInFamily = [](const PedigreeMember& m) -> const std::string& { return m.familyId.empty() ? m.id : m.familyId; };
     // A parent outside the family (a founder's "0", or the 5-column layout's
     // "NA") is PLINK's "0".
-    auto parent = [&](const std::string& id) { return ids.count(id) ? id : std::string("0"); };
+    auto parent = [&](const std::string& id) {
+        const auto at = byId.find(id);
+        return at == byId.end() ? std::string("0") : idInFamily(*at->second);
+    };
     OutputFile file(path);
     for (const auto& member : state.members) {
-        file.write(family + ' ' + member.id + ' ' + parent(member.fatherId) + ' ' + parent(member.motherId) + ' ' +
-                   famSex(member.sex) + ' ' + famPhenotype(member) + '\n');
+        file.write((member.familyId.empty() ? family : member.family) + ' ' + idInFamily(member) + ' ' +
+                   parent(member.fatherId) + ' ' + parent(member.motherId) + ' ' + famSex(member.sex) + ' ' +
+                   famPhenotype(member) + '\n');
     }
     file.commit();
 }

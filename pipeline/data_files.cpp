@@ -274,7 +274,10 @@ void readReferencePanel(std::span<const int> positions, std::vector<Haplotype>& 
         blockRows = 0;
     };
     while (reader.next(line)) {
-        if (isBlankLine(line)) break;
+        if (isBlankLine(line)) {  // an empty line ends the table
+            if (std::string left = linesLeftUnread(reader); !left.empty()) warnings.push_back(std::move(left));
+            break;
+        }
         Tokenizer tokens(line);
         std::string_view token;
         int position = 0;

@@ -89,7 +89,11 @@ struct GenotypeRecord {
 
 /// One person of the pedigree ("pedigree.ped", one line each).
 struct PedigreeMember {
+    /// The member's name in every file and message: FAMILY_ID when a PLINK
+    /// pedigree repeats ids across families (state/pedigree_file.h).
     std::string id;
+    std::string family;    ///< PLINK's family column; empty in the plain layout
+    std::string familyId;  ///< the file's own id when `id` is FAMILY_ID; else empty
     std::string fatherId;
     std::string motherId;
     int sex = 0;               ///< stored, never used

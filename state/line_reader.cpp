@@ -346,6 +346,19 @@ bool isBlankLine(std::string_view line) {
     return true;
 }
 
+std::string linesLeftUnread(LineReader& reader) {
+    const long blank = reader.lineNumber();
+    long unread = 0;
+    std::string_view line;
+    while (reader.next(line)) {
+        if (!isBlankLine(line)) ++unread;
+    }
+    if (unread == 0) return {};
+    return reader.name() + ":" + std::to_string(blank) + ": this blank line ends the file's reading; the " +
+           std::to_string(unread) + (unread == 1 ? " line after it that is not blank is" : " lines after it that are not blank are") +
+           " left unread (remove the blank line to read them)";
+}
+
 void requireHeader(const LineReader& reader, std::string_view line, int index) {
     Tokenizer tokens(line);
     std::string_view token;

@@ -98,6 +98,13 @@ std::size_t firstNonAllele(const char* letters, std::size_t count);
 /// out[c * rows + r] = in[r * columns + c].
 void transposeBytes(const char* in, std::size_t rows, std::size_t columns, char* out);
 
+/// For a file whose first blank line ends its reading, called at that line:
+/// reads the rest of the file and returns a warning naming the file, the
+/// blank line and the number of lines after it that hold anything, which a
+/// stray blank line would otherwise drop without a word; empty when only
+/// blank lines follow.
+std::string linesLeftUnread(LineReader& reader);
+
 /// Refuses a first line that is data rather than the expected header: a
 /// header has no integer as token `index` (0-based), a data line always has
 /// its position there. Without this check the first record would be dropped

@@ -126,6 +126,8 @@ void loadPedigree(AnalysisState& state, const std::string& path, const std::stri
     for (const PedigreeEntry& entry : pedigree.entries) {
         PedigreeMember member;
         member.id = entry.id;
+        member.family = entry.family;
+        member.familyId = entry.familyId;
         member.fatherId = entry.fatherId;
         member.motherId = entry.motherId;
         member.sex = entry.sex;
@@ -152,7 +154,10 @@ void loadPanelHaplotypes(AnalysisState& state, const std::string& path) {
     for (std::size_t j = 0; j < founderCount; ++j) founders[j] = &state.memberAt(state.founderMembers.at(j));
 
     while (reader.next(line)) {
-        if (isBlankLine(line)) break;  // an empty line ends the table
+        if (isBlankLine(line)) {  // an empty line ends the table
+            if (std::string left = linesLeftUnread(reader); !left.empty()) state.warnings.push_back(std::move(left));
+            break;
+        }
         Tokenizer tokens(line);
         std::string_view rsId, position;
         tokens.next(rsId);

@@ -368,23 +368,77 @@ void OutputFile::commit() {
     signalSlot_ = -1;
 }
 
+namespace {
+
+/// `path` made absolute, so that a journal names the same files whatever the
+/// working directory of the process that reads it.
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+bool writeWhole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+/// Writes the journal of a set's renames into `dir`: "temporary NUL target
+/// NUL" per file, complete under its own name before it is renamed into
+/// place, so a journal that exists is whole. Returns its path, or "" when it
+/// cannot be written (the set is then committed without one, as before
+/// there were journals).
+std::string writeJournal(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& renames) {
+    std::string text;
+    for (const auto& [from, to] : renames) {
+        text += absolutePath(from);
+        text += '\0';
+        text += absolutePath(to);
+        text += '\0';
+    }
+    const std::string journal = inDirectory(dir, kCommitJournalFile);
+    const std::string temporary = journal + "." + uniqueSuffix();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return {};
+    const bool written = writeWhole(fd, text);
+    if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), journal.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return {};
+    }
+    return journal;
+}
+
+}  // namespace
+
 void OutputFile::commitTogether(std::initializer_list<OutputFile*> files) {
     for (OutputFile* file : files) file->close();
     // A rename fails only on what stands in the target's place; look before
     // the first one, so that nothing is replaced unless everything can be.
+    std::vector<std::pair<std::string, std::string>> renames;
     for (OutputFile* file : files) {
         struct stat info {};
-        if (!file->tempPath_.empty() && ::stat(file->target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (file->tempPath_.empty()) continue;
+        if (::stat(file->target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             throw OutputError(file->path_, "a directory of that name is in the way");
         }
+        renames.emplace_back(file->tempPath_, file->target_);
     }
     // A signal between two renames would leave some files new and some old:
     // the catchable signals wait until the set is whole (the clean-up
-    // handler then finds no temporary of the set left to remove).
+    // handler then finds no temporary of the set left to remove). What no
+    // signal mask holds back (a kill -9, a crash, a power cut) is met by the
+    // journal: the next process to lock the directory finishes the renames.
     sigset_t all, previous;
     ::sigfillset(&all);
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) ::sigdelset(&all, fault);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const std::string journal =
+        renames.size() > 1 ? writeJournal(directoryPart(renames.front().second), renames) : std::string();
     try {
         std::size_t renamed = 0;
         for (OutputFile* file : files) {
@@ -392,10 +446,47 @@ void OutputFile::commitTogether(std::initializer_list<OutputFile*> files) {
             if (commitHook) commitHook(++renamed);
         }
     } catch (...) {
+        if (!journal.empty()) ::unlink(journal.c_str());
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw;
     }
+    if (!journal.empty()) ::unlink(journal.c_str());
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::size_t finishInterruptedCommit(const std::string& dir) {
+    const std::string journal = inDirectory(dir, kCommitJournalFile);
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return 0;  // unreadable: left for the user to look at
+        }
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // Every temporary was complete before the journal was written, so the
+    // set is finished rather than undone: a temporary still there had not
+    // been renamed yet; one that is gone had been.
+    std::size_t finished = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t fromEnd = text.find('\0', at);
+        const std::size_t toEnd = fromEnd == std::string::npos ? fromEnd : text.find('\0', fromEnd + 1);
+        if (toEnd == std::string::npos) break;
+        const std::string from = text.substr(at, fromEnd - at), to = text.substr(fromEnd + 1, toEnd - fromEnd - 1);
+        at = toEnd + 1;
+        struct stat info {};
+        if (::lstat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode) && std::rename(from.c_str(), to.c_str()) == 0) {
+            ++finished;
+        }
+    }
+    ::unlink(journal.c_str());
+    return finished;
 }
 
 void OutputFile::check(const std::string& path, Target rule) {

@@ -64,7 +64,9 @@ public:
     /// Commits `files` as one: every one is closed before the first rename,
     /// so a file that cannot be written leaves all targets as they were, and
     /// the catchable signals are held back across the renames, so a signal
-    /// ends the process before the first or after the last.
+    /// ends the process before the first or after the last. Across the
+    /// renames a journal of them (kCommitJournalFile, in the first target's
+    /// directory) lists the set, for finishInterruptedCommit() after a crash.
     static void commitTogether(std::initializer_list<OutputFile*> files);
     /// Tests: `hook` runs inside commitTogether() after each rename, with the
     /// number done, while the catchable signals are held back; nullptr: none.
@@ -98,6 +100,16 @@ private:
     std::string buffer_;
     bool committed_ = false;
 };
+
+/// The journal of a set being renamed into place (OutputFile::commitTogether).
+inline constexpr const char* kCommitJournalFile = ".varnock.journal";
+
+/// Finishes the renames of a set whose process ended inside commitTogether()
+/// (a crash, kill -9), from the journal in `dir`: every temporary it lists
+/// that is still there is renamed onto its target, then the journal is
+/// removed. Returns the number of files renamed; 0 without a journal. Run by
+/// whoever takes the results lock on `dir`, before anything else is written.
+std::size_t finishInterruptedCommit(const std::string& dir);
 
 /// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every OutputFile
 /// temporary that exists when they arrive, then end the process as the signal

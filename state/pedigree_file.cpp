@@ -93,15 +93,70 @@ std::vector<std::size_t> parentsFirst(const std::vector<PedigreeEntry>& entries,
         }
     }
     if (order.size() < n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (waiting[i] > 0) {
-                throw InputError(name, entries[i].line,
-                                 quoted(entries[i].id) +
-                                     " is among its own ancestors (a loop of parents), expected a family tree");
+        // Those left over are the loop's members and their descendants. Each
+        // has a parent left over, so climbing from one through such parents
+        // comes round to a member it passed: that one is on the loop.
+        auto parentLeft = [&](std::size_t k) {
+            for (long p : parents[k]) {
+                if (p >= 0 && waiting[static_cast<std::size_t>(p)] > 0) return static_cast<std::size_t>(p);
             }
-        }
+            return k;  // not reached: every member left over has one
+        };
+        std::vector<bool> passed(n, false);
+        std::size_t at = 0;
+        while (waiting[at] == 0) ++at;
+        for (; !passed[at]; at = parentLeft(at)) passed[at] = true;
+        // Of the loop's members, the one the file gives first.
+        std::size_t first = at;
+        for (std::size_t k = parentLeft(at); k != at; k = parentLeft(k)) first = std::min(first, k);
+        throw InputError(name, entries[first].line,
+                         quoted(entries[first].id) +
+                             " is among its own ancestors (a loop of parents), expected a family tree");
     }
     return order;
+}
+
+/// The key of a person: PLINK tells people apart by family and id together
+/// (the plain layout has no family, so its ids alone). Neither part can hold
+/// a tab, which the tokenizer splits on.
+std::string personKey(std::string_view family, std::string_view id) {
+    std::string key(family);
+    key += '\t';
+    return key.append(id);
+}
+
+/// Gives every member of a PLINK file whose ids repeat across families the
+/// name FAMILY_ID (parents likewise), as PLINK names the samples of such a
+/// set in a VCF: every later reader (children.ped, genotype.txt, a VCF's
+/// samples, --carrier, messages) then names one person by one word. Refuses
+/// two people whose names would be the same ("A" "B_C" and "A_B" "C").
+void qualifyRepeatedIds(std::vector<PedigreeEntry>& entries, const std::string& name) {
+    std::unordered_map<std::string_view, std::size_t> firstWithId;
+    bool repeated = false;
+    for (std::size_t i = 0; i < entries.size() && !repeated; ++i) {
+        repeated = !firstWithId.emplace(entries[i].id, i).second;
+    }
+    if (!repeated) return;
+    auto qualified = [](const PedigreeEntry& e, const std::string& id) {
+        return id == kNoParent ? id : e.family + "_" + id;
+    };
+    std::unordered_map<std::string, std::size_t> byName;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PedigreeEntry& e = entries[i];
+        e.familyId = e.id;
+        e.id = qualified(e, e.familyId);
+        e.fatherId = qualified(e, e.fatherId);
+        e.motherId = qualified(e, e.motherId);
+        if (auto [at, fresh] = byName.emplace(e.id, i); !fresh) {
+            const PedigreeEntry& other = entries[at->second];
+            throw InputError(name, e.line,
+                             "id " + quoted(e.familyId) + " of family " + quoted(e.family) + " and id " +
+                                 quoted(other.familyId) + " of family " + quoted(other.family) + " (" +
+                                 lineRef(other.line) + ") would both be named " + quoted(e.id) +
+                                 ", the name that tells people of the same id in different families apart "
+                                 "(expected family and id that stay apart when joined by '_')");
+        }
+    }
 }
 
 }  // namespace
@@ -111,7 +166,7 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
     PedigreeFile result;
     result.name = reader.name();
     std::vector<PedigreeEntry> entries;
-    std::unordered_map<std::string, std::size_t> byId;
+    std::unordered_map<std::string, std::size_t> byKey;
     std::string_view line;
     bool first = true;
     while (reader.next(line)) {
@@ -129,9 +184,10 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
         }
         PedigreeEntry entry = parseLine(reader, line, result.layout);
         if (entry.id == kNoParent) reader.fail("the id 0 stands for a missing parent, expected another id");
-        if (auto [at, fresh] = byId.emplace(entry.id, entries.size()); !fresh) {
-            reader.fail("identifier " + quoted(entry.id) + " is already used on " + lineRef(entries[at->second].line) +
-                        " (expected one line per person)");
+        if (auto [at, fresh] = byKey.emplace(personKey(entry.family, entry.id), entries.size()); !fresh) {
+            reader.fail("identifier " + quoted(entry.id) +
+                        (entry.family.empty() ? "" : " of family " + quoted(entry.family)) + " is already used on " +
+                        lineRef(entries[at->second].line) + " (expected one line per person)");
         }
         entries.push_back(std::move(entry));
     }
@@ -139,6 +195,9 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
         throw InputError(result.name, 0, std::string("the pedigree has no members; expected lines of ") +
                                              kPedigreeLayouts);
     }
+    // A PLINK parent named in another family only, for saying so.
+    std::unordered_map<std::string_view, std::size_t> anyFamily;
+    for (std::size_t i = 0; i < entries.size(); ++i) anyFamily.emplace(entries[i].id, i);
 
     // Parents by index; -1 for none.
     std::vector<std::array<long, 2>> parents(entries.size(), {-1, -1});
@@ -147,13 +206,21 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
         const std::string* ids[2] = {&e.fatherId, &e.motherId};
         bool named[2] = {false, false};
         for (int k = 0; k < 2; ++k) {
-            const auto it = byId.find(*ids[k]);
-            if (it != byId.end()) {
+            const auto it = byKey.find(personKey(e.family, *ids[k]));
+            if (it != byKey.end()) {
                 parents[i][k] = static_cast<long>(it->second);
             } else if (result.layout == PedigreeLayout::Plink && *ids[k] != kNoParent) {
+                const char* role = k == 0 ? "father " : "mother ";
+                if (const auto elsewhere = anyFamily.find(*ids[k]); elsewhere != anyFamily.end()) {
+                    const PedigreeEntry& parent = entries[elsewhere->second];
+                    throw InputError(result.name, e.line,
+                                     role + who(parent) + " of " + quoted(e.id) + " is in family " +
+                                         quoted(parent.family) + ", not in " + quoted(e.family) +
+                                         " (expected parents of the same family)");
+                }
                 throw InputError(result.name, e.line,
-                                 std::string(k == 0 ? "father " : "mother ") + quoted(*ids[k]) + " of " +
-                                     quoted(e.id) + " is not in the pedigree (expected the id of a line, or 0)");
+                                 role + quoted(*ids[k]) + " of " + quoted(e.id) +
+                                     " is not in the pedigree (expected the id of a line, or 0)");
             }
             named[k] = parents[i][k] >= 0;
         }
@@ -165,19 +232,8 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
                                  " is not (expected both parents, or neither for a founder)");
         }
         e.founder = !named[0];
-        if (result.layout == PedigreeLayout::Plink) {
-            for (int k = 0; k < 2; ++k) {
-                if (parents[i][k] < 0) continue;
-                const PedigreeEntry& parent = entries[static_cast<std::size_t>(parents[i][k])];
-                if (parent.family != e.family) {
-                    throw InputError(result.name, e.line,
-                                     std::string(k == 0 ? "father " : "mother ") + who(parent) + " of " +
-                                         quoted(e.id) + " is in family " + quoted(parent.family) + ", not in " +
-                                         quoted(e.family) + " (expected parents of the same family)");
-                }
-            }
-        }
     }
+    if (result.layout == PedigreeLayout::Plink) qualifyRepeatedIds(entries, result.name);
 
     for (std::size_t i : parentsFirst(entries, parents, result.name)) {
         if (entries[i].founder) result.founders.push_back(result.entries.size());
@@ -276,7 +332,8 @@ std::size_t checkDominantModel(const PedigreeFile& pedigree, const std::string& 
     return chosen;
 }
 
-std::vector<ChildEntry> readChildEntries(const std::string& path, const std::string& displayName) {
+std::vector<ChildEntry> readChildEntries(const std::string& path, const std::string& displayName,
+                                         std::vector<std::string>* warnings) {
     LineReader reader(path, displayName);
     std::string_view line;
     std::vector<ChildEntry> result;
@@ -284,7 +341,12 @@ std::vector<ChildEntry> readChildEntries(const std::string& path, const std::str
     // genotype columns by position, so a repeated line shifts them all.
     std::unordered_map<std::string, long> seen;
     while (reader.next(line)) {
-        if (isBlankLine(line)) break;  // the first empty line ends the list
+        if (isBlankLine(line)) {  // the first empty line ends the list
+            if (warnings) {
+                if (std::string left = linesLeftUnread(reader); !left.empty()) warnings->push_back(std::move(left));
+            }
+            break;
+        }
         Tokenizer tokens(line);
         std::string_view field[3];
         int count = 0;

@@ -27,7 +27,12 @@ enum class PedigreeLayout {
 /// simulation reads it.
 struct PedigreeEntry {
     std::string family;  ///< PLINK's family column; empty in the plain layout
+    /// The person's name everywhere after reading: the file's id, or
+    /// FAMILY_ID in a PLINK file whose ids repeat across families (parents
+    /// named the same way).
     std::string id;
+    /// The id as the file gives it when `id` is FAMILY_ID; else empty.
+    std::string familyId;
     std::string fatherId;
     std::string motherId;
     int sex = 0;
@@ -50,13 +55,17 @@ struct PedigreeFile {
 /// Said wherever a line fits neither layout.
 extern const char* const kPedigreeLayouts;
 
-/// Reads a pedigree file of either layout. Refuses (InputError at the line):
-/// a line that fits neither layout or a code its layout does not have; an id
-/// used twice or the id "0"; a member with one parent but not the other; a
-/// parent that is not in the file (the plain layout takes a member both of
-/// whose parents are missing for a founder, as founders' parent fields were
-/// never read); a parent in another family (PLINK); a member who is its own
-/// ancestor; an empty file. Blank lines are skipped.
+/// Reads a pedigree file of either layout. A PLINK person is its family and
+/// id together, so an id may repeat in other families; the members are then
+/// all named FAMILY_ID (see PedigreeEntry::id). Refuses (InputError at the
+/// line): a line that fits neither layout or a code its layout does not have;
+/// an id used twice (in one family, for PLINK) or the id "0"; a member with
+/// one parent but not the other; a parent that is not in the file (the plain
+/// layout takes a member both of whose parents are missing for a founder, as
+/// founders' parent fields were never read); a parent in another family
+/// (PLINK); two FAMILY_ID names that come out the same; a member who is its
+/// own ancestor (a member on the loop is named); an empty file. Blank lines
+/// are skipped.
 PedigreeFile readPedigreeFile(const std::string& path, const std::string& displayName = {});
 
 /// The founder who carries the disease allele: `carrier` (an id), which
@@ -88,9 +97,12 @@ struct ChildEntry {
     long line = 0;
 };
 
-/// Reads the list up to its first empty line. Refuses a line with fewer than
-/// 3 fields, fields 2 and 3 that are not integers, and an id listed twice.
-std::vector<ChildEntry> readChildEntries(const std::string& path, const std::string& displayName = {});
+/// Reads the list up to its first empty line; `warnings`, when given, gets a
+/// line when lines that are not blank follow it (linesLeftUnread). Refuses a
+/// line with fewer than 3 fields, fields 2 and 3 that are not integers, and
+/// an id listed twice.
+std::vector<ChildEntry> readChildEntries(const std::string& path, const std::string& displayName = {},
+                                         std::vector<std::string>* warnings = nullptr);
 
 /// Where one person of the list stands among the members (ids in member
 /// order) and how the pedigree codes its affection, for checking the list.

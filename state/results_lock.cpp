@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "state/errors.h"
+#include "state/output_file.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -103,6 +104,9 @@ ResultsLock::ResultsLock(const std::string& dir, const std::string& advice,
             waited = true;
         }
     }
+    // A set whose process died between its renames is completed before this
+    // one writes anything: a mixed set would otherwise stay.
+    if (held.count == 0) finishInterruptedCommit(dir);
     ++held.count;
     held.descriptors.push_back(fd);
     locked_ = true;

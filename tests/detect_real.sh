@@ -168,6 +168,47 @@ k = d["calibration"]
 assert [k["precision"][0], k["recall"][0]] == [c["commands"][0]["precision"], c["commands"][0]["recall"]], k' \
     "$out/summary.json" "$WORK/plink/d/summary.json" || fail "the summaries differ in layout or the replicate differs"
 
+# Two PLINK families that both number their members from 1: a person is its
+# family and id together, named FAMILY_ID in every file (children.ped,
+# genotype.txt, the VCF's samples, as PLINK names a multi-family set's); the
+# exported FAM splits the names back into family and id, and detect on the
+# exported VCF, with either FAM, finds compute's stages.
+mkdir "$WORK/two"
+cp "$WORK"/*.phased "$WORK/genetic_map.txt" "$WORK/two/"
+printf 'FA 1 0 0 1 2\nFA 2 0 0 2 1\nFA 3 1 2 1 2\nFA 4 1 2 2 2\nFA 5 1 2 1 1\nFB 1 0 0 1 1\nFB 2 0 0 2 1\nFB 3 1 2 2 1\n' \
+    > "$WORK/two/two.fam"
+printf 'FA_3 1 0\nFA_4 1 0\nFA_5 1 1\nFB_3 1 1\n' > "$WORK/two/children.ped"
+out="$WORK/two/c"
+"$VARNOCK" --quiet --dir "$WORK/two" --out "$out" --seed 11 --pedigree "$WORK/two/two.fam" \
+    --summary "$out/summary.json" --export-vcf "$out/two.vcf.gz" compute --position 1200 merge \
+    > /dev/null 2> "$WORK/err" || fail "compute of two families with the same ids: $(cat "$WORK/err")"
+[ "$(head -1 "$out/genotype.txt")" = "$(printf 'rsID\tsnp_position\tFA_3\tFA_4\tFA_5\tFB_3')" ] ||
+    fail "genotype.txt does not name the members by family and id: $(head -1 "$out/genotype.txt")"
+python3 -c 'import gzip, sys
+header = [l for l in gzip.open(sys.argv[1], "rt") if l.startswith("#CHROM")][0].split()[9:]
+assert header == ["FA_1", "FA_2", "FA_3", "FA_4", "FA_5", "FB_1", "FB_2", "FB_3"], header' "$out/two.vcf.gz" ||
+    fail "the VCF's samples are not FAMILY_ID"
+sort "$out/two.fam" | cmp - "$WORK/two/two.fam" || fail "the exported FAM is not the pedigree: $(cat "$out/two.fam")"
+founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+    "$out/summary.json")
+for fam in "$WORK/two/two.fam" "$out/two.fam"; do
+    rm -rf "$WORK/two/d"
+    "$VARNOCK" detect --quiet --vcf "$out/two.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders" \
+        --map "$WORK/genetic_map.txt" --pedigree "$fam" --children "$WORK/two/children.ped" --out "$WORK/two/d" \
+        merge 2> "$WORK/err" || fail "detect of two families with the same ids: $(cat "$WORK/err")"
+    cmp "$out/linked_region_10f.bed" "$WORK/two/d/linked_region_10f.bed" || fail "stage BED of the two families differs"
+done
+# Without children.ped the VCF's samples are the genotyped relatives: all
+# eight members, matched by their FAMILY_ID names.
+"$VARNOCK" detect --vcf "$out/two.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders" \
+    --map "$WORK/genetic_map.txt" --pedigree "$WORK/two/two.fam" --out "$WORK/two/all" --summary "$WORK/two/all.json" \
+    > /dev/null 2> "$WORK/err" || fail "detect of two families without children.ped: $(cat "$WORK/err")"
+grep -q "not in the pedigree" "$WORK/err" && fail "a FAMILY_ID sample was not matched: $(cat "$WORK/err")"
+python3 -c 'import json, sys
+ids = [r["id"] for r in json.load(open(sys.argv[1]))["individuals"]]
+assert ids == ["FA_1", "FA_2", "FA_3", "FA_4", "FA_5", "FB_1", "FB_2", "FB_3"], ids' "$WORK/two/all.json" ||
+    fail "detect did not take every member of both families"
+
 # Statuses as the pedigree gives them. Seed 5's compute run detects
 # [1000, 1500) around the disease SNP 1200. Its affected carrier m40 with an
 # unknown status neither needs the shared haplotype nor rules it out: the

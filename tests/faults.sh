@@ -201,4 +201,17 @@ echo "earlier line" > "$WORK/run.log"
     > "$WORK/both" 2>/dev/null || fail "--svg /dev/stdout --summary -"
 grep -q '^<svg ' "$WORK/both" || fail "--summary - wrote over the SVG on /dev/stdout"
 grep -q '"seed": 9' "$WORK/both" || fail "no summary after the SVG"
+
+# 9. The replicate table on a full disk (a file-size limit) keeps the
+# previous table whole, with no part of the new one left anywhere.
+"$VARNOCK" --quiet --dir "$WORK" --seed 9 --replicates 2 --table "$WORK/rows.tsv" compute --position 1200 \
+    > /dev/null 2>&1 || fail "--table"
+cp "$WORK/rows.tsv" "$WORK/rows.previous"
+(
+    ulimit -f 1
+    refused "--table on a full disk" "rows.tsv: cannot write" \
+        --dir "$WORK" --seed 3 --replicates 12 --table "$WORK/rows.tsv" compute --position 1200
+)
+cmp -s "$WORK/rows.tsv" "$WORK/rows.previous" || fail "--table on a full disk changed the previous table"
+no_temporaries "--table on a full disk"
 echo "output faults: all checks passed"

@@ -352,5 +352,23 @@ TEST(CommandLine, ImpossiblePedigreeIsRefusedBeforeTheSimulation) {
     EXPECT_FALSE(dir.exists("run.json"));
 }
 
+TEST(CommandLine, ABlankLineThatEndsChildrenPedEarlyIsSaid) {
+    // The list ends at its first blank line, as it always has; the
+    // individuals after it are not genotyped, and the run says so.
+    TempDir dir;
+    test::copyGoldenData(dir);
+    std::string children = dir.read("children.ped");
+    const std::size_t third = children.find('\n', children.find('\n') + 1) + 1;
+    children.insert(third, "\n");
+    dir.write("children.ped", children);
+    const Result r = run({"--seed", "9", "--summary", "run.json", "compute", "--position", "1200"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("varnock: warning: children.ped:3: this blank line ends the file's reading; the 8 lines "
+                         "after it that are not blank are left unread"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.read("genotype.txt").substr(0, dir.read("genotype.txt").find('\n')), "rsID\tsnp_position\tm40\tm41");
+}
+
 }  // namespace
 }  // namespace varnock

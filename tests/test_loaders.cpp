@@ -183,14 +183,33 @@ TEST(PanelHaplotypes, FirstTwentyTokensGoToTheFoundersInPairs) {
     }
 }
 
-TEST(PanelHaplotypes, AnEmptyLineEndsTheTable) {
-    TempDir dir;
+TEST(PanelHaplotypes, AnEmptyLineEndsTheTableAndTheLinesLeftAreCounted) {
     std::string line = "rs1 1";
     for (int i = 0; i < 20; ++i) line += " A";
-    dir.write("haplotype.phased", "h\n" + line + "\n\n" + line + "\n");
-    AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    loadPanelHaplotypes(state, "haplotype.phased");
-    EXPECT_EQ(state.snpCount(), 1u);
+    struct Case {
+        std::string after;    ///< what follows the first SNP line
+        const char* warning;  ///< "" for none
+    } cases[] = {
+        {"\n" + line + "\n \t\n" + line, "haplotype.phased:3: this blank line ends the file's reading; the 2 lines after it "
+                                        "that are not blank are left unread (remove the blank line to read them)"},
+        {"\r\n" + line + "\n", "haplotype.phased:3: this blank line ends the file's reading; the 1 line after it"},
+        {"\n \t\n\n", ""},  // only blank lines: nothing is lost
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        TempDir dir;
+        dir.write("haplotype.phased", "h\n" + line + "\n" + c.after);
+        AnalysisState state = withFounders({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        loadPanelHaplotypes(state, "haplotype.phased");
+        EXPECT_EQ(state.snpCount(), 1u);
+        if (*c.warning == '\0') {
+            EXPECT_EQ(state.warnings, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(state.warnings.size(), 1u);
+            EXPECT_EQ(state.warnings[0].rfind(c.warning, 0), 0u) << state.warnings[0];
+        }
+    }
 }
 
 TEST(PanelHaplotypes, ShortLinesAreRefused) {

@@ -283,6 +283,42 @@ TEST(OutputFile, ASignalDuringTheRenamesEndsTheProcessWithTheWholeSetReplaced) {
     EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
 }
 
+/// Ends the process inside commitTogether, after `crashAfter` renames, by a
+/// signal nothing can hold back: a kill -9 or a crash at that moment.
+std::size_t crashAfter = 0;
+void crashInsideTheRenames(std::size_t renamed) {
+    if (renamed == crashAfter) ::raise(SIGKILL);
+}
+
+TEST(OutputFile, ACrashDuringTheRenamesIsFinishedByWhoeverLocksTheDirectoryNext) {
+    for (std::size_t crash : {1, 2, 3}) {
+        SCOPED_TRACE(crash);
+        TempDir dir;
+        const char* names[] = {"a.txt", "b.txt", "c.txt"};
+        for (const char* name : names) dir.write(name, std::string("old ") + name);
+        crashAfter = crash;
+        const auto commitThree = [&] {
+            OutputFile a("a.txt"), b("b.txt"), c("c.txt");
+            for (OutputFile* file : {&a, &b, &c}) file->write("new " + file->path());
+            OutputFile::setCommitHook(crashInsideTheRenames);
+            OutputFile::commitTogether({&a, &b, &c});
+            std::_Exit(0);  // not reached
+        };
+        EXPECT_EXIT(commitThree(), ::testing::KilledBySignal(SIGKILL), "");
+        // A mixed set (or a whole one with its journal) is on disk...
+        EXPECT_EQ(dir.read("a.txt"), "new a.txt");
+        EXPECT_EQ(dir.read(names[crash - 1]), std::string("new ") + names[crash - 1]);
+        if (crash < 3) {
+            EXPECT_EQ(dir.read("c.txt"), "old c.txt");
+        }
+        EXPECT_TRUE(dir.exists(kCommitJournalFile));
+        // ...until the next process takes the directory's lock.
+        { const ResultsLock lock(".", ""); }
+        for (const char* name : names) EXPECT_EQ(dir.read(name), std::string("new ") + name);
+        EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
+    }
+}
+
 // ---- The results directory's lock --------------------------------------------------
 
 TEST(ResultsLock, AnotherProcessIsRefusedWithTheHolderNamed) {

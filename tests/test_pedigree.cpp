@@ -62,6 +62,12 @@ TEST(PedigreeFile, LayoutsAndCodes) {
         {"F a 0 0 1 1\nF b 0 0 2 1\nG c a b 1 1\n", "p.ped:3: father 'a' (line 1) of 'c' is in family 'F'"},
         {"a c 0 1 1\nc a 0 1 1\nb 0 0 1 1\n", "p.ped:1: 'a' has a father in the pedigree but its mother '0'"},
         {"a b c 1 1\nb a c 1 1\nc 0 0 1 1\n", "p.ped:1: 'a' is among its own ancestors"},
+        // d and e only descend from the loop of b and c: the loop is named.
+        {"d e x 1 1\ne b x 1 1\nx 0 0 2 1\nb c x 1 1\nc b x 1 1\n", "p.ped:4: 'b' is among its own ancestors"},
+        // PLINK: one person is family and id together.
+        {"F a 0 0 1 1\nG a 0 0 1 1\nF a 0 0 2 1\n", "p.ped:3: identifier 'a' of family 'F' is already used on line 1"},
+        {"A B_C 0 0 1 1\nA_B C 0 0 1 1\nX C 0 0 1 1\n",
+         "p.ped:2: id 'C' of family 'A_B' and id 'B_C' of family 'A' (line 1) would both be named 'A_B_C'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,6 +102,35 @@ TEST(PedigreeFile, ParentsComeFirstAndFileOrderOtherwise) {
     const PedigreeFile plain = readText("a x y 1 1\nb 0 0 2 0\nc a b 1 0\n");
     EXPECT_EQ(plain.founders, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(plain.layout, PedigreeLayout::Plain);
+}
+
+TEST(PedigreeFile, IdsRepeatedAcrossFamiliesAreNamedByFamilyAndId) {
+    // Two trios that both number their members 1 to 3:
+    //   FA: 1 x 2 -> 3          FB: 1 x 2 -> 3
+    const char* trios =
+        "FA 3 1 2 1 2\n"
+        "FA 1 0 0 1 2\n"
+        "FA 2 0 0 2 1\n"
+        "FB 1 0 0 1 1\n"
+        "FB 2 0 0 2 1\n"
+        "FB 3 1 2 2 1\n";
+    const PedigreeFile file = readText(trios);
+    std::string members;
+    for (const auto& e : file.entries) {
+        members += e.id + "=" + e.family + "/" + e.familyId + "<" + e.fatherId + "," + e.motherId + "> ";
+    }
+    EXPECT_EQ(members,
+              "FA_1=FA/1<0,0> FA_2=FA/2<0,0> FA_3=FA/3<FA_1,FA_2> FB_1=FB/1<0,0> FB_2=FB/2<0,0> FB_3=FB/3<FB_1,FB_2> ");
+    EXPECT_EQ(file.founders, (std::vector<std::size_t>{0, 1, 3, 4}));
+    std::vector<std::string> warnings;
+    EXPECT_EQ(file.entries[checkDominantModel(file, "", warnings)].id, "FA_1");
+    EXPECT_EQ(errorOf([&] { checkDominantModel(file, "1", warnings); }),
+              "p.ped: the carrier '1' (--carrier) is not in the pedigree (expected the id of an affected founder)");
+
+    // Ids that stay apart keep their names, whatever the families.
+    const PedigreeFile apart = readText("FA a 0 0 1 2\nFB b 0 0 1 1\n");
+    EXPECT_EQ(apart.entries[0].id, "a");
+    EXPECT_EQ(apart.entries[1].familyId, "");
 }
 
 TEST(PedigreeFile, DominantModelChecks) {
