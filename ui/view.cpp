@@ -133,13 +133,26 @@ void DozozeveDaza::OnLButtonDblClk(int x, int /*y*/) {
     // failed search must not leave the next double-click a second pick.
     const bool ok = host_.runDialog(zoomInGap_) == DialogResult::Ok;
     view_.selectionClicks = 0;
-    if (ok) runGapMatch();
+    if (!ok) return;
+    // An empty stretch (one pick twice, or none made) would search nothing
+    // yet replace the last find's files: said instead, and nothing runs.
+    if (zoom.segmentEnd <= zoom.segmentStart) {
+        host_.messageBox(emptyStretchMessage(zoom.segmentStart, zoom.segmentEnd), kAppTitle);
+        return;
+    }
+    runGapMatch();
 }
 
 std::string emptyGapMessage(int gapStart, int gapEnd) {
     return "the gap's end (SNP index " + std::to_string(gapEnd) + ") is " +
            (gapEnd == gapStart ? std::string("its start") : "left of its start (SNP index " + std::to_string(gapStart) + ")") +
            ": a gap is picked by double-clicking its start, then a point to the right of it; pick the start again";
+}
+
+std::string emptyStretchMessage(int start, int end) {
+    return "the stretch to search, SNP indices " + std::to_string(start) + " to " + std::to_string(end) +
+           ", holds no SNP: nothing was searched and gap_result.txt is as it was; pick the stretch's start and end "
+           "with two double-clicks in the zoomed picture, then OK";
 }
 
 std::vector<Segment> clipSegmentsToGap(const std::vector<Segment>& segments, int gs, int ge) {

@@ -86,6 +86,10 @@ private:
 /// zoom dialog: such a gap holds no SNP to zoom into.
 std::string emptyGapMessage(int gapStart, int gapEnd);
 
+/// The message an empty stretch gets in place of the gap match, when the
+/// zoom dialog's OK comes without two different picks.
+std::string emptyStretchMessage(int start, int end);
+
 /// Clips segments to the gap [gapStart, gapEnd] of the view's selection.
 std::vector<Segment> clipSegmentsToGap(const std::vector<Segment>& segments, int gapStart, int gapEnd);
 /// The diseased region clipped to the gap: empty, or first and last index.

@@ -467,6 +467,27 @@ private slots:
         QCOMPARE(responder_->seen.last(), QStringLiteral("Zoom in a gap"));
     }
 
+    void anEmptyStretchInTheZoomSearchesNothing() {
+        // One SNP picked twice in the zoom dialog, then OK: said, and the
+        // last find's file and the session's records stay as they were.
+        dir_->write("gap_result.txt", "kept\n");
+        const std::size_t records = app_->view().records().size();
+        responder_->on("Zoom in a gap", [](QWidget* d) {
+            auto* canvas = d->findChild<Canvas*>();
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(60, 400));
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(60, 400));
+            ModalResponder::pressOk(d);
+        });
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 300));
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(500, 300));
+        const auto& z = app_->state().zoomParameters;
+        QCOMPARE(z.segmentStart, z.segmentEnd);
+        QCOMPARE(responder_->seen.last(), QString::fromStdString(emptyStretchMessage(z.segmentStart, z.segmentEnd)));
+        QCOMPARE(dir_->read("gap_result.txt"), std::string("kept\n"));
+        QCOMPARE(app_->view().records().size(), records);
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
+    }
+
     void cancelStopsTheGapMatchAndChangesNothing() {
         AnalysisState& s = app_->state();
         dir_->write("gap_result.txt", "kept\n");

@@ -288,6 +288,11 @@ GuiParse parseGuiArguments(const QStringList& args, GuiArguments& parsed, QStrin
     app.allow_extras(othersAllowed);
     SharedOptions shared;
     addSharedOptions(app, shared, kPedigreeOption | kCarrierOption | kFounderPoolOption, "varnock-gui");
+    // The same help as varnock's, but this program's data directory is DIR.
+    CLI::Option* pedigree = app.get_option("--pedigree");
+    std::string help = pedigree->get_description();
+    if (const auto at = help.find("of --dir"); at != std::string::npos) help.replace(at, 8, "of DIR");
+    pedigree->description(help);
     MeiosisOptions meiosis;
     addMeiosisOptions(app, meiosis, false);
     addDiseaseModelOptions(app, parsed.model);
