@@ -488,6 +488,25 @@ private slots:
         QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
     }
 
+    void aRefusedGapMatchStillEndsTheSelection() {
+        // Another process writes results here: the gap match is refused, and
+        // the next double-click starts a new selection, as the status bar says.
+        test::LockHolder writer(dir_->path());
+        responder_->on("Zoom in a gap", [](QWidget* d) {
+            auto* canvas = d->findChild<Canvas*>();
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(30, 400));
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(130, 400));
+            ModalResponder::pressOk(d);
+        });
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 300));
+        QVERIFY(app_->window().messagePane()->text().startsWith("gap start"));
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(500, 300));
+        QVERIFY2(responder_->seen.last().contains("run the command again when it has ended"),
+                 qPrintable(responder_->seen.join('|')));
+        QCOMPARE(app_->view().viewState().selectionClicks, 0);
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
+    }
+
     void cancelStopsTheGapMatchAndChangesNothing() {
         AnalysisState& s = app_->state();
         dir_->write("gap_result.txt", "kept\n");

@@ -55,12 +55,14 @@ GuiApp::GuiApp(const std::string& dataDir)
         // Told after the pick whatever it led to, a refused or failed gap
         // match included, so the status bar never asks for a pick that is
         // no longer awaited.
-        struct AfterPick {
-            GuiApp& app;
-            std::size_t records;
-            ~AfterPick() { app.afterPick(records); }
-        } after{*this, view_.records().size()};
-        view_.OnLButtonDblClk(x, y);
+        const std::size_t before = view_.records().size();
+        try {
+            view_.OnLButtonDblClk(x, y);
+        } catch (...) {
+            afterPick(before);
+            throw;
+        }
+        afterPick(before);
     };
     canvas_->guard = [this](const std::function<void()>& handler) { guarded(handler); };
 
