@@ -75,6 +75,19 @@ class WindowTest : public QObject {
     std::unique_ptr<ModalResponder> responder_;
 
     QWidget* view() { return &app_->canvas(); }
+
+    /// Selects a gap on the view by two double-clicks; in the zoom dialog it
+    /// opens, double-clicks at x0 and x1 of the zoomed picture, then OK.
+    void selectGapAndStretch(int x0, int x1) {
+        responder_->on("Zoom in a gap", [x0, x1](QWidget* d) {
+            auto* canvas = d->findChild<Canvas*>();
+            for (int x : {x0, x1}) QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(x, 400));
+            ModalResponder::pressOk(d);
+        });
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 300));
+        QVERIFY(app_->window().messagePane()->text().startsWith("gap start"));
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(500, 300));
+    }
     QString snpPane() { return app_->window().snpPane()->text(); }
 
 private slots:
@@ -472,14 +485,7 @@ private slots:
         // last find's file and the session's records stay as they were.
         dir_->write("gap_result.txt", "kept\n");
         const std::size_t records = app_->view().records().size();
-        responder_->on("Zoom in a gap", [](QWidget* d) {
-            auto* canvas = d->findChild<Canvas*>();
-            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(60, 400));
-            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(60, 400));
-            ModalResponder::pressOk(d);
-        });
-        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 300));
-        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(500, 300));
+        selectGapAndStretch(60, 60);
         const auto& z = app_->state().zoomParameters;
         QCOMPARE(z.segmentStart, z.segmentEnd);
         QCOMPARE(responder_->seen.last(), QString::fromStdString(emptyStretchMessage(z.segmentStart, z.segmentEnd)));
@@ -492,15 +498,7 @@ private slots:
         // Another process writes results here: the gap match is refused, and
         // the next double-click starts a new selection, as the status bar says.
         test::LockHolder writer(dir_->path());
-        responder_->on("Zoom in a gap", [](QWidget* d) {
-            auto* canvas = d->findChild<Canvas*>();
-            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(30, 400));
-            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(130, 400));
-            ModalResponder::pressOk(d);
-        });
-        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 300));
-        QVERIFY(app_->window().messagePane()->text().startsWith("gap start"));
-        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(500, 300));
+        selectGapAndStretch(30, 130);
         QVERIFY2(responder_->seen.last().contains("run the command again when it has ended"),
                  qPrintable(responder_->seen.join('|')));
         QCOMPARE(app_->view().viewState().selectionClicks, 0);
