@@ -27,6 +27,8 @@
 #include "engine/errors.h"
 #include "engine/plot.h"
 #include "engine/replicates.h"
+#include "picture/chromosome_view.h"
+#include "picture/host_observer.h"
 #include "export/family_vcf.h"
 #include "platform/recorder.h"
 #include "platform/svg.h"
@@ -36,8 +38,8 @@
 #include "cli/terminal.h"
 #include "cli/targets.h"
 #include "cli/options.h"
-#include "cli/model_options.h"
-#include "cli/meiosis_options.h"
+#include "options/model_options.h"
+#include "options/meiosis_options.h"
 #include "pipeline/crossover_table.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
@@ -48,7 +50,6 @@
 #include "state/version.h"
 #include "state/results_lock.h"
 #include "simulation/simulation.h"
-#include "ui/view.h"
 
 namespace varnock {
 
@@ -395,11 +396,13 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     state.random.setFixedSeed(seed);
     TerminalObserver terminal(shared.quiet);
     HeadlessHost host;
-    // The view only paints, for the --svg picture; the commands run in the
-    // engine.
-    DozozeveDaza view(state, host, options);
-    HostObserver observer(host, &view.viewState());
-    host.setPaintHandler([&](Surface& surface) { view.OnDraw(surface); });
+    // A window without a screen: its paints draw the view's picture of the
+    // store and the commands run so far, counted as the window counts them,
+    // so the last one is the --svg picture.
+    ViewState view;
+    std::vector<CommandRecord> records;
+    HostObserver observer(host, state, &view);
+    host.setPaintHandler([&](Surface& surface) { paintChromosomeView(surface, host, state, records, view); });
     host.onMessage = [&](std::string_view text) { terminal.note(text, {}); };
     host.onProgress = [&](std::string_view what, long done, long total) { terminal.progress(what, done, total); };
 
@@ -420,7 +423,6 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     checkTargetsApart(targets, runInputs(options));
     checkFollowUps(commands, state);
     if (!globals.exportVcf.empty()) checkExport(state, globals.exportVcf);
-    std::vector<CommandRecord> records;
     std::string breakpoints = crossoverTableHeader();
     int computes = 0;
     for (const Command& command : commands) {

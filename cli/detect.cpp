@@ -1,5 +1,5 @@
 #include "cli/detect.h"
-#include "cli/meiosis_options.h"
+#include "options/meiosis_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@
 #include "cli/genome.h"
 #include "cli/terminal.h"
 #include "cli/targets.h"
-#include "cli/model_options.h"
+#include "options/model_options.h"
 #include "cli/options.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"

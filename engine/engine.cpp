@@ -353,7 +353,7 @@ void setDiseaseModel(AnalysisState& state, const RunOptions& options, const Dise
 }
 
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
-    const auto started = std::chrono::steady_clock::now();
+    auto started = std::chrono::steady_clock::now();
     CommandRecord command;
     command.name = "compute";
     RunRecord& record = command.run;
@@ -363,11 +363,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     state.inputMembers = std::move(inputs);
 
     record.parameters = state.computeParameters;
-    StageClock clock(record);
 
     observer.runStarted();
     observer.repaint();
-    const std::time_t start = std::time(nullptr);
 
     const auto& p = state.computeParameters;
     state.runPeopleCount = p.peopleCount;
@@ -378,6 +376,11 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     const RunWindows windows = runWindows(p.window);
 
     observer.note("computation is beginning:", "");
+    // The run is timed from here: a window waits on the note above until it
+    // is acknowledged, which is no part of the run.
+    started = std::chrono::steady_clock::now();
+    const std::time_t start = std::time(nullptr);
+    StageClock clock(record);
     simulateFamily(state, observer);
     drawCallErrors(state, genotypedMembers(state), callErrorSeed(record.seed));
     record.carriers = carrierMembers(state);
