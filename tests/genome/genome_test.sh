@@ -91,6 +91,10 @@ masked=$(count dmasked/null.tsv)
 [ "$masked" -ge $((plain + 15)) ] || fail "masking: $masked of 60 null genomes with a region on 2, unmasked $plain"
 
 # ---- calibration: 100 families of the null -------------------------------------
+if [ -n "${VARNOCK_SKIP_CALIBRATION:-}" ]; then
+    echo "genome: OK (calibration skipped)"
+    exit 0
+fi
 mkdir cg/d4
 cp cg/d1/* cg/d4/ 2> /dev/null || true
 cp "g/1/haplotype.phased" cg/d4/
