@@ -16,8 +16,10 @@ cmake --build build -j "$JOBS"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVARNOCK_SANITIZE=ON -DVARNOCK_BENCHMARKS=OFF
 cmake --build build-sanitize -j "$JOBS"
+# The genome test's 100-family calibration is statistics, checked in the
+# normal build; under the sanitizers its other parts run.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j "$JOBS")
+    VARNOCK_SKIP_CALIBRATION=1 ctest --output-on-failure -j "$JOBS")
 
 if command -v clang++ > /dev/null 2>&1; then
     # A fixed number of runs from a fixed seed: the same inputs every time.

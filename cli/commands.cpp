@@ -27,16 +27,19 @@
 #include "engine/errors.h"
 #include "engine/plot.h"
 #include "engine/replicates.h"
+#include "picture/chromosome_view.h"
+#include "picture/host_observer.h"
 #include "export/family_vcf.h"
 #include "platform/recorder.h"
 #include "platform/svg.h"
 #include "cli/score.h"
+#include "cli/genome.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
 #include "cli/targets.h"
 #include "cli/options.h"
-#include "cli/model_options.h"
-#include "cli/meiosis_options.h"
+#include "options/model_options.h"
+#include "options/meiosis_options.h"
 #include "pipeline/crossover_table.h"
 #include "state/text_io.h"
 #ifdef VARNOCK_HAVE_PREPARE
@@ -47,7 +50,6 @@
 #include "state/version.h"
 #include "state/results_lock.h"
 #include "simulation/simulation.h"
-#include "ui/view.h"
 
 namespace varnock {
 
@@ -68,6 +70,7 @@ struct Globals {
     std::string table;  ///< the replicate table; "-" for standard output
     std::string keep;   ///< where replicates write their files; empty: nowhere
     MeiosisOptions meiosis;
+    GenomeSettings genome;
 };
 
 std::string footer() {
@@ -319,6 +322,32 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
 
 int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
     const SharedOptions& shared = globals.shared;
+    if (globals.genome.any()) {
+        GenomeComputeRequest request;
+        request.shared = shared;
+        request.genome = globals.genome;
+        request.genome.pick = globals.chrom;
+        request.run.detection.threads = shared.threads;
+        request.run.detection.plain = globals.plainDetection;
+        request.run.carrier = shared.carrier;
+        request.run.founderPool = shared.founderPool;
+        request.run.model = globals.model;
+        request.run.meiosis = meiosisSettings(globals.meiosis);
+        const Command& compute = commands.front();
+        request.position = compute.position;
+        request.delta = compute.delta;
+        request.window = compute.window;
+        request.diseaseChrom = compute.diseaseChrom;
+        request.replicates = globals.replicates;
+        request.table = globals.table;
+        request.args = args;
+        return runGenomeCompute(request);
+    }
+    for (const Command& command : commands) {
+        if (command.diseaseChrom) {
+            throw Error("--disease-chrom places the disease on one chromosome of a genome; give --genome DIR as well");
+        }
+    }
     requireDirectory(globals.dir);
     // One process writes results in a directory at a time, for its whole
     // command chain; another is refused at once, or waits with --wait.
@@ -373,11 +402,13 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     state.random.setFixedSeed(seed);
     TerminalObserver terminal(shared.quiet);
     HeadlessHost host;
-    // The view only paints, for the --svg picture; the commands run in the
-    // engine.
-    DozozeveDaza view(state, host, options);
-    HostObserver observer(host, &view.viewState());
-    host.setPaintHandler([&](Surface& surface) { view.OnDraw(surface); });
+    // A window without a screen: its paints draw the view's picture of the
+    // store and the commands run so far, counted as the window counts them,
+    // so the last one is the --svg picture.
+    ViewState view;
+    std::vector<CommandRecord> records;
+    HostObserver observer(host, state, &view);
+    host.setPaintHandler([&](Surface& surface) { paintChromosomeView(surface, host, state, records, view); });
     host.onMessage = [&](std::string_view text) { terminal.note(text, {}); };
     host.onProgress = [&](std::string_view what, long done, long total) { terminal.progress(what, done, total); };
 
@@ -398,7 +429,6 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     checkTargetsApart(targets, runInputs(options));
     checkFollowUps(commands, state);
     if (!globals.exportVcf.empty()) checkExport(state, globals.exportVcf);
-    std::vector<CommandRecord> records;
     std::string breakpoints = crossoverTableHeader();
     int computes = 0;
     for (const Command& command : commands) {
@@ -458,6 +488,7 @@ void declareGlobals(CLI::App& app, Globals& globals) {
                    "with --replicates: write each replicate's usual files into DIR/rep-<r>/ (the results do not "
                    "depend on it)");
     addMeiosisOptions(app, globals.meiosis);
+    addGenomeOptions(app, globals.genome, false);
     app.add_flag("--plain-detection", globals.plainDetection,
                  "detect with the literal one-pair-at-a-time scans instead of the fast kernel (same results; "
                  "for timing the two)");
@@ -472,6 +503,26 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
         std::cerr << "varnock: error: " << text << '\n';
         return kExitBadInput;
     };
+    if (int code = checkGenomeSettings(globals.genome, "varnock"); code >= 0) return code;
+    if (globals.genome.any()) {
+        // The genome-wide run: compute alone, its own outputs.
+        if (names.size() != 1 || names.front() != "compute") {
+            return refuse("under --genome the command is compute alone (merge, extend and gap-match work on one "
+                          "chromosome's run)");
+        }
+        for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
+                                            {&globals.exportVcf, "--export-vcf"}, {&globals.keep, "--keep"},
+                                            {&globals.meiosis.breakpoints, "--breakpoints"}}) {
+            if (!given->empty()) {
+                return refuse(std::string(option) + " describes one chromosome's run and does not go with --genome "
+                              "(the genome-wide picture is genome.svg in --out)");
+            }
+        }
+        if (globals.replicates && globals.table.empty()) {
+            return refuse("--replicates under --genome writes a table: give --table FILE (- for standard output)");
+        }
+        return -1;
+    }
     if (globals.svg == kStandardOutput && shared.summary == kStandardOutput) {
         return refuse("--svg and --summary cannot both write to standard output (-); give one a file name");
     }
@@ -528,7 +579,7 @@ std::size_t findSubcommand(const std::vector<std::string>& args, const CLI::App&
             if (takesNextArgument(global, token)) ++i;
             continue;
         }
-        if (token == "prepare" || token == "detect" || token == "score") return i;
+        if (token == "prepare" || token == "detect" || token == "score" || token == "combine-null") return i;
         return args.size();
     }
     return args.size();
@@ -548,6 +599,7 @@ int runCommandLine(const std::vector<std::string>& args) {
         std::vector<std::string> rest(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(at));
         rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
         if (args[at] == "score") return runScore(rest);
+        if (args[at] == "combine-null") return runCombineNull(rest);
 #ifdef VARNOCK_HAVE_PREPARE
         if (args[at] == "prepare") {
             SharedOptions shared;

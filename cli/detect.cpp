@@ -1,5 +1,5 @@
 #include "cli/detect.h"
-#include "cli/meiosis_options.h"
+#include "options/meiosis_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,13 +20,15 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/summary.h"
+#include "cli/genome.h"
 #include "cli/terminal.h"
 #include "cli/targets.h"
-#include "cli/model_options.h"
+#include "options/model_options.h"
 #include "cli/options.h"
 #include "engine/detect_real.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
+#include "engine/stage_chain.h"
 #include "pipeline/pipeline.h"
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
@@ -64,6 +66,7 @@ struct DetectOptions {
     std::optional<int> position;
     std::optional<std::string> window;  ///< "N" SNPs or "XcM"
     DiseaseModel model;
+    GenomeSettings genome;
 
     const std::string& pedigree() const { return shared.pedigree; }
     std::string out() const { return shared.out.empty() ? "." : shared.out; }
@@ -254,7 +257,115 @@ std::string bareChromosome(const std::string& name) {
     return name;
 }
 
+/// A family's genotypes on one chromosome, brought onto its panel's markers
+/// and map: the store detection reads (markers, map, panel less the dropped
+/// samples, relatives, delta and model), the matching's counts, and the
+/// whole panel when a simulation needs it (the founders' pool).
+struct ChromosomeFamily {
+    AnalysisState state;
+    prepare::FamilyMarkers markers;
+    std::vector<Haplotype> fullPanel;
+    std::vector<std::string> dropped;
+    std::vector<std::string> notes;
+    std::size_t panelHaplotypes = 0;
+    int removed = 0;
+};
+
+/// Reads `reference`, matches the family's VCF to it (the records of
+/// `chromosome`, or of the first record's when empty), drops --drop-samples,
+/// places `map` and picks the genotyped relatives. With `simulated`, keeps
+/// the whole panel and sets family.founderPool from it.
+ChromosomeFamily loadChromosomeFamily(const DetectOptions& o, const PedigreeFile& pedigree,
+                                      const std::vector<ChildEntry>& children, const std::string& reference,
+                                      const std::string& map, const std::string& chromosome, bool simulated,
+                                      ReplicateFamily& family) {
+    ChromosomeFamily out;
+    prepare::ReferencePanel panel = prepare::readReferencePanelFile(reference);
+    // Matched on the whole panel, whose individuals are also the founders'
+    // pool of a calibration; the dropped samples go afterwards.
+    out.markers = prepare::matchFamily(o.vcf, panel, chromosome);
+    prepare::FamilyMarkers& markers = out.markers;
+    // Matched by position and alleles alone, a family of another chromosome
+    // would find chance matches: refused when the panel names its own.
+    if (!panel.chromosome.empty() && !markers.chromosome.empty() &&
+        bareChromosome(panel.chromosome) != bareChromosome(markers.chromosome)) {
+        throw Error(o.vcf + ": the family's records are on chromosome " + markers.chromosome +
+                    ", but the reference panel " + reference + " is of chromosome " + panel.chromosome +
+                    " (expected the family's genotypes on the panel's chromosome)");
+    }
+    if (simulated) {
+        family.founderPool = founderPool(family.founderMembers.size(), static_cast<int>(panel.columns.size() / 2),
+                                         o.shared.founderPool, reference);
+    }
+    out.dropped = splitList(o.dropSamples);
+    out.removed = prepare::dropPanelSamples(panel, out.dropped);
+    if (panel.columns.empty()) throw Error(reference + ": no panel haplotype is left after --drop-samples");
+    if (simulated) out.fullPanel = markers.panel;
+    {
+        const std::set<std::string> keep(panel.columns.begin(), panel.columns.end());
+        std::erase_if(markers.panel, [&](const Haplotype& h) { return !keep.count(h.name); });
+    }
+    panel = {};
+    out.panelHaplotypes = markers.panel.size();
+    if (markers.positions.empty()) {
+        throw Error(o.vcf + ": no record" + (chromosome.empty() ? "" : " of chromosome " + chromosome) +
+                    " matched a SNP of the reference panel " + reference +
+                    " (expected the family's genotypes at the panel's positions)");
+    }
+
+    AnalysisState& state = out.state;
+    state.chromosome = markers.chromosome.empty() ? chromosome : markers.chromosome;
+    state.rsIds = markers.rsIds;
+    state.snpPositions = markers.positions;
+    const prepare::PlacedMap placed =
+        prepare::placeMap(map, prepare::MapLayout::Auto, markers.chromosome, markers.positions);
+    if (placed.femaleCm.empty()) {
+        state.geneticPositions = placed.cM;
+    } else {
+        state.geneticPositions = prepare::sexAveraged(placed);
+        state.maleGeneticPositions = placed.cM;
+        state.femaleGeneticPositions = placed.femaleCm;
+    }
+    state.meiosisSettings = meiosisSettings(o.meiosis);
+    state.referencePanel = std::move(markers.panel);
+    state.genotypedIndividuals = genotypedRelatives(o, pedigree, children, markers, out.notes);
+    // Missing calls of the relatives detection reads, not of every sample
+    // of the file.
+    markers.missingCalls = 0;
+    for (const auto& record : state.genotypedIndividuals) {
+        for (const Genotype& g : record.genotypes) markers.missingCalls += g.first == prepare::kMissingAllele ? 1 : 0;
+    }
+    state.runDelta = o.delta;
+    state.diseaseModel = o.model;
+    // Read under the model as compute reads a family: the summary names it.
+    state.carriersDrawn = !o.model.classic() || std::any_of(pedigree.entries.begin(), pedigree.entries.end(),
+                                                            [](const PedigreeEntry& e) { return !e.affectionKnown; });
+    return out;
+}
+
+/// The family as a simulation drops it (members parents first, founders,
+/// carrier), read from `pedigree` under the run's model.
+ReplicateFamily simulatedFamily(const DetectOptions& o, const std::string& pedigree) {
+    ReplicateFamily family;
+    AnalysisState loaded;
+    loaded.diseaseModel = o.model;
+    loadPedigree(loaded, pedigree, o.shared.carrier);
+    if (loaded.carriersDrawn) prepareCarrierSampler(loaded);
+    if (!o.shared.quiet) {
+        for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
+    }
+    family.members = std::move(loaded.members);
+    family.founderMembers = std::move(loaded.founderMembers);
+    family.carrierMember = loaded.carrierMember;
+    family.carriersDrawn = loaded.carriersDrawn;
+    family.carrierSampler = loaded.carrierSampler;
+    return family;
+}
+
+int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args);
+
 int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
+    if (o.genome.any()) return runGenome(o, followUps, args);
     for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
                                        {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
         checkInput(option, *path);
@@ -266,20 +377,7 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     // A calibration simulates the family, so it must be one the dominant
     // model can produce; detection alone needs only who is affected.
     ReplicateFamily family;
-    if (o.calibrate > 0) {
-        AnalysisState loaded;
-        loaded.diseaseModel = o.model;
-        loadPedigree(loaded, o.pedigree(), o.shared.carrier);
-        if (loaded.carriersDrawn) prepareCarrierSampler(loaded);
-        if (!o.shared.quiet) {
-            for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
-        }
-        family.members = std::move(loaded.members);
-        family.founderMembers = std::move(loaded.founderMembers);
-        family.carrierMember = loaded.carrierMember;
-        family.carriersDrawn = loaded.carriersDrawn;
-        family.carrierSampler = loaded.carrierSampler;
-    }
+    if (o.calibrate > 0) family = simulatedFamily(o, o.pedigree());
     std::error_code ec;
     std::filesystem::create_directories(o.out(), ec);
     if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
@@ -307,66 +405,17 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
                                     {"--children", o.children}});
     }
 
-    prepare::ReferencePanel panel = prepare::readReferencePanelFile(o.reference);
-    // Matched on the whole panel, whose individuals are also the founders'
-    // pool of a calibration; the dropped samples go afterwards.
-    prepare::FamilyMarkers markers = prepare::matchFamily(o.vcf, panel);
-    // Matched by position and alleles alone, a family of another chromosome
-    // would find chance matches: refused when the panel names its own.
-    if (!panel.chromosome.empty() && !markers.chromosome.empty() &&
-        bareChromosome(panel.chromosome) != bareChromosome(markers.chromosome)) {
-        throw Error(o.vcf + ": the family's records are on chromosome " + markers.chromosome +
-                    ", but the reference panel " + o.reference + " is of chromosome " + panel.chromosome +
-                    " (expected the family's genotypes on the panel's chromosome)");
-    }
-    if (o.calibrate > 0) {
-        family.founderPool = founderPool(family.founderMembers.size(), static_cast<int>(panel.columns.size() / 2),
-                                         o.shared.founderPool, o.reference);
-    }
-    const std::vector<std::string> dropped = splitList(o.dropSamples);
-    const int removed = prepare::dropPanelSamples(panel, dropped);
-    if (panel.columns.empty()) throw Error(o.reference + ": no panel haplotype is left after --drop-samples");
-    std::vector<Haplotype> fullPanel;
-    if (o.calibrate > 0) fullPanel = markers.panel;
-    {
-        const std::set<std::string> keep(panel.columns.begin(), panel.columns.end());
-        std::erase_if(markers.panel, [&](const Haplotype& h) { return !keep.count(h.name); });
-    }
-    panel = {};
-    const std::size_t panelHaplotypes = markers.panel.size();
-    if (markers.positions.empty()) {
-        throw Error(o.vcf + ": no record matched a SNP of the reference panel " + o.reference +
-                    " (expected the family's genotypes at the panel's positions)");
-    }
-
-    AnalysisState state;
-    state.chromosome = markers.chromosome;
-    state.rsIds = markers.rsIds;
-    state.snpPositions = markers.positions;
-    const prepare::PlacedMap placed =
-        prepare::placeMap(o.map, prepare::MapLayout::Auto, markers.chromosome, markers.positions);
-    if (placed.femaleCm.empty()) {
-        state.geneticPositions = placed.cM;
-    } else {
-        state.geneticPositions = prepare::sexAveraged(placed);
-        state.maleGeneticPositions = placed.cM;
-        state.femaleGeneticPositions = placed.femaleCm;
-    }
-    state.meiosisSettings = meiosisSettings(o.meiosis);
-    state.referencePanel = std::move(markers.panel);
-    std::vector<std::string> notes;
-    state.genotypedIndividuals = genotypedRelatives(o, pedigree, children, markers, notes);
-    // Missing calls of the relatives detection reads, not of every sample
-    // of the file.
-    markers.missingCalls = 0;
-    for (const auto& record : state.genotypedIndividuals) {
-        for (const Genotype& g : record.genotypes) markers.missingCalls += g.first == prepare::kMissingAllele ? 1 : 0;
-    }
+    ChromosomeFamily loaded =
+        loadChromosomeFamily(o, pedigree, children, o.reference, o.map, {}, o.calibrate > 0, family);
+    AnalysisState& state = loaded.state;
+    prepare::FamilyMarkers& markers = loaded.markers;
+    std::vector<Haplotype>& fullPanel = loaded.fullPanel;
+    const std::vector<std::string>& dropped = loaded.dropped;
     if (!o.shared.quiet) {
         std::cerr << "varnock: " << prepare::describe(markers) << '\n';
-        std::cerr << "varnock: reference panel: " << panelHaplotypes << " haplotypes (" << removed
+        std::cerr << "varnock: reference panel: " << loaded.panelHaplotypes << " haplotypes (" << loaded.removed
                   << " removed by --drop-samples)\n";
-        for (const auto& note : notes) std::cerr << "varnock: note: " << note << '\n';
+        for (const auto& note : loaded.notes) std::cerr << "varnock: note: " << note << '\n';
         const auto& relatives = state.genotypedIndividuals;
         const auto affected = std::count_if(relatives.begin(), relatives.end(), knownAffected);
         const auto unknown = std::count_if(relatives.begin(), relatives.end(),
@@ -378,11 +427,6 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
                                          : "those of " + o.children)
                   << '\n';
     }
-    state.runDelta = o.delta;
-    state.diseaseModel = o.model;
-    // Read under the model as compute reads a family: the summary names it.
-    state.carriersDrawn = !o.model.classic() || std::any_of(pedigree.entries.begin(), pedigree.entries.end(),
-                                                            [](const PedigreeEntry& e) { return !e.affectionKnown; });
     if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {
         throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
                     std::to_string(state.snpCount() - 1) + ")");
@@ -460,6 +504,121 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     return kExitSuccess;
 }
 
+/// detect under --genome: every chromosome of the genome directory, the
+/// family's VCF matched to each one's panel, the regions of all in one
+/// table, and the null when asked.
+int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
+    if (!followUps.empty()) {
+        throw Error("under --genome detect runs alone (merge, extend and gap-match work on one chromosome's result)");
+    }
+    if (o.calibrate > 0) {
+        throw Error("--calibrate simulates one chromosome; under --genome, --null N gives the genome-wide evidence");
+    }
+    const std::vector<GenomeChromosome> chromosomes = listGenome(o.genome.dir, o.genome.pick);
+    const std::string pedigreePath =
+        o.pedigree().empty() ? inDirectory(o.genome.dir, kGenomePedigreeFile) : o.pedigree();
+    for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--pedigree", &pedigreePath}, {"--children", &o.children}}) {
+        checkInput(option, *path);
+    }
+    const PedigreeFile pedigree = readPedigreeFile(pedigreePath);
+    const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
+    const bool simulated = o.genome.nullWanted();
+    const ReplicateFamily family = simulated ? simulatedFamily(o, pedigreePath) : ReplicateFamily{};
+
+    std::error_code ec;
+    std::filesystem::create_directories(o.out(), ec);
+    if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
+    const ResultsLock lock(o.out(), "run again when it has ended");
+    std::vector<NamedFile> targets;
+    for (const std::string& file : genomeResultFiles(o.out(), simulated)) targets.push_back({"the result file", file});
+    targets.push_back({"--summary", o.shared.summary});
+    for (const NamedFile& target : targets) {
+        if (!target.path.empty() && target.path != kStandardOutput) OutputFile::check(target.path);
+    }
+    checkTargetsApart(targets, {{"--vcf", o.vcf}, {"--pedigree", pedigreePath}, {"--children", o.children}});
+
+    TerminalObserver observer(o.shared.quiet);
+    std::vector<std::unique_ptr<ChromosomeFamily>> loaded;
+    GenomeSimulators genome;
+    GenomeResults results;
+    for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+        const GenomeChromosome& chromosome = chromosomes[c];
+        ReplicateFamily chromosomeFamily = family;
+        auto one = std::make_unique<ChromosomeFamily>(loadChromosomeFamily(
+            o, pedigree, children, plainOrGzipped(inDirectory(chromosome.dir, kReferencePanelFile)),
+            plainOrGzipped(inDirectory(chromosome.dir, kGeneticMapFile)), chromosome.name, simulated,
+            chromosomeFamily));
+        AnalysisState& state = one->state;
+        state.chromosome = chromosome.name;
+        if (!o.shared.quiet) {
+            observer.clear();
+            std::cerr << "varnock: chromosome " << chromosome.name << ": " << one->markers.positions.size()
+                      << " markers matched, " << one->markers.missingCalls << " missing calls\n";
+        }
+        RunOptions options;
+        options.detection.threads = o.shared.threads;
+        options.outDir = o.out();
+        const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
+        const CommandRecord record = detectStagesOnly(state, options, observer, window);
+        auto found = regionsOf(state, chromosome.name, static_cast<int>(c), state.segments,
+                               stageTable(record.run).back().name);
+        results.regions.insert(results.regions.end(), found.begin(), found.end());
+        appendStageBed(results.bed, state, record.run);
+        const auto& g = state.geneticPositions;
+        results.extents.push_back({chromosome.name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()});
+        // Detection is done: only the simulation's inputs stay.
+        std::vector<Haplotype>().swap(state.referencePanel);
+        if (simulated) {
+            std::vector<GenotypeRecord> relatives;
+            std::vector<std::vector<char>> missing;
+            for (const auto& r : state.genotypedIndividuals) {
+                relatives.push_back(GenotypeRecord{{}, r.status, r.id});
+                auto& mask = missing.emplace_back(r.genotypes.size(), 0);
+                for (std::size_t i = 0; i < r.genotypes.size(); ++i) mask[i] = isMissing(r.genotypes[i]) ? 1 : 0;
+            }
+            DetectionOptions perGenome = options.detection;
+            perGenome.threads = 1;
+            genome.names.push_back(chromosome.name);
+            auto simulator = std::make_unique<StoreReplicateSimulator>(
+                state, std::move(chromosomeFamily), std::move(one->fullPanel), std::move(relatives), state.runDelta,
+                window, perGenome);
+            simulator->maskCalls(std::move(missing));
+            genome.chromosomes.push_back(std::move(simulator));
+        }
+        for (auto& r : state.genotypedIndividuals) std::vector<Genotype>().swap(r.genotypes);
+        loaded.push_back(std::move(one));
+    }
+    sortRegions(results.regions);
+    std::optional<std::uint32_t> seed;
+    if (simulated) {
+        seed = static_cast<std::uint32_t>(o.shared.seed ? *o.shared.seed : std::time(nullptr));
+        const auto [first, last] = o.genome.nullRange();
+        const int workers = DetectionOptions{o.shared.threads}.threadCount();
+        if (!o.shared.quiet) {
+            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << *seed
+                      << " (repeat with --seed " << *seed << ") on " << workers << " thread"
+                      << (workers == 1 ? "" : "s") << '\n';
+        }
+        results.null = runNull(genome, *seed, first, last, workers, observer);
+        results.null->extents = results.extents;
+        results.slice = !o.genome.null.has_value();
+        observer.clear();
+    }
+    writeGenomeResults(o.out(), results);
+    if (!o.shared.quiet) reportGenomeResults(results);
+    if (!o.shared.summary.empty()) {
+        std::string text = "{\n  \"varnock_version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+                           (seed ? std::to_string(*seed) : std::string("null")) + ",\n  \"genome\": " +
+                           jsonString(o.genome.dir) + ",\n  \"vcf\": " + jsonString(o.vcf) +
+                           ",\n  \"pedigree\": " + jsonString(pedigreePath) + ",\n  \"command_line\": [";
+        const std::vector<std::string> line = withCommand(args);
+        for (std::size_t i = 0; i < line.size(); ++i) text += (i ? ", " : "") + jsonString(line[i]);
+        text += "],\n  " + genomeSummaryMembers(results) + "\n}\n";
+        writeTarget(o.shared.summary, text);
+    }
+    return kExitSuccess;
+}
+
 }  // namespace
 
 int runDetect(const std::vector<std::string>& args) {
@@ -470,14 +629,16 @@ int runDetect(const std::vector<std::string>& args) {
     addSharedOptions(app, o.shared,
                      kThreadsOption | kQuietOption | kSeedOption | kSummaryOption | kPlotOption | kOutOption |
                          kPedigreeOption | kCarrierOption | kFounderPoolOption);
-    app.get_option("--pedigree")->required();
-    app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not)")->required();
+    app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not; under --genome, of every "
+                                   "chromosome)")->required();
     app.add_option("--reference", o.reference,
-                   "the reference haplotype panel: the HapMap phased layout, or a phased VCF/BCF")
-        ->required();
+                   "the reference haplotype panel: the HapMap phased layout, or a phased VCF/BCF (under --genome: "
+                   "each chromosome's, from the genome directory)");
     app.add_option("--drop-samples", o.dropSamples,
                    "A,B,...: panel individuals to remove (the family's own founders, if they are in the panel)");
-    app.add_option("--map", o.map, "genetic map (any layout varnock prepare reads)")->required();
+    app.add_option("--map", o.map, "genetic map (any layout varnock prepare reads; under --genome: each "
+                                   "chromosome's, from the genome directory)");
+    addGenomeOptions(app, o.genome, true);
     app.add_option("--children", o.children,
                    "children.ped: the genotyped relatives by id and their statuses (0 affected), which must agree "
                    "with the pedigree; without it every VCF sample the pedigree names");
@@ -500,7 +661,22 @@ int runDetect(const std::vector<std::string>& args) {
         code >= 0) {
         return code;
     }
-    if ((!o.shared.carrier.empty() || o.shared.founderPool > 0) && o.calibrate == 0) {
+    if (int code = checkGenomeSettings(o.genome, "varnock detect"); code >= 0) return code;
+    if (o.genome.any() && (!o.reference.empty() || !o.map.empty())) {
+        std::cerr << "varnock detect: error: under --genome each chromosome's panel and map come from the genome "
+                     "directory; leave out --reference and --map\n";
+        return kExitBadInput;
+    }
+    if (!o.genome.any()) {
+        for (const auto& [given, option] : {std::pair{&o.reference, "--reference"}, {&o.map, "--map"},
+                                            {&o.shared.pedigree, "--pedigree"}}) {
+            if (given->empty()) {
+                std::cerr << "varnock detect: error: " << option << " is required (or --genome DIR)\n";
+                return kExitBadInput;
+            }
+        }
+    }
+    if ((!o.shared.carrier.empty() || o.shared.founderPool > 0) && o.calibrate == 0 && !o.genome.nullWanted()) {
         std::cerr << "varnock detect: error: --carrier and --founder-pool choose how the calibration simulates the "
                      "family; give --calibrate N as well\n";
         return kExitBadInput;

@@ -15,19 +15,6 @@ namespace varnock {
 
 // ---- Values -------------------------------------------------------------------------
 
-CLI::Validator probability() {
-    return CLI::Validator(
-        [](std::string& text) {
-            double value = 0;
-            return parseReal(text, value) && value >= 0.0 && value <= 1.0
-                       ? std::string()
-                       : "expected a probability from 0 to 1, got " + text;
-        },
-        "P");
-}
-
-CLI::Option* decimal(CLI::Option* option) { return option->transform(CLI::Validator(normalizeDecimal, "")); }
-
 CLI::Option* deltaOption(CLI::Option* option) { return decimal(option)->check(CLI::Range(0, 100)); }
 
 CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window) {
@@ -56,57 +43,6 @@ void checkSeedRange(long long first, long long count, const std::string& what) {
     }
 }
 
-// ---- Options several subcommands take -----------------------------------------------
-
-void addSharedOptions(CLI::App& app, SharedOptions& values, unsigned which) {
-    app.set_version_flag("--version", std::string("varnock ") + versionString());
-    if (which & kOutOption) {
-        app.add_option("--out", values.out,
-                       "directory the result files and their BED files are written to (created if needed)");
-    }
-    if (which & kSeedOption) {
-        decimal(app.add_option("--seed", values.seed,
-                               "seed of the random generator (default: the clock; printed, so a run repeats)"))
-            ->check(CLI::Range(0LL, 4294967295LL));
-    }
-    if (which & kThreadsOption) {
-        // Bounded so a mistyped count cannot ask for a million threads.
-        decimal(app.add_option("--threads", values.threads,
-                               "worker threads (default: all cores the process may use; at most 1024; results "
-                               "never depend on it)"))
-            ->check(CLI::Range(0, 1024));
-    }
-    if (which & kSummaryOption) {
-        app.add_option("--summary", values.summary,
-                       "write a machine-readable summary of the run to FILE (- for standard output)");
-    }
-    if (which & kPlotOption) {
-        app.add_option("--plot", values.plot,
-                       "write a picture for reading to FILE (SVG): every stage's segments on a Mb axis, with the "
-                       "true region and where each genotyped member carries the disease haplotype when simulated");
-    }
-    if (which & kPedigreeOption) {
-        app.add_option("--pedigree", values.pedigree,
-                       "the pedigree file, in either layout: 5 fields 'id father mother sex affection' (0 affected, "
-                       "1 unaffected) or PLINK's 6 'family id father mother sex phenotype' (2 affected, 1 "
-                       "unaffected, 0 or -9 unknown), e.g. a .fam file (default: pedigree.ped of --dir)");
-    }
-    if (which & kCarrierOption) {
-        app.add_option("--carrier", values.carrier,
-                       "id of the founder who carries the disease allele in the simulation (default: the one "
-                       "affected founder)");
-    }
-    if (which & kFounderPoolOption) {
-        decimal(app.add_option("--founder-pool", values.founderPool,
-                               "draw the simulated founders from the panel's first N individuals (default: 170, or "
-                               "all when the panel has fewer)"))
-            ->check(CLI::Range(1, 1000000000));
-    }
-    if (which & kQuietOption) {
-        app.add_flag("--quiet", values.quiet, "no progress bar and no informative texts on standard error");
-    }
-}
-
 // ---- The chain's commands -------------------------------------------------------------
 
 bool isFollowUpCommand(const std::string& name) { return name == "merge" || name == "extend" || name == "gap-match"; }
@@ -128,6 +64,9 @@ void declareCommand(CLI::App& app, Command& command) {
         deltaOption(app.add_option("--delta", command.delta, "tolerance in percent of a window, 0 to 100 (default 10)"));
         decimal(app.add_option("--step", command.step, "kept like the dialog's step field; not used (default 500)"));
         addWindowOption(app, command.window);
+        app.add_option("--disease-chrom", command.diseaseChrom,
+                       "with --genome: the chromosome the disease allele is on (default: drawn, with the disease "
+                       "SNP uniform over the scanned markers; one the scan leaves out makes a family of the null)");
     } else if (name == "gap-match") {
         app.description("Search a stretch with a finer window, as the zoom dialog's OK does");
         decimal(app.add_option("--from", command.from, "first SNP index of the stretch"))->required();

@@ -1,6 +1,6 @@
-// How every subcommand of varnock reads its arguments: one declaration of
-// each option that several subcommands take, one declaration of each
-// command of the chain (compute and the follow-ups), one splitter that cuts
+// How every subcommand of varnock reads its arguments: the options several
+// subcommands take come from options/ (shared with varnock-gui), one
+// declaration of each command of the chain (compute and the follow-ups), one splitter that cuts
 // the arguments into groups by asking CLI11 which options take a value, and
 // one dispatcher of the follow-up commands.
 #pragma once
@@ -13,17 +13,13 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/engine.h"
+#include "options/shared_options.h"
+#include "options/values.h"
 
 namespace varnock {
 
 // ---- Values -------------------------------------------------------------------------
 
-/// Integer options read decimal digits only, as the files and dialogs do:
-/// CLI11 alone takes "010" for eight and "0x10" for sixteen.
-CLI::Option* decimal(CLI::Option* option);
-
-/// A finite number from 0 to 1 ("nan" and "inf" read as numbers to CLI11).
-CLI::Validator probability();
 /// A --delta option: decimal, a percentage of a window from 0 to 100 (more
 /// would allow more mismatches than a window has SNPs).
 CLI::Option* deltaOption(CLI::Option* option);
@@ -36,39 +32,6 @@ CLI::Option* addWindowOption(CLI::App& app, std::optional<std::string>& window);
 /// 4294967295; `what` names the count's option ("--replicates 10").
 void checkSeedRange(long long first, long long count, const std::string& what);
 
-// ---- Options several subcommands take -----------------------------------------------
-
-/// The values of the shared options; each subcommand declares the ones it
-/// uses, with one help text and one check for all of them.
-struct SharedOptions {
-    int threads = 0;   ///< 0: every core the process may use
-    bool quiet = false;
-    std::optional<long long> seed;
-    std::string summary;   ///< empty: none; "-": standard output
-    std::string plot;      ///< empty: none
-    std::string out;       ///< results directory; empty: the subcommand's default
-    std::string pedigree;  ///< empty: pedigree.ped of the data directory
-    std::string carrier;   ///< empty: the one affected founder
-    int founderPool = 0;   ///< 0: 170, or the whole panel when smaller
-};
-
-/// Which shared options a subcommand declares.
-enum SharedOption : unsigned {
-    kThreadsOption = 1u << 0,
-    kQuietOption = 1u << 1,
-    kSeedOption = 1u << 2,
-    kSummaryOption = 1u << 3,
-    kPlotOption = 1u << 4,
-    kOutOption = 1u << 5,
-    kPedigreeOption = 1u << 6,
-    kCarrierOption = 1u << 7,
-    kFounderPoolOption = 1u << 8,
-};
-
-/// Declares the shared options of `which` on `app`, into `values`; also the
-/// --version flag.
-void addSharedOptions(CLI::App& app, SharedOptions& values, unsigned which);
-
 // ---- The chain's commands -------------------------------------------------------------
 
 /// One command of a chain with the options given to it.
@@ -78,6 +41,7 @@ struct Command {
     std::optional<int> from, to, shift, times;
     std::optional<double> d;
     std::optional<std::string> window;  ///< "N" SNPs or "XcM"
+    std::optional<std::string> diseaseChrom;  ///< compute under --genome
 };
 
 /// Whether `name` is a command of the main chain (compute and the

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "state/errors.h"
-#include "ui/view.h"
+#include "picture/host_observer.h"
 #include "state/text_io.h"
 
 namespace varnock {

@@ -25,6 +25,19 @@
 namespace varnock {
 
 CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, int window) {
+    CommandRecord command = detectStagesOnly(state, options, observer, window);
+    const auto started = std::chrono::steady_clock::now();
+    OutputFile bed(options.output(kDetectBedFile));
+    appendBedHeader(bed.buffer());
+    appendStageBed(bed.buffer(), state, command.run);
+    bed.commit();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    command.run.stages.push_back({"report", seconds});
+    command.seconds += seconds;
+    return command;
+}
+
+CommandRecord detectStagesOnly(AnalysisState& state, const RunOptions& options, Observer& observer, int window) {
     const auto started = std::chrono::steady_clock::now();
     checkRunWindow(window, state.snpCount());
     CommandRecord command;
@@ -39,12 +52,6 @@ CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Obse
 
     StageClock clock(record);
     runStageChain(state, windows, options.detection, options.detection, record, observer, &clock);
-
-    OutputFile bed(options.output(kDetectBedFile));
-    appendBedHeader(bed.buffer());
-    appendStageBed(bed.buffer(), state, record);
-    bed.commit();
-    clock.mark("report");
 
     command.segments = state.segments;
     command.longest = longestLength(state.segments);
@@ -83,6 +90,25 @@ StoreReplicateSimulator::StoreReplicateSimulator(const AnalysisState& markers, R
 }
 
 CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int position) {
+    return run(seed, std::nullopt, position);
+}
+
+CalibrationReplicate StoreReplicateSimulator::simulateChromosome(std::uint32_t founderSeed, std::uint32_t meiosisSeed,
+                                                                 int position) {
+    return run(founderSeed, meiosisSeed, position);
+}
+
+void StoreReplicateSimulator::maskCalls(std::vector<std::vector<char>> missing) {
+    if (missing.size() != relatives_.size()) throw Error("maskCalls: one mask per genotyped relative expected");
+    for (const auto& m : missing) {
+        if (m.size() != markers_.snpCount()) throw Error("maskCalls: one entry per marker expected");
+    }
+    masked_ = std::move(missing);
+}
+
+CalibrationReplicate StoreReplicateSimulator::run(std::uint32_t founderSeed, std::optional<std::uint32_t> meiosisSeed,
+                                                  int position) {
+    const std::uint32_t seed = founderSeed;
     AnalysisState s;
     s.members = family_.members;
     s.founderMembers = family_.founderMembers;
@@ -96,7 +122,11 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     // founders' draw) and again when the run begins (the meioses), so a
     // replicate with a run's seed and position is that run.
     seedAndDrawFounders(s, seed, family_.founderPool);
-    s.random.reseed();
+    if (meiosisSeed) {
+        s.random.seed(*meiosisSeed);
+    } else {
+        s.random.reseed();
+    }
     s.rsIds = markers_.rsIds;
     s.snpPositions = markers_.snpPositions;
     s.geneticPositions = markers_.geneticPositions;
@@ -112,7 +142,11 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     std::ostringstream quiet;
     s.console = &quiet;
     Observer silent;
-    simulateFamily(s, silent);
+    if (position >= 0) {
+        simulateFamily(s, silent);
+    } else {
+        simulateUnlinked(s);
+    }
 
     s.genotypedIndividuals = relatives_;
     std::vector<std::size_t> genotyped;
@@ -123,7 +157,7 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     }
     // Genotyping errors and missing calls at the rates asked for, drawn as
     // a compute run with this seed draws them.
-    drawCallErrors(s, genotyped, callErrorSeed(seed));
+    drawCallErrors(s, genotyped, callErrorSeed(meiosisSeed ? *meiosisSeed : seed));
     for (std::size_t r = 0; r < genotyped.size(); ++r) {
         GenotypeRecord& record = s.genotypedIndividuals[r];
         const PedigreeMember* member = &s.members[genotyped[r]];
@@ -134,6 +168,11 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
         if (!s.callChanges.empty()) {
             for (const CallChange& change : s.callChanges[genotyped[r]]) record.genotypes[change.snp] = change.shown;
         }
+        if (!masked_.empty()) {
+            for (std::size_t i = 0; i < s.snpCount(); ++i) {
+                if (masked_[r][i]) record.genotypes[i] = kMissingGenotype;
+            }
+        }
         // A status the pedigree leaves unknown, as the compute run reads it.
         if (s.carriersDrawn) record.statusKnown = member->affectionKnown;
     }
@@ -143,10 +182,12 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
     DetectionOptions firstPass = options_;
     if (!firstPass.plain) firstPass.prepared = prepared_.get();
     RunRecord stages;
+    stages.parameters.window = windows_.window;
     runStageChain(s, windows_, firstPass, options_, stages, silent);
     // Scored as the compute run scores: against the region its evaluation
     // leaves, one SNP inward at each end.
-    return {s.segments, s.diseasedStart + 1, s.diseasedEnd - 1};
+    if (position < 0) return {s.segments, 0, -1, std::move(stages)};
+    return {s.segments, s.diseasedStart + 1, s.diseasedEnd - 1, std::move(stages)};
 }
 
 Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,

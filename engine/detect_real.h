@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "detection/window_kernel.h"
@@ -27,6 +28,10 @@ inline constexpr const char* kDetectBedFile = kResultBedFile;
 /// sharedAlleleCodes, runWindow), with diseasedRegionKnown false.
 CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer,
                            int window = kRunWindow);
+/// The same without the stage BED: for a caller that writes one file for
+/// several chromosomes.
+CommandRecord detectStagesOnly(AnalysisState& state, const RunOptions& options, Observer& observer,
+                               int window = kRunWindow);
 
 }  // namespace varnock
 
@@ -39,6 +44,7 @@ namespace varnock {
 struct CalibrationReplicate {
     std::vector<Segment> segments;
     int trueStart = 0, trueEnd = 0;
+    RunRecord stages;  ///< every stage's segments
 };
 
 /// Simulates one replicate of the same pedigree, markers and panel with the
@@ -80,7 +86,25 @@ public:
                             DetectionOptions options);
     CalibrationReplicate simulate(std::uint32_t seed, int position) override;
 
+    /// One chromosome of a simulated genome: the founders drawn from
+    /// `founderSeed` (the same individuals on every chromosome of the
+    /// genome), the meioses and call errors from `meiosisSeed`, and the
+    /// disease allele at SNP `position`, or nowhere when it is negative:
+    /// then every transmission is a fair draw of the parent's chromatids (a
+    /// chromosome unlinked to the disease, or a null gene-drop).
+    CalibrationReplicate simulateChromosome(std::uint32_t founderSeed, std::uint32_t meiosisSeed, int position);
+
+    /// Calls the relatives miss in the real data (per relative, in the
+    /// order given, per SNP): every replicate masks the same calls, so the
+    /// null sees the data's gaps.
+    void maskCalls(std::vector<std::vector<char>> missing);
+
+    /// The markers (positions, map, meiosis settings) replicates are drawn on.
+    const AnalysisState& markers() const { return markers_; }
+
 private:
+    CalibrationReplicate run(std::uint32_t founderSeed, std::optional<std::uint32_t> meiosisSeed, int position);
+
     const AnalysisState& markers_;
     ReplicateFamily family_;
     std::vector<Haplotype> panel_;
@@ -88,6 +112,7 @@ private:
     double delta_;
     RunWindows windows_;
     DetectionOptions options_;
+    std::vector<std::vector<char>> masked_;  ///< per relative, per SNP: call missing in the real data
     std::once_flag preparing_;
     std::unique_ptr<PreparedPanel> prepared_;
 };

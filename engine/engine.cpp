@@ -65,7 +65,7 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
     validatePedigreeOrder(state);
     // The genotyped individuals by id, checked against the pedigree before
     // anything is simulated.
-    const std::string childrenPath = options.input(kChildrenFile);
+    const std::string childrenPath = options.children();
     const std::vector<ChildEntry> children = readChildEntries(childrenPath, {}, &state.warnings);
     std::vector<MemberAffection> affections;
     affections.reserve(state.members.size());
@@ -302,7 +302,7 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
     // children.ped is the compute run's to check; here it only gives the
     // default, when it can be read.
     try {
-        state.computeParameters.inputCount = static_cast<int>(readChildEntries(options.input(kChildrenFile)).size());
+        state.computeParameters.inputCount = static_cast<int>(readChildEntries(options.children()).size());
     } catch (const Error&) {
     }
     if (options.chromosome.empty()) {
@@ -353,7 +353,7 @@ void setDiseaseModel(AnalysisState& state, const RunOptions& options, const Dise
 }
 
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
-    const auto started = std::chrono::steady_clock::now();
+    auto started = std::chrono::steady_clock::now();
     CommandRecord command;
     command.name = "compute";
     RunRecord& record = command.run;
@@ -363,11 +363,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     state.inputMembers = std::move(inputs);
 
     record.parameters = state.computeParameters;
-    StageClock clock(record);
 
     observer.runStarted();
     observer.repaint();
-    const std::time_t start = std::time(nullptr);
 
     const auto& p = state.computeParameters;
     state.runPeopleCount = p.peopleCount;
@@ -378,6 +376,11 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     const RunWindows windows = runWindows(p.window);
 
     observer.note("computation is beginning:", "");
+    // The run is timed from here: a window waits on the note above until it
+    // is acknowledged, which is no part of the run.
+    started = std::chrono::steady_clock::now();
+    const std::time_t start = std::time(nullptr);
+    StageClock clock(record);
     simulateFamily(state, observer);
     drawCallErrors(state, genotypedMembers(state), callErrorSeed(record.seed));
     record.carriers = carrierMembers(state);
@@ -397,7 +400,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     if (options.held) {
         state.genotypedIndividuals = options.held->children;
     } else {
-        readChildrenFile(state, options.input(kChildrenFile));
+        readChildrenFile(state, options.children());
     }
     auto resultFile = openOutput(options, kResultFile);
     OutputFile& result = *resultFile;
@@ -623,19 +626,15 @@ void checkRunWindow(int window, std::size_t snpCount, const std::string& typed) 
     }
 }
 
-void simulateFamily(AnalysisState& state, Observer& observer) {
-    // A later run starts like the first: the region is narrowed afresh.
-    state.diseasedStart = 0;
-    state.diseasedEnd = initialDiseasedEnd(state);
-    state.memberAt(state.carrierMember).diseaseHaplotype = 0;
-    if (state.carriersDrawn) drawCarriers(state);
-    state.crossovers.clear();
+namespace {
+
+/// Calls `each(i)` for every member i but the founders, of the first
+/// runPeopleCount, in order, with the meioses' draw limits made whole once
+/// for this family (the map may change before the next).
+template <class Each>
+void forEachDescendant(AnalysisState& state, Each each) {
     std::vector<bool> founder(state.members.size(), false);
     for (std::size_t f : state.founderMembers) founder.at(f) = true;
-    const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
-    long done = 0;
-    // Every meiosis compares its draws with the same limits: make them whole
-    // numbers once, for this family only (the map may change before the next).
     state.crossoverDrawLimits = Random::drawLimits(state.recombinationProbabilities);
     struct Forget {
         AnalysisState& state;
@@ -643,9 +642,31 @@ void simulateFamily(AnalysisState& state, Observer& observer) {
     } forget{state};
     for (std::size_t i = 0; i < static_cast<std::size_t>(state.runPeopleCount); ++i) {
         if (i < founder.size() && founder[i]) continue;
+        each(i);
+    }
+}
+
+}  // namespace
+
+void simulateFamily(AnalysisState& state, Observer& observer) {
+    // A later run starts like the first: the region is narrowed afresh.
+    state.diseasedStart = 0;
+    state.diseasedEnd = initialDiseasedEnd(state);
+    state.memberAt(state.carrierMember).diseaseHaplotype = 0;
+    if (state.carriersDrawn) drawCarriers(state);
+    state.crossovers.clear();
+    const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
+    long done = 0;
+    forEachDescendant(state, [&](std::size_t i) {
         observer.progress("simulating", done++, total);
         generateOffspring(state, state.memberAt(i));
-    }
+    });
+}
+
+void simulateUnlinked(AnalysisState& state) {
+    for (PedigreeMember& member : state.members) member.diseaseHaplotype = -1;
+    state.crossovers.clear();
+    forEachDescendant(state, [&](std::size_t i) { generateUnlinkedOffspring(state, state.memberAt(i)); });
 }
 
 RunWindows runWindows(int window) {

@@ -100,6 +100,9 @@ struct RunOptions {
     std::string chromosome;
     /// The pedigree file (either layout); empty: pedigree.ped of dataDir.
     std::string pedigreeFile;
+    /// The list of genotyped individuals; empty: children.ped of dataDir.
+    /// (A genome directory keeps it at the top, beside the pedigree.)
+    std::string childrenFile;
     /// The id of the founder who carries the disease allele; empty: the one
     /// affected founder.
     std::string carrier;
@@ -128,6 +131,7 @@ struct RunOptions {
 
     std::string input(const char* name) const { return plainOrGzipped(inDirectory(dataDir, name)); }
     std::string output(const char* name) const { return inDirectory(outDir, name); }
+    std::string children() const { return childrenFile.empty() ? input(kChildrenFile) : childrenFile; }
 };
 
 // ---- Records -----------------------------------------------------------------------
@@ -199,6 +203,12 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
 /// haplotypes, the markers' crossover probabilities and the run's disease
 /// position are the caller's to set.
 void simulateFamily(AnalysisState& state, Observer& observer);
+
+/// A chromosome that holds no disease allele: every member but the founders
+/// (of the first runPeopleCount) gets one chromatid of each parent, each of
+/// the four drawn fairly, whoever is affected. No true region is kept. The
+/// chromosomes of a genome other than the disease's, and a null gene-drop.
+void simulateUnlinked(AnalysisState& state);
 
 /// "merge close segments": joins segments at most kMergeCommandGap SNPs apart
 /// and writes linked_region_10f_3500.txt and .bed.

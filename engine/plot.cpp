@@ -1,4 +1,5 @@
 #include "engine/plot.h"
+#include "engine/last_run.h"
 #include "engine/stage_chain.h"
 
 #include <algorithm>
@@ -323,7 +324,8 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
             gapMatched = true;
         }
     }
-    if (gapMatched || !state.gapMatchSegments.empty()) rows.push_back({"gap-match finds", state.gapMatchSegments, kGapColor});
+    // Finds made on an earlier run's segments are not this run's.
+    if (gapMatched) rows.push_back({"gap-match finds", gapMatchFindsOfLastRun(records), kGapColor});
 
     if (computed) {
         char score[96];

@@ -63,7 +63,7 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
         founder.haplotype2 = {};
     }
     AnalysisState children;
-    readChildrenFile(children, options.input(kChildrenFile));
+    readChildrenFile(children, options.children());
     data.children = std::move(children.genotypedIndividuals);
     readReferencePanel(start.snpPositions, data.referencePanel, data.referenceWarnings,
                        options.input(kReferencePanelFile));

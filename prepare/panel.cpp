@@ -413,4 +413,34 @@ PanelSummary convertPanel(const PanelOptions& options, const LineSink& write) {
     return summary;
 }
 
+std::vector<std::string> vcfChromosomes(const std::string& path) {
+    struct Closer {
+        void operator()(htsFile* f) const { hts_close(f); }
+        void operator()(bcf_hdr_t* h) const { bcf_hdr_destroy(h); }
+        void operator()(bcf1_t* r) const { bcf_destroy(r); }
+    };
+    std::unique_ptr<htsFile, Closer> file(hts_open(path.c_str(), "r"));
+    if (!file) throw InputError(path, 0, "cannot open the VCF/BCF");
+    std::unique_ptr<bcf_hdr_t, Closer> header(bcf_hdr_read(file.get()));
+    if (!header) throw InputError(path, 0, "not a VCF or BCF file (no readable header)");
+    std::unique_ptr<bcf1_t, Closer> record(bcf_init());
+    std::vector<std::string> out;
+    std::vector<char> seen;
+    long long records = 0;
+    while (true) {
+        const int got = bcf_read(file.get(), header.get(), record.get());
+        if (got == -1) break;
+        if (got < -1) throw InputError(path, 0, "cannot read record " + std::to_string(records + 1));
+        ++records;
+        const int rid = record->rid;
+        if (rid < 0) continue;
+        if (static_cast<std::size_t>(rid) >= seen.size()) seen.resize(static_cast<std::size_t>(rid) + 1, 0);
+        if (seen[static_cast<std::size_t>(rid)]) continue;
+        seen[static_cast<std::size_t>(rid)] = 1;
+        const char* name = bcf_seqname(header.get(), record.get());
+        out.emplace_back(name ? name : "");
+    }
+    return out;
+}
+
 }  // namespace varnock::prepare

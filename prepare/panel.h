@@ -51,6 +51,10 @@ struct PanelOptions {
     int minimumSamples = kMinimumSamples;
 };
 
+/// The chromosomes a VCF/BCF has records on, in the order they first
+/// appear. Throws InputError for a file that cannot be read.
+std::vector<std::string> vcfChromosomes(const std::string& path);
+
 struct PanelSummary {
     std::string source;
     std::string chromosome;

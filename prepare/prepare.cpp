@@ -1,4 +1,5 @@
 #include "prepare/prepare.h"
+#include "prepare/chromosome.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,6 +41,7 @@ struct Arguments {
     std::string samplesFile;
     std::string region;
     std::string out = ".";
+    std::string genome;  ///< a genome directory to write, one subdirectory per chromosome
     bool quiet = false;
 };
 
@@ -223,6 +225,62 @@ int convert(const Arguments& a) {
     return 0;
 }
 
+/// The map of chromosome `chromosome`: `pattern` with {chrom} replaced by
+/// its name as the VCF spells it, or, when no such file exists, by the name
+/// with "chr" added or taken away; a pattern without {chrom} is one map with
+/// a chromosome column.
+std::string mapOf(const std::string& pattern, const std::string& chromosome) {
+    const auto at = pattern.find("{chrom}");
+    if (at == std::string::npos) return pattern;
+    const std::string bare(chromosomeKey(chromosome));
+    std::string first;
+    for (const std::string& name : {chromosome, bare, "chr" + bare}) {
+        std::string path = pattern;
+        path.replace(at, 7, name);
+        if (first.empty()) first = path;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return path;
+    }
+    return first;  // its reading says it cannot be opened
+}
+
+/// prepare --genome: one conversion per chromosome of the VCF (or of
+/// --chrom A,B,...), each into its own subdirectory.
+int convertGenome(const Arguments& a) {
+    if (a.panel.vcf.empty() || a.panel.vcf == "-") {
+        throw Error("--genome reads the panel once per chromosome: give it as a VCF/BCF file (--vcf FILE)");
+    }
+    if (!a.region.empty()) throw Error("--region keeps a stretch of one chromosome; it does not go with --genome");
+    std::vector<std::string> chromosomes;
+    if (!a.panel.chromosome.empty()) {
+        chromosomes = splitList(a.panel.chromosome);
+    } else {
+        chromosomes = vcfChromosomes(a.panel.vcf);
+    }
+    if (chromosomes.empty()) throw InputError(a.panel.vcf, 0, "no record on any chromosome");
+    for (const std::string& chromosome : chromosomes) {
+        if (!isChromosomeName(chromosome) || chromosome.find('/') != std::string::npos || chromosome == "." ||
+            chromosome == "..") {
+            throw InputError(a.panel.vcf, 0, "the chromosome name " + varnock::quoted(chromosome) +
+                                                 " cannot name a subdirectory (expected a name such as chr20)");
+        }
+    }
+    for (const std::string& chromosome : chromosomes) {
+        Arguments one = a;
+        one.panel.chromosome = chromosome;
+        one.out = (std::filesystem::path(a.genome) / chromosome).string();
+        one.map = mapOf(a.map, chromosome);
+        if (!a.quiet) std::cerr << "varnock prepare: chromosome " << chromosome << " into " << one.out << '\n';
+        if (const int status = convert(one); status != 0) return status;
+    }
+    if (!a.quiet) {
+        std::cerr << "varnock prepare: wrote a genome of " << chromosomes.size() << " chromosome"
+                  << (chromosomes.size() == 1 ? "" : "s") << " to " << a.genome
+                  << "; put the family's pedigree.ped and children.ped at its top\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int runPrepare(const std::vector<std::string>& args, const SharedPrepareOptions& shared) {
@@ -251,6 +309,11 @@ int runPrepare(const std::vector<std::string>& args, const SharedPrepareOptions&
                                                   "default: that of the first record)");
     app.add_option("--region", a.region, "FROM-TO: keep SNPs at these base-pair positions (inclusive)");
     app.add_option("--out", a.out, "directory to write into (created if needed; default: current)");
+    auto* genome = app.add_option("--genome", a.genome,
+                                  "write a genome directory: one subdirectory per chromosome of the VCF (or of "
+                                  "--chrom A,B,...), each as --out would be; --map is then one map with a "
+                                  "chromosome column, or a file name with {chrom} in it, one map per chromosome");
+    genome->excludes(haps);
     vcf->excludes(haps)->excludes(sample);
     haps->needs(sample);
     sample->needs(haps);
@@ -269,7 +332,7 @@ int runPrepare(const std::vector<std::string>& args, const SharedPrepareOptions&
     }
     if (shared.quiet) a.quiet = shared.quiet();
     try {
-        return convert(a);
+        return a.genome.empty() ? convert(a) : convertGenome(a);
     } catch (...) {
         const ErrorReport report = describeError(std::current_exception());
         std::cerr << "varnock prepare: " << report.text << '\n';

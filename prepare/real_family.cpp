@@ -1,4 +1,5 @@
 #include "prepare/real_family.h"
+#include "prepare/chromosome.h"
 
 #include <htslib/hts.h>
 #include <htslib/tbx.h>  // hts_get_bgzfp
@@ -225,7 +226,7 @@ int dropPanelSamples(ReferencePanel& panel, const std::vector<std::string>& samp
     return removed;
 }
 
-FamilyMarkers matchFamily(const std::string& path, const ReferencePanel& panel) {
+FamilyMarkers matchFamily(const std::string& path, const ReferencePanel& panel, const std::string& wanted) {
     FamilyMarkers out;
     std::unique_ptr<htsFile, HtsCloser> file(hts_open(path.c_str(), "r"));
     if (!file) throw InputError(path, 0, "cannot open the family VCF/BCF");
@@ -260,7 +261,11 @@ FamilyMarkers matchFamily(const std::string& path, const ReferencePanel& panel) 
         if (got < -1) throw InputError(path, 0, "cannot read record " + std::to_string(out.records + 1));
         ++out.records;
         const char* chromosome = bcf_seqname(header.get(), record.get());
-        if (out.records == 1) out.chromosome = chromosome ? chromosome : "";
+        if (wanted.empty()) {
+            if (out.records == 1) out.chromosome = chromosome ? chromosome : "";
+        } else if (out.chromosome.empty() && chromosome && sameChromosome(chromosome, wanted)) {
+            out.chromosome = chromosome;  // as the records spell it
+        }
         auto drop = [&](MarkerDrop reason) { ++out.dropped[static_cast<int>(reason)]; };
         if (!chromosome || out.chromosome != chromosome) {
             drop(MarkerDrop::OtherChromosome);

@@ -87,8 +87,10 @@ struct FamilyMarkers {
     long long missingCalls = 0;  ///< calls of any sample that are missing or not diploid
 };
 
-/// Reads the family VCF/BCF at `path` and matches it to `panel`.
-FamilyMarkers matchFamily(const std::string& path, const ReferencePanel& panel);
+/// Reads the family VCF/BCF at `path` and matches it to `panel`: the
+/// records of `chromosome` ('chr20' and '20' alike) when one is named, else
+/// those of the chromosome of the first record.
+FamilyMarkers matchFamily(const std::string& path, const ReferencePanel& panel, const std::string& chromosome = {});
 
 /// "markers: K of N family records matched ...; dropped: ..." for standard error.
 std::string describe(const FamilyMarkers& markers);

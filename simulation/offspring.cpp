@@ -11,7 +11,10 @@ namespace {
 bool carriesOne(int code) { return code == 0 || code == 1; }
 }  // namespace
 
-void generateOffspring(AnalysisState& state, PedigreeMember& member) {
+namespace {
+
+/// The member's father and mother; InputError when one is not in the pedigree.
+std::pair<PedigreeMember*, PedigreeMember*> parentsOf(AnalysisState& state, const PedigreeMember& member) {
     PedigreeMember* father = findFather(state, member);
     PedigreeMember* mother = findMother(state, member);
     if (!father || !mother) {
@@ -20,6 +23,35 @@ void generateOffspring(AnalysisState& state, PedigreeMember& member) {
                                                                      : "father " + member.fatherId) +
                              ", who is not in the pedigree (expected the id of an earlier line)");
     }
+    return {father, mother};
+}
+
+/// The member's index in the store, or the member count for one outside it
+/// (a parent that is the member itself is inside).
+std::size_t memberIndex(const AnalysisState& state, const PedigreeMember& m) {
+    const auto& all = state.members;
+    const bool inside = !all.empty() && std::less_equal<>()(all.data(), &m) && std::less<>()(&m, all.data() + all.size());
+    return inside ? static_cast<std::size_t>(&m - all.data()) : all.size();
+}
+
+}  // namespace
+
+void generateUnlinkedOffspring(AnalysisState& state, PedigreeMember& member) {
+    auto [father, mother] = parentsOf(state, member);
+    const std::size_t child = memberIndex(state, member);
+    // No disease haplotype anywhere (diseaseHaplotype -1): a healthy
+    // transmission is any of the four chromatids, drawn as any meiosis draws.
+    Haplotype fromFather = meiosis(state, *father, kHealthy, {ParentRole::Father, child, memberIndex(state, *father)});
+    member.haplotype1 = std::move(fromFather);
+    Haplotype fromMother = meiosis(state, *mother, kHealthy, {ParentRole::Mother, child, memberIndex(state, *mother)});
+    member.haplotype2 = std::move(fromMother);
+    member.genotype = buildGenotype(member.haplotype1, member.haplotype2);
+    member.haplotypesReady = true;
+    member.genotypeReady = true;
+}
+
+void generateOffspring(AnalysisState& state, PedigreeMember& member) {
+    auto [father, mother] = parentsOf(state, member);
 
     // Kinds for the father's and the mother's meiosis and the member's new
     // diseaseHaplotype; kind -1 means no meiosis (the diagnostic row).
@@ -75,11 +107,7 @@ void generateOffspring(AnalysisState& state, PedigreeMember& member) {
     if (fatherKind >= 0) {
         // meiosis may reallocate nothing in members, but the father can be the
         // member itself; take the results before assigning.
-        const auto index = [&](const PedigreeMember& m) {
-            const auto& all = state.members;
-            const bool inside = !all.empty() && std::less_equal<>()(all.data(), &m) && std::less<>()(&m, all.data() + all.size());
-            return inside ? static_cast<std::size_t>(&m - all.data()) : all.size();
-        };
+        const auto index = [&](const PedigreeMember& m) { return memberIndex(state, m); };
         Haplotype fromFather = meiosis(state, *father, fatherKind, {ParentRole::Father, index(member), index(*father)});
         member.haplotype1 = std::move(fromFather);
         Haplotype fromMother = meiosis(state, *mother, motherKind, {ParentRole::Mother, index(member), index(*mother)});

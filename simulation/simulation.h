@@ -63,6 +63,10 @@ Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int k
 /// Throws InputError when a parent is missing from the pedigree.
 void generateOffspring(AnalysisState& state, PedigreeMember& member);
 
+/// As generateOffspring for a chromosome without the disease allele (every
+/// member's diseaseHaplotype -1): one fairly drawn chromatid of each parent.
+void generateUnlinkedOffspring(AnalysisState& state, PedigreeMember& member);
+
 /// Checks that members 10 .. last can be simulated in order:
 /// both parents exist (missing ones get their diagnostic line) and stand on
 /// earlier lines. Throws InputError naming the line.

@@ -1,15 +1,20 @@
 #!/bin/sh
 # Keeps the layers honest: a source file may include headers of its own layer
-# and of the layers below it, never of a layer above. Bottom to top:
+# and of the layers below it, never of a layer above or beside it, and a
+# layer's library links only libraries of the layers below it. Bottom to top:
 #
-#   state, simulation, detection, pipeline, engine, platform, ui, cli
+#   state, simulation, detection, pipeline, engine, platform,
+#   picture and options, ui and cli
 #
 # ui/qt belongs to ui. prepare (the converter behind `varnock prepare`) and
 # export (the simulated family as VCF) stand beside engine: they may use
 # state, simulation, detection and pipeline, and engine, prepare and export
-# do not include each other. Test code and tools (tests/,
-# prepare/tests/, bench/, fuzz/) may include anything, and nothing else may
-# include them.
+# do not include each other. picture (the chromosome view's picture) and
+# options (the options both programs take) serve the two front ends, ui (the
+# window) and cli (the command line), which stand side by side: the command
+# line draws --svg through picture and never reaches the window's view.
+# Test code and tools (tests/, prepare/tests/, bench/, fuzz/) may include
+# anything, and nothing else may include them.
 #
 #   layering.sh SOURCE_DIR
 #
@@ -23,7 +28,7 @@ fi
 cd "$1" || exit 2
 
 folders=
-for d in state simulation detection pipeline engine prepare export platform ui cli; do
+for d in state simulation detection pipeline engine prepare export platform picture options ui cli; do
     [ -d "$d" ] && folders="$folders $d"
 done
 if [ -z "$folders" ]; then
@@ -35,13 +40,14 @@ fi
 # Files may come and go while the tree is being reworked: a file that has
 # vanished between listing and reading is skipped (getline returns -1).
 # shellcheck disable=SC2086
+status=0
 find $folders -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) 2> /dev/null |
     LC_ALL=C sort |
     awk '
 BEGIN {
     rank["state"] = 1; rank["simulation"] = 2; rank["detection"] = 3; rank["pipeline"] = 4
     rank["engine"] = 5; rank["prepare"] = 5; rank["export"] = 5
-    rank["platform"] = 6; rank["ui"] = 7; rank["cli"] = 8
+    rank["platform"] = 6; rank["picture"] = 7; rank["options"] = 7; rank["ui"] = 8; rank["cli"] = 8
     rank["tests"] = 100
     bad = 0
 }
@@ -102,4 +108,48 @@ function resolve(dir, inc,    n, i, k, part, stack, out) {
 }
 
 END { exit bad }
-'
+' || status=1
+
+# The same order for what each layer's library links: a library named
+# varnock_LAYER (varnock_qt is ui's, varnock_cli cli's) of a layer above or
+# beside the linking one is refused, so the command line cannot link the
+# window's view even without including it.
+# shellcheck disable=SC2086
+find $folders -name CMakeLists.txt 2> /dev/null | LC_ALL=C sort |
+    awk '
+BEGIN {
+    rank["state"] = 1; rank["simulation"] = 2; rank["detection"] = 3; rank["pipeline"] = 4
+    rank["engine"] = 5; rank["prepare"] = 5; rank["export"] = 5
+    rank["platform"] = 6; rank["picture"] = 7; rank["options"] = 7; rank["ui"] = 8; rank["cli"] = 8
+    bad = 0
+}
+{
+    file = $0
+    split(file, part, "/")
+    from = part[1]
+    lineno = 0
+    linking = 0
+    while ((getline line < file) > 0) {
+        lineno++
+        if (line ~ /target_link_libraries[ \t]*\(/) linking = 1
+        if (!linking) continue
+        if (part[2] == "tests" || line ~ /^[ \t]*target_link_libraries[ \t]*\([ \t]*(test_|fuzz_|varnock_testlib)/) {
+            if (line ~ /\)/) linking = 0
+            continue
+        }
+        rest = line
+        while (match(rest, /varnock_[a-z]+/)) {
+            lib = substr(rest, RSTART + 8, RLENGTH - 8)
+            rest = substr(rest, RSTART + RLENGTH)
+            to = lib == "qt" ? "ui" : lib
+            if (!(to in rank) || to == from || rank[to] < rank[from]) continue
+            printf "%s:%d: links varnock_%s (layer %s may not depend on layer %s)\n", file, lineno, lib, from, to
+            bad = 1
+        }
+        if (line ~ /\)/) linking = 0
+    }
+    close(file)
+}
+END { exit bad }
+' || status=1
+exit $status

@@ -71,10 +71,12 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
     const std::string svg = dir.read("view.svg");
     EXPECT_NE(svg.find("<line x1=\"10\" y1=\"580\" x2=\"1260\" y2=\"580\" stroke=\"#0000ff\" stroke-width=\"4\"/>"),
               std::string::npos);
-    EXPECT_NE(svg.find("<line x1=\"15\" y1=\"580\" x2=\"26\" y2=\"580\" stroke=\"#ff0000\" stroke-width=\"4\"/>"),
+    // The 2,400-SNP panel fills the bar, its axis ending at its own count.
+    EXPECT_NE(svg.find("<line x1=\"270\" y1=\"580\" x2=\"791\" y2=\"580\" stroke=\"#ff0000\" stroke-width=\"4\"/>"),
               std::string::npos);  // the segment [500, 1500)
     EXPECT_NE(svg.find("stroke=\"#00ff00\""), std::string::npos);
-    EXPECT_NE(svg.find(">116414</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">2400</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">116414</text>"), std::string::npos);
 
     const std::string json = dir.read("run.json");
     EXPECT_NE(json.find("\"seed\": 9"), std::string::npos);

@@ -43,42 +43,9 @@ struct Harness {
         state.console = &out;
         host.setPaintHandler([this](Surface& surface) { view.OnDraw(surface); });
     }
-    /// Lines drawn after `from`: (x0, y0, x1, y1, pen colour) per MoveTo/LineTo pair.
-    struct Line {
-        int x0, y0, x1, y1;
-        Color color;
-        int width;
-        DrawCall::Target target;
-        bool operator==(const Line&) const = default;
-    };
-    std::vector<Line> lines(std::size_t from = 0) const {
-        std::vector<Line> result;
-        std::map<int, std::pair<Color, int>> pens;
-        Color color = kBlack;
-        int width = 1;
-        int x = 0, y = 0;
-        for (std::size_t i = from; i < host.calls.size(); ++i) {
-            const DrawCall& c = host.calls[i];
-            switch (c.op) {
-                case DrawCall::Op::CreatePen: pens[c.a] = {c.color, c.b}; break;
-                case DrawCall::Op::SelectPen: std::tie(color, width) = pens[c.a]; break;
-                case DrawCall::Op::MoveTo: x = c.a, y = c.b; break;
-                case DrawCall::Op::LineTo:
-                    result.push_back({x, y, c.a, c.b, color, width, c.target});
-                    x = c.a, y = c.b;
-                    break;
-                default: break;
-            }
-        }
-        return result;
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> result;
-        for (const auto& c : host.calls) {
-            if (c.op == DrawCall::Op::TextOut) result.push_back(std::to_string(c.a) + "," + std::to_string(c.b) + ":" + c.text);
-        }
-        return result;
-    }
+    using Line = test::DrawnLine;
+    std::vector<Line> lines(std::size_t from = 0) const { return test::drawnLines(host.calls, from); }
+    std::vector<std::string> texts() const { return test::drawnTexts(host.calls); }
 
     AnalysisState state;
     HeadlessHost host;
@@ -394,7 +361,7 @@ protected:
         // the segment [500, 1500) around the disease at SNP 1200.
         test::copyGoldenData(dir);
         harness.state.random.setFixedSeed(9u);
-        HostObserver observer(harness.host);
+        HostObserver observer(harness.host, harness.state);
         startUp(harness.state, harness.options, observer);
         harness.state.computeParameters.diseasePosition = 1200;
     }
@@ -422,11 +389,11 @@ TEST_F(ComputeRun, StepsDrawingAndMessagesInOrder) {
     ASSERT_EQ(h.state.segments, (std::vector<Segment>{{500, 1500}}));
     ASSERT_EQ(runLines.size(), 1 + h.state.segments.size());
     const auto& record = h.view.lastRun();
-    EXPECT_EQ(runLines[0], (Harness::Line{snpX(record.diseasedStart), 560, snpX(record.diseasedEnd), 560, kGreen, 4,
+    EXPECT_EQ(runLines[0], (Harness::Line{ViewScale(h.state.snpCount()).x(record.diseasedStart), 560, ViewScale(h.state.snpCount()).x(record.diseasedEnd), 560, kGreen, 4,
                                           DrawCall::Target::Client}));
     for (std::size_t k = 0; k < h.state.segments.size(); ++k) {
         EXPECT_EQ(runLines[k + 1].color, kRed);
-        EXPECT_EQ(runLines[k + 1].x0, snpX(h.state.segments[k].start));
+        EXPECT_EQ(runLines[k + 1].x0, ViewScale(h.state.snpCount()).x(h.state.segments[k].start));
     }
     // Both texts in red at their places; the result layer is on screen after
     // the final repaint (the third paint of the run).
@@ -606,43 +573,6 @@ TEST_F(ComputeRun, RunValuesTheDataCannotServeAreRefused) {
         }
         EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
     }
-}
-
-// ---- paint ------------------------------------------------------------------------------
-
-TEST(ViewPaint, ResultLayerFromTheThirdPaint) {
-    Harness h{AnalysisState{}};
-    h.state.diseasedStart = 930;
-    h.state.diseasedEnd = 1859;
-    h.state.segments = {{930, 1859}};
-    h.state.gapMatchSegments = {{0, 93}};
-    for (int paint = 0; paint < 3; ++paint) {
-        const std::size_t from = h.host.calls.size();
-        RecordingSurface surface(h.host.calls, DrawCall::Target::Paint);
-        h.view.OnDraw(surface);
-        const auto lines = h.lines(from);
-        if (paint < 2) {
-            ASSERT_EQ(lines.size(), 3u);  // two axes and the blue bar
-            EXPECT_EQ(lines[2], (Harness::Line{10, 580, 1260, 580, kBlue, 4, DrawCall::Target::Paint}));
-        } else {
-            ASSERT_EQ(lines.size(), 6u);
-            EXPECT_EQ(lines[3], (Harness::Line{20, 560, 29, 560, kGreen, 4, DrawCall::Target::Client}));
-            EXPECT_EQ(lines[4], (Harness::Line{20, 580, 29, 580, kRed, 4, DrawCall::Target::Client}));
-            EXPECT_EQ(lines[5], (Harness::Line{10, 580, 11, 580, kYellow, 4, DrawCall::Target::Client}));
-        }
-    }
-    EXPECT_EQ(h.view.viewState().drawCount, 3);
-    EXPECT_EQ(h.texts(), (std::vector<std::string>{"10,655:0", "1255,655:116414", "10,655:0", "1255,655:116414",
-                                                   "10,655:0", "1255,655:116414"}));
-}
-
-TEST(ViewPaint, NoGreenLineForARegionStartingAtZero) {
-    Harness h{AnalysisState{}};
-    h.view.viewState().drawCount = 2;
-    h.state.diseasedEnd = 500;
-    RecordingSurface surface(h.host.calls, DrawCall::Target::Paint);
-    h.view.OnDraw(surface);
-    for (const auto& line : h.lines()) EXPECT_NE(line.color, kGreen);
 }
 
 }  // namespace

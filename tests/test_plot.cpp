@@ -1,5 +1,6 @@
 // The --plot picture on a made-up store: one track per genotyped member while
-// they fit, grouped rows beyond, and a picture without any compute run.
+// they fit, grouped rows beyond, the last run's gap-match finds only, and a
+// picture without any compute run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +93,19 @@ TEST(Plot, ManyMembersAreGroupedIntoABoundedNumberOfRows) {
     EXPECT_GE(rows, 5000 / perRow - 2);
     EXPECT_LE(rows, static_cast<std::size_t>(kPlotMemberRows) + 1);
     EXPECT_LT(svg.size(), 2'000'000u);
+}
+
+TEST(Plot, GapMatchFindsRowHoldsTheLastRunsFindsOnly) {
+    const AnalysisState state = storeWith(3);
+    CommandRecord gapMatch;
+    gapMatch.name = "gap-match";
+    gapMatch.segments = {{300, 320}};
+    std::vector<CommandRecord> records = computeRun();
+    records.push_back(gapMatch);
+    EXPECT_NE(renderPlot(state, records).find(">gap-match finds (1)</text>"), std::string::npos);
+    // A new run: the earlier run's find is not this run's.
+    records.push_back(computeRun().front());
+    EXPECT_EQ(renderPlot(state, records).find(">gap-match finds ("), std::string::npos);
 }
 
 TEST(Plot, WithoutAComputeRunItSaysSo) {

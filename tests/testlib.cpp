@@ -1,5 +1,8 @@
 #include "tests/testlib.h"
 
+#include <map>
+#include <tuple>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,6 +326,37 @@ std::set<std::string> membersCarryingAt(const std::string& diseaseHaplotypeBed, 
         if (first <= snp && snp < last) members.insert(name.substr(0, name.rfind(':')));
     }
     return members;
+}
+
+std::vector<DrawnLine> drawnLines(const std::vector<DrawCall>& calls, std::size_t from) {
+    std::vector<DrawnLine> result;
+    std::map<int, std::pair<Color, int>> pens;
+    Color color = kBlack;
+    int width = 1;
+    int x = 0, y = 0;
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        const DrawCall& c = calls[i];
+        switch (c.op) {
+            case DrawCall::Op::CreatePen: pens[c.a] = {c.color, c.b}; break;
+            case DrawCall::Op::SelectPen: std::tie(color, width) = pens[c.a]; break;
+            case DrawCall::Op::MoveTo: x = c.a, y = c.b; break;
+            case DrawCall::Op::LineTo:
+                result.push_back({x, y, c.a, c.b, color, width, c.target});
+                x = c.a, y = c.b;
+                break;
+            default: break;
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> drawnTexts(const std::vector<DrawCall>& calls, std::size_t from) {
+    std::vector<std::string> result;
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        const DrawCall& c = calls[i];
+        if (c.op == DrawCall::Op::TextOut) result.push_back(std::to_string(c.a) + "," + std::to_string(c.b) + ":" + c.text);
+    }
+    return result;
 }
 
 }  // namespace varnock::test

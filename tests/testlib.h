@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recorder.h"
 #include "state/analysis_state.h"
 
 namespace varnock::test {
@@ -97,5 +98,18 @@ private:
 /// Tries the results lock on `dir` from another process: "" when it got it,
 /// else the refusal's text.
 std::string tryLockFromAnotherProcess(const std::string& dir);
+
+/// A line drawn on a recording host: its ends, its pen and its surface.
+struct DrawnLine {
+    int x0, y0, x1, y1;
+    Color color;
+    int width;
+    DrawCall::Target target;
+    bool operator==(const DrawnLine&) const = default;
+};
+/// The lines of calls[from..], one per LineTo, with the pen selected then.
+std::vector<DrawnLine> drawnLines(const std::vector<DrawCall>& calls, std::size_t from = 0);
+/// The texts of calls[from..] as "x,y:text".
+std::vector<std::string> drawnTexts(const std::vector<DrawCall>& calls, std::size_t from = 0);
 
 }  // namespace varnock::test

@@ -91,7 +91,8 @@ std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records) {
     return rows;
 }
 
-std::string runReportText(const AnalysisState& state, const std::vector<CommandRecord>& records) {
+std::string runReportText(const AnalysisState& state, const std::vector<CommandRecord>& records,
+                          const std::string& repeat) {
     std::size_t at = 0;
     const CommandRecord* compute = lastCompute(records, at);
     if (!compute) return "No compute run yet: run \"start to compute\" from the operation menu.\n";
@@ -99,12 +100,16 @@ std::string runReportText(const AnalysisState& state, const std::vector<CommandR
     const ComputeParameters& p = run.parameters;
     std::string out;
     char line[512];
-    std::snprintf(line, sizeof line, "seed %u (repeat with VARNOCK_SEED=%u, or varnock --seed %u)\n", run.seed,
-                  run.seed, run.seed);
+    std::snprintf(line, sizeof line, "seed %u (a window session repeats it with VARNOCK_SEED=%u)\n", run.seed,
+                  run.seed);
     out += line;
+    if (!repeat.empty()) out += "repeat with: " + repeat + "\n";
+    const std::string typed = p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped;
+    const std::string window = typed == std::to_string(p.window) ? typed + " SNPs" : typed + " (" + std::to_string(p.window) + " SNPs)";
     std::snprintf(line, sizeof line,
-                  "parameters: people %d, input individuals %d, diseased position %d, delta %d, step %d\n",
-                  p.peopleCount, p.inputCount, p.diseasePosition, p.delta, p.step);
+                  "parameters: people %d, input individuals %d, diseased position %d, delta %d, window %s; "
+                  "step %d unused\n",
+                  p.peopleCount, p.inputCount, p.diseasePosition, p.delta, window.c_str(), p.step);
     out += line;
     const Span region = spanOf(state, trueRegion(*compute));
     std::snprintf(line, sizeof line, "true region: SNPs %d-%d (inclusive), bp %d-%d, cM %s-%s\n", region.firstSnp,
@@ -159,6 +164,50 @@ std::string runReportBed(const AnalysisState& state, const std::vector<CommandRe
     appendBedLine(out, state, trueRegion(*compute), "true_region");
     for (const ReportRow& row : reportRows(records)) appendBedLine(out, state, row.segment, row.stage);
     return out;
+}
+
+namespace {
+
+/// A word as a POSIX shell reads it back: bare when it holds only characters
+/// the shell takes literally, else in single quotes.
+std::string shellWord(const std::string& word) {
+    const bool bare = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                              "0123456789_./:=+,@%-") == std::string::npos;
+    if (bare) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::string repeatCommand(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
+                          const DiseaseModel& model) {
+    std::string command = "varnock";
+    auto add = [&](const std::string& option, const std::string& value) {
+        command += " " + option + " " + shellWord(value);
+    };
+    add("--seed", std::to_string(run.seed));
+    add("--dir", options.dataDir);
+    if (!options.pedigreeFile.empty()) add("--pedigree", options.pedigreeFile);
+    if (!options.carrier.empty()) add("--carrier", options.carrier);
+    if (options.founderPool > 0) add("--founder-pool", std::to_string(options.founderPool));
+    add("--meiosis", meiosis.model == CrossoverModel::Interval ? "interval" : "map");
+    if (meiosis.model == CrossoverModel::Map) add("--interference", std::to_string(meiosis.interference));
+    const DiseaseModel classic;
+    if (meiosis.errorRate != 0) add("--error-rate", realText(meiosis.errorRate));
+    if (meiosis.missingRate != 0) add("--missing-rate", realText(meiosis.missingRate));
+    if (model.penetrance != classic.penetrance) add("--penetrance", realText(model.penetrance));
+    if (model.phenocopy != classic.phenocopy) add("--phenocopy", realText(model.phenocopy));
+    if (model.maxMissingAffected != classic.maxMissingAffected) {
+        add("--max-missing-affected", std::to_string(model.maxMissingAffected));
+    }
+    const ComputeParameters& p = run.parameters;
+    command += " compute";
+    add("--position", std::to_string(p.diseasePosition));
+    add("--delta", std::to_string(p.delta));
+    add("--window", p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped);
+    return command;
 }
 
 }  // namespace varnock

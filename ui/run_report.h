@@ -22,9 +22,17 @@ struct ReportRow {
 /// in order) and of the commands after it; empty without a compute run.
 std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records);
 
-/// The panel's text: plain, aligned, for reading and copying. Without a
-/// compute run it says so.
-std::string runReportText(const AnalysisState& state, const std::vector<CommandRecord>& records);
+/// The panel's text: plain, aligned, for reading and copying; `repeat` (when
+/// not empty) is the command line that repeats the run. Without a compute
+/// run it says so.
+std::string runReportText(const AnalysisState& state, const std::vector<CommandRecord>& records,
+                          const std::string& repeat = {});
+/// The varnock command line that repeats `run`: its seed, the data and
+/// pedigree options of `options`, the crossover and error model, the disease
+/// model and the compute options (the window as typed), each only where it
+/// differs from varnock's default; words quoted for a POSIX shell.
+std::string repeatCommand(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
+                          const DiseaseModel& model);
 /// The rows as tab-separated values with a header line: stage, first_snp,
 /// end_snp (one past the last), snps, start_bp and end_bp (first and last
 /// SNP), start_cM and end_cM; the true region comes first as "true_region".

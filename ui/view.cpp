@@ -8,6 +8,7 @@
 #include "state/errors.h"
 #include "state/results_lock.h"
 #include "state/text_io.h"
+#include "ui/run_report.h"
 
 namespace varnock {
 
@@ -23,79 +24,7 @@ public:
         : ResultsLock(options.outDir, "run the command again when it has ended") {}
 };
 
-/// Draws a line with a fresh solid pen of width 4, then deletes the pen.
-void penLine(Surface& surface, Color color, int x0, int y0, int x1, int y1) {
-    PenId pen = surface.createPen(4, color);
-    surface.selectPen(pen);
-    surface.moveTo(x0, y0);
-    surface.lineTo(x1, y1);
-    surface.deletePen(pen);
-}
-
 }  // namespace
-
-void drawDiseasedLine(Surface& surface, int start, int end) {
-    penLine(surface, kGreen, snpX(start), kRegionLineY, snpX(end), kRegionLineY);
-}
-
-void drawSegmentLines(Surface& surface, Color color, const std::vector<Segment>& segments) {
-    PenId pen = surface.createPen(4, color);
-    surface.selectPen(pen);
-    for (const auto& segment : segments) {
-        surface.moveTo(snpX(segment.start), kBarY);
-        surface.lineTo(snpX(segment.end), kBarY);
-    }
-    surface.deletePen(pen);
-}
-
-// ---- What the engine shows ------------------------------------------------------------
-
-std::string scoreText(const Score& score) {
-    char text[128];
-    std::snprintf(text, sizeof text, "precision:%f,recall:%f", score.precision, score.recall);
-    return text;
-}
-
-std::string elapsedTimeText(double minutes) {
-    char text[128];
-    std::snprintf(text, sizeof text, "end,and the time is:%f minutes", minutes);
-    return text;
-}
-
-void HostObserver::runStarted() {
-    if (view_) view_->drawCount = 0;
-}
-
-void HostObserver::note(std::string_view text, std::string_view caption) { host_.messageBox(text, caption); }
-
-void HostObserver::repaint() {
-    host_.invalidate(true);
-    host_.update();
-}
-
-void HostObserver::progress(std::string_view what, long done, long total) { host_.progress(what, done, total); }
-
-void HostObserver::regionKnown(int start, int end) { drawDiseasedLine(*host_.clientSurface(), start, end); }
-
-void HostObserver::segmentsChanged(const std::vector<Segment>& segments) {
-    drawSegmentLines(*host_.clientSurface(), kRed, segments);
-}
-
-namespace {
-void drawTopText(Host& host, int x, std::string_view text) {
-    auto client = host.clientSurface();
-    client->setTextColor(kRed);
-    client->textOut(x, 85, text);
-}
-}  // namespace
-
-void HostObserver::scored(const Score& score) { drawTopText(host_, 400, scoreText(score)); }
-
-void HostObserver::finished(double minutes) {
-    const std::string text = elapsedTimeText(minutes);
-    host_.messageBox(text, "");
-    drawTopText(host_, 650, text);
-}
 
 void StepInput::applyMeiosis() {
     if (!meiosis_ || !meiosisText_) return;
@@ -125,35 +54,11 @@ DozozeveDaza::DozozeveDaza(AnalysisState& state, Host& host, const RunOptions& o
       stepInput_(state.computeParameters, model_, &meiosis_),
       zoomInGap_(state.zoomParameters) {}
 
-int DozozeveDaza::snpAt(int x) const {
-    const auto count = static_cast<std::uint32_t>(state_.snpCount());
-    if (count == 0) return -1;
-    const auto k = static_cast<std::uint32_t>((static_cast<long long>(x) - kViewMargin) * kSnpsPerPixel);
-    return static_cast<int>(k < count ? k : count - 1);
-}
+int DozozeveDaza::snpAt(int x) const { return ViewScale(state_.snpCount()).snpAt(x); }
 
 // ---- Paint ------------------------------------------------------------------
 
-void DozozeveDaza::OnDraw(Surface& paint) {
-    paint.moveTo(10, 650);
-    paint.lineTo(10, 150);
-    paint.moveTo(10, 650);
-    paint.lineTo(1270, 650);
-    paint.setTransparentBackground();
-    paint.textOut(10, 655, "0");
-    paint.textOut(1255, 655, kAxisEndLabel);
-    penLine(paint, kBlue, 10, kBarY, 1260, kBarY);
-
-    // The result layer shows only from the third paint after a run began: the
-    // run's own first paints show the bare axes while it works.
-    if (view_.drawCount > 1) {
-        auto client = host_.clientSurface();
-        if (state_.diseasedStart != 0) drawDiseasedLine(*client, state_.diseasedStart, state_.diseasedEnd);
-        drawSegmentLines(*client, kRed, state_.segments);
-        drawSegmentLines(*client, kYellow, state_.gapMatchSegments);
-    }
-    ++view_.drawCount;
-}
+void DozozeveDaza::OnDraw(Surface& paint) { paintChromosomeView(paint, host_, state_, records_, view_); }
 
 void DozozeveDaza::OnMouseMove(int x, int y) {
     const int k = snpAt(x);
@@ -224,14 +129,30 @@ void DozozeveDaza::OnLButtonDblClk(int x, int /*y*/) {
     }
     state_.zoomSegments = clipSegmentsToGap(state_.mergedSegments, zoom.gapStart, zoom.gapEnd);
     state_.zoomDiseasedRange = clipDiseasedRegionToGap(state_, zoom.gapStart, zoom.gapEnd);
-    if (host_.runDialog(zoomInGap_) == DialogResult::Ok) runGapMatch();
+    // The selection is complete whatever the gap match does: a refused or
+    // failed search must not leave the next double-click a second pick.
+    const bool ok = host_.runDialog(zoomInGap_) == DialogResult::Ok;
     view_.selectionClicks = 0;
+    if (!ok) return;
+    // An empty stretch (one pick twice, or none made) would search nothing
+    // yet replace the last find's files: said instead, and nothing runs.
+    if (zoom.segmentEnd <= zoom.segmentStart) {
+        host_.messageBox(emptyStretchMessage(zoom.segmentStart, zoom.segmentEnd), kAppTitle);
+        return;
+    }
+    runGapMatch();
 }
 
 std::string emptyGapMessage(int gapStart, int gapEnd) {
     return "the gap's end (SNP index " + std::to_string(gapEnd) + ") is " +
            (gapEnd == gapStart ? std::string("its start") : "left of its start (SNP index " + std::to_string(gapStart) + ")") +
            ": a gap is picked by double-clicking its start, then a point to the right of it; pick the start again";
+}
+
+std::string emptyStretchMessage(int start, int end) {
+    return "the stretch to search, SNP indices " + std::to_string(start) + " to " + std::to_string(end) +
+           ", holds no SNP: nothing was searched and gap_result.txt is as it was; pick the stretch's start and end "
+           "with two double-clicks in the zoomed picture, then OK";
 }
 
 std::vector<Segment> clipSegmentsToGap(const std::vector<Segment>& segments, int gs, int ge) {
@@ -270,39 +191,47 @@ void DozozeveDaza::OnStartCompute() {
     }
     // Converted at every run, as a window in cM depends on the loaded panel;
     // a text that is no window is refused before anything runs.
-    if (const auto& window = stepInput_.windowText()) state_.computeParameters.window = parseRunWindow(state_, *window);
+    if (const auto& window = stepInput_.windowText()) {
+        state_.computeParameters.window = parseRunWindow(state_, *window);
+        state_.computeParameters.windowAsTyped = *window;
+    }
     stepInput_.applyMeiosis();
     state_.meiosisSettings.model = meiosis_.model;
     state_.meiosisSettings.interference = meiosis_.interference;
     const CommandLock lock(options_);
-    HostObserver observer(host_, &view_);
+    HostObserver observer(host_, state_, &view_);
     records_.push_back(compute(state_, options_, observer));
     lastRun_ = records_.back().run;
+    lastRunCommand_ = repeatCommand(lastRun_, options_, state_.meiosisSettings, state_.diseaseModel);
     hasRun_ = true;
 }
 
 void DozozeveDaza::OnMergeCloseSegments() {
     const CommandLock lock(options_);
-    HostObserver observer(host_, &view_);
+    HostObserver observer(host_, state_, &view_);
     records_.push_back(mergeCloseSegments(state_, options_, observer));
 }
 
 void DozozeveDaza::OnExtendSegments() {
     const CommandLock lock(options_);
-    HostObserver observer(host_, &view_);
+    HostObserver observer(host_, state_, &view_);
     records_.push_back(extendSegments2000(state_, options_, observer));
 }
 
 void DozozeveDaza::runGapMatch() {
     const CommandLock lock(options_);
-    HostObserver observer(host_, &view_);
-    records_.push_back(gapMatch(state_, options_, observer));
+    HostObserver observer(host_, state_, &view_);
+    CommandRecord record = gapMatch(state_, options_, observer);
+    // A stopped search changed nothing, so the session's record of what was
+    // done (the run panel, the plot, the picture) stays as it was too.
+    if (!observer.cancelled()) records_.push_back(std::move(record));
 }
 
 void DozozeveDaza::forgetRuns() {
     view_ = ViewState{};
     records_.clear();
     lastRun_ = RunRecord{};
+    lastRunCommand_.clear();
     hasRun_ = false;
 }
 

@@ -1,7 +1,7 @@
 // The chromosome view and its handlers, written against the window layer
 // (platform/host.h) only. The menu handlers run their dialogs and hand the
-// work to the engine; the paint handler also draws the command line's --svg
-// picture.
+// work to the engine; the paint handler draws the picture of
+// picture/chromosome_view.h, which the command line's --svg draws too.
 #pragma once
 
 #include <string>
@@ -9,70 +9,12 @@
 
 #include "platform/host.h"
 #include "engine/engine.h"
+#include "picture/chromosome_view.h"
+#include "picture/host_observer.h"
 #include "state/analysis_state.h"
 #include "ui/dialogs.h"
 
 namespace varnock {
-
-// The view's fixed picture. The original window drew the chromosome at a
-// fixed scale for the 116,414-SNP panel it was made for: 93 SNPs a pixel
-// puts that panel's last SNP at x 1261, just inside the 1270-pixel axis, and
-// the axis end is labelled with that panel's SNP count whatever panel is
-// loaded. Both are part of the picture users compare; a panel of another
-// size is drawn at the same scale (and may run past the axis).
-inline constexpr int kSnpsPerPixel = 93;
-inline constexpr int kViewMargin = 10;
-inline constexpr const char* kAxisEndLabel = "116414";
-/// Heights of the diseased-region line and the chromosome bar.
-inline constexpr int kRegionLineY = 560;
-inline constexpr int kBarY = 580;
-
-/// View x of SNP index i.
-inline int snpX(int snp) { return snp / kSnpsPerPixel + kViewMargin; }
-
-/// The diseased region [start, end] as a green line above the bar.
-void drawDiseasedLine(Surface& surface, int start, int end);
-/// Segments as lines of `color` on the bar, with one pen.
-void drawSegmentLines(Surface& surface, Color color, const std::vector<Segment>& segments);
-
-/// What belongs to the view alone, not to the analysis: how many times it
-/// has been painted since the last compute run began, the selection's
-/// double-clicks and the zoom's scale.
-struct ViewState {
-    /// Paints since the last compute run began: the result layer shows from
-    /// the third (the run's own first paints show the bare axes).
-    int drawCount = 0;
-    int selectionClicks = 0;  ///< double-clicks of the gap selection so far (0 or 1)
-    int zoomScale = 0;        ///< SNPs a pixel of the zoom dialog's picture
-};
-
-/// The compute run's two texts at the top of the view, and the second also
-/// the box at its end.
-std::string scoreText(const Score& score);
-std::string elapsedTimeText(double minutes);
-
-/// Shows what the engine reports on a host: notes as message boxes, repaints,
-/// progress, and the region, segments and texts drawn on the host's client
-/// area outside paint (pixels put on the screen now, until the next erasing
-/// repaint). The window and the command line (for the --svg picture) both
-/// use it; `view` (when given) hears that a run began.
-class HostObserver : public Observer {
-public:
-    explicit HostObserver(Host& host, ViewState* view = nullptr) : host_(host), view_(view) {}
-    void runStarted() override;
-    void note(std::string_view text, std::string_view caption) override;
-    void repaint() override;
-    void progress(std::string_view what, long done, long total) override;
-    bool cancelRequested() override { return host_.cancelRequested(); }
-    void regionKnown(int start, int end) override;
-    void segmentsChanged(const std::vector<Segment>& segments) override;
-    void scored(const Score& score) override;
-    void finished(double minutes) override;
-
-private:
-    Host& host_;
-    ViewState* view_;
-};
 
 class DozozeveDaza {
 public:
@@ -107,6 +49,9 @@ public:
     ZoomInGap& zoomInGap() { return zoomInGap_; }
     /// The last compute run's record (empty before the first run).
     const RunRecord& lastRun() const { return lastRun_; }
+    /// The command line that repeats the last compute run (empty before the
+    /// first run).
+    const std::string& lastRunCommand() const { return lastRunCommand_; }
     bool hasRun() const { return hasRun_; }
     /// What every command of this session returned, in order.
     const std::vector<CommandRecord>& records() const { return records_; }
@@ -132,6 +77,7 @@ private:
     ZoomInGap zoomInGap_;
     ViewState view_;
     RunRecord lastRun_;
+    std::string lastRunCommand_;
     bool hasRun_ = false;
     std::vector<CommandRecord> records_;
 };
@@ -139,6 +85,10 @@ private:
 /// The message a second pick at or left of the first gets in place of the
 /// zoom dialog: such a gap holds no SNP to zoom into.
 std::string emptyGapMessage(int gapStart, int gapEnd);
+
+/// The message an empty stretch gets in place of the gap match, when the
+/// zoom dialog's OK comes without two different picks.
+std::string emptyStretchMessage(int start, int end);
 
 /// Clips segments to the gap [gapStart, gapEnd] of the view's selection.
 std::vector<Segment> clipSegmentsToGap(const std::vector<Segment>& segments, int gapStart, int gapEnd);

@@ -35,7 +35,7 @@ done
 status=0
 VARNOCK_GUI_SCRIPT=quit "$gui" --founder-pool x "$dir/gui" >/dev/null 2>"$dir/err" </dev/null || status=$?
 [ "$status" -eq 2 ] || fail "a bad --founder-pool ended with status $status, expected 2"
-grep -q "^varnock-gui: shown: error: --founder-pool: expected a number of panel individuals" "$dir/err" ||
+grep -q "^varnock-gui: shown: error: --founder-pool: expected a decimal integer, got 'x'" "$dir/err" ||
     fail "a bad --founder-pool was not shown"
 
 rm -f "$dir/gui/test_of_meiosis.txt"

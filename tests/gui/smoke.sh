@@ -37,7 +37,7 @@ if [ -n "${SMOKE_DATA:-}" ]; then
     position=
 else
     # The golden dataset stretched to 96000 SNPs: its shared stretches are
-    # wide enough to see at 93 SNPs a pixel.
+    # wide enough to see on the view.
     "$dataset" "$dir/data" 96000 --golden
     seed=${SMOKE_SEED:-3}
     position=48000
@@ -54,7 +54,11 @@ set -- $segment
 from=$(($1 + 500))
 to=$(($2 - 500))
 
-script="${position:+field 1001 $position; }compute; merge; stretch $from $to; gap $from $to; move 700 400; rclick $((from / 93 + 10)) 400"
+# View x of a SNP index: 93 SNPs a pixel on a panel of the standard size,
+# else the panel fills the bar from x 10 to 1260.
+snps=$(($(zcat -f "$dir/data/haplotype.phased"* | wc -l) - 1))
+view_x() { if [ "$snps" -eq 116414 ]; then echo $(($1 / 93 + 10)); else echo $(($1 * 1250 / snps + 10)); fi; }
+script="${position:+field 1001 $position; }compute; merge; stretch $from $to; gap $from $to; move 700 400; rclick $(view_x $from) 400"
 script="$script; grabview $dir/view.png; tab 1; grab $dir/plot.png; tab 0; grab $dir/window.png"
 VARNOCK_SEED=$seed VARNOCK_GUI_SCRIPT=$script xvfb-run -a -s "-screen 0 1920x1080x24" \
     sh -c "\"$gui\" \"$dir/data\" & pid=\$!; \
@@ -73,8 +77,9 @@ grep -q "^varnock-gui: shown: new segment found the end" "$dir/log" || fail "the
 [ -s "$dir/data/gap_result.txt" ] || fail "no gap_result.txt"
 
 # The longest find, drawn in yellow on the bar at y 580 of the view.
-find=$(awk '/^SNPs: / { split(substr($0, 7), p, "-->"); if (p[2] - p[1] > best) { best = p[2] - p[1]; x = int((int(p[1] / 93) + int(p[2] / 93)) / 2) + 10 } } END { print x }' \
-    "$dir/data/gap_result.txt")
+find=$(awk -v snps="$snps" 'function vx(i) { return snps == 116414 ? int(i / 93) + 10 : int(i * 1250 / snps) + 10 }
+    /^SNPs: / { split(substr($0, 7), p, "-->"); if (p[2] - p[1] > best) { best = p[2] - p[1]; x = int((vx(p[1]) + vx(p[2])) / 2) } }
+    END { print x }' "$dir/data/gap_result.txt")
 colour=$(convert "$dir/view.png" -format "%[pixel:p{$find,580}]" info:)
 case $colour in
     yellow | "srgb(255,255,0)") ;;

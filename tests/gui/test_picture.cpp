@@ -1,5 +1,6 @@
 // The window and the command line's --svg picture agree after every command
-// chain: each chain runs through the Qt window (offscreen) as menu commands,
+// chain (a new run dropping an earlier run's gap-match finds in both): each
+// chain runs through the Qt window (offscreen) as menu commands,
 // and through the command line in the same process with the same seed; the
 // window's view and the rasterized --svg picture must show the same colours
 // along the diseased-region line and the chromosome bar.
@@ -175,6 +176,9 @@ private slots:
             << QStringList{"compute", "extend", "merge", "gap-match", "--from", from, "--to", to} << true;
         QTest::newRow("compute merge gap-match merge")
             << QStringList{"compute", "merge", "gap-match", "--from", from, "--to", to, "merge"} << true;
+        // A new run starts without the earlier run's finds, in both.
+        QTest::newRow("compute merge gap-match compute")
+            << QStringList{"compute", "merge", "gap-match", "--from", from, "--to", to, "compute"} << false;
     }
     void windowAndSvgAgree() {
         QFETCH(QStringList, chain);

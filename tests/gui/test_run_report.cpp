@@ -76,10 +76,14 @@ TEST(RunReport, BedHasTheSameRowsAsBedLines) {
 
 TEST(RunReport, TextTellsSeedRegionScoresAndRows) {
     Session s;
-    const std::string text = runReportText(s.state, s.records);
-    for (const char* part : {"seed 15 (repeat with VARNOCK_SEED=15", "true region: SNPs 2-6 (inclusive), bp 300-700, cM 1.5-3.5",
+    s.records[0].run.parameters.window = 46;
+    s.records[0].run.parameters.windowAsTyped = "0.5cM";
+    const std::string text = runReportText(s.state, s.records, "varnock --seed 15 compute");
+    for (const char* part : {"seed 15 (a window session repeats it with VARNOCK_SEED=15)",
+                             "\nrepeat with: varnock --seed 15 compute\n", "delta 10, window 0.5cM (46 SNPs); step 500 unused",
+                             "true region: SNPs 2-6 (inclusive), bp 300-700, cM 1.5-3.5",
                              "longest segment after merged_3500: precision 0.25, recall 1",
-                             "longest segment of the run: precision 0.5, recall 1", "extended_100"}) {
+                             "longest segment of the run: precision 0.5, recall 1", "extended_9"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     }
     EXPECT_EQ(reportRows(s.records).size(), 6u);
@@ -88,6 +92,35 @@ TEST(RunReport, TextTellsSeedRegionScoresAndRows) {
     EXPECT_EQ(reportRows(s.records).size(), 6u);
     EXPECT_TRUE(reportRows({}).empty());
     EXPECT_NE(runReportText(s.state, {}).find("No compute run yet"), std::string::npos);
+}
+
+TEST(RunReport, TheRepeatCommandNamesWhatDiffersFromTheDefaults) {
+    RunRecord run;
+    run.seed = 7;
+    run.parameters.diseasePosition = 1500;
+    RunOptions options;
+    options.dataDir = "data";
+    MeiosisSettings map;
+    map.model = CrossoverModel::Map;
+    const std::string compute = " compute --position 1500 --delta 10 --window ";
+    EXPECT_EQ(repeatCommand(run, options, map, DiseaseModel{}),
+              "varnock --seed 7 --dir data --meiosis map --interference 4" + compute + "500");
+
+    // Everything the window can change, and words a shell would split.
+    run.parameters.windowAsTyped = "0.5cM";
+    options.dataDir = "my data";
+    options.pedigreeFile = "it's.fam";
+    options.carrier = "g2";
+    options.founderPool = 40;
+    MeiosisSettings interval;
+    interval.model = CrossoverModel::Interval;
+    interval.errorRate = 0.01;
+    DiseaseModel model;
+    model.penetrance = 0.8;
+    model.maxMissingAffected = 1;
+    EXPECT_EQ(repeatCommand(run, options, interval, model),
+              "varnock --seed 7 --dir 'my data' --pedigree 'it'\\''s.fam' --carrier g2 --founder-pool 40 --meiosis "
+              "interval --error-rate 0.01 --penetrance 0.8 --max-missing-affected 1" + compute + "0.5cM");
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // they open (answered through ModalResponder).
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -69,6 +75,19 @@ class WindowTest : public QObject {
     std::unique_ptr<ModalResponder> responder_;
 
     QWidget* view() { return &app_->canvas(); }
+
+    /// Selects a gap on the view by two double-clicks; in the zoom dialog it
+    /// opens, double-clicks at x0 and x1 of the zoomed picture, then OK.
+    void selectGapAndStretch(int x0, int x1) {
+        responder_->on("Zoom in a gap", [x0, x1](QWidget* d) {
+            auto* canvas = d->findChild<Canvas*>();
+            for (int x : {x0, x1}) QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(x, 400));
+            ModalResponder::pressOk(d);
+        });
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(100, 300));
+        QVERIFY(app_->window().messagePane()->text().startsWith("gap start"));
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(500, 300));
+    }
     QString snpPane() { return app_->window().snpPane()->text(); }
 
 private slots:
@@ -93,7 +112,8 @@ private slots:
 
     void shellHasItsMenusToolbarAndPanes() {
         MainWindow& w = app_->window();
-        QCOMPARE(w.windowTitle(), QStringLiteral("  DEMO  - varnock"));
+        // The title names the data directory and the pedigree.
+        QCOMPARE(w.windowTitle(), QDir::toNativeSeparators(QDir::currentPath()) + ", pedigree.ped - varnock");
         QStringList menus;
         for (QAction* a : w.menuBar()->actions()) menus << a->text();
         QCOMPARE(menus, (QStringList{"&File", "&View", "operation", "&Help"}));
@@ -112,7 +132,8 @@ private slots:
         for (QAction* a : w.findChild<QToolBar*>()->actions()) {
             toolbar << (a->isSeparator() ? QStringLiteral("|") : a->text() + (a->isEnabled() ? "" : "-"));
         }
-        QCOMPARE(toolbar, (QStringList{"New", "Open", "Save", "|", "Cut-", "Copy-", "Paste-", "|", "Print-", "About"}));
+        // Save and Copy wait for a run; nothing on the toolbar is dead.
+        QCOMPARE(toolbar, (QStringList{"Open", "Save-", "|", "Copy-", "|", "About"}));
         QStringList panes;
         for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) panes << l->text();
         QCOMPARE(panes, (QStringList{"Ready", "CAP", "NUM", "SCRL", "", "SNP:XXXX "}));
@@ -227,11 +248,12 @@ private slots:
         QVERIFY(app_->view().viewState().drawCount > 2);
         QVERIFY(s.diseasedStart > 0);
         const QImage picture = view()->grab().toImage();
-        const int middle = (s.diseasedStart / 93 + s.diseasedEnd / 93) / 2 + 10;
+        const ViewScale scale(s.snpCount());
+        const int middle = (scale.x(s.diseasedStart) + scale.x(s.diseasedEnd)) / 2;
         QCOMPARE(picture.pixelColor(middle, 560), QColor(0, 255, 0));
-        QCOMPARE(picture.pixelColor(600, 580), QColor(0, 0, 255));
+        QCOMPARE(picture.pixelColor(1250, 580), QColor(0, 0, 255));
         for (const Segment& seg : s.segments) {
-            QCOMPARE(picture.pixelColor((seg.start / 93 + seg.end / 93) / 2 + 10, 580), QColor(255, 0, 0));
+            QCOMPARE(picture.pixelColor((scale.x(seg.start) + scale.x(seg.end)) / 2, 580), QColor(255, 0, 0));
         }
 
         // The run panel tells the run in SNPs, bp and cM; the plot tab draws
@@ -246,6 +268,94 @@ private slots:
         QVERIFY(app_->window().plot()->renderer()->isValid());
         QVERIFY(app_->window().plot()->renderer()->defaultSize().width() > 0);
         app_->window().tabs()->setCurrentIndex(0);
+        // The window of the run, as typed and in SNPs; the panel's long lines
+        // scroll rather than being cut at its edge.
+        QVERIFY2(panel.contains(QStringLiteral("window 500 SNPs")), qPrintable(panel));
+        QVERIFY(app_->window().runText()->horizontalScrollBar()->maximum() > 0);
+    }
+
+    void theRunIsTimedWithoutTheWaitOnItsFirstBox() {
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "1500");
+            ModalResponder::pressOk(d);
+        });
+        constexpr int kWaitMs = 2500;
+        responder_->on("computation is beginning:",
+                       [](QWidget* box) { QTimer::singleShot(kWaitMs, box, [box] { ModalResponder::pressOk(box); }); });
+        QElapsedTimer clock;
+        clock.start();
+        app_->window().action(kStartCompute)->trigger();
+        const double total = clock.elapsed() / 1000.0;
+        responder_->on("computation is beginning:", nullptr);
+        QVERIFY(responder_->seen.last().startsWith("end,and the time is:"));
+        const double minutes = responder_->seen.last().section(':', 1).section(' ', 0, 0).toDouble();
+        // Whole seconds of the run alone: at most one more than what is left
+        // of the whole command once the box's wait is taken out.
+        QVERIFY2(minutes * 60 <= total - kWaitMs / 1000.0 + 1.0 + 1e-6,
+                 qPrintable(QStringLiteral("%1 minutes of a %2 s command").arg(minutes).arg(total)));
+    }
+
+    void theRepeatCommandRepeatsTheRun() {
+        // A session as varnock-gui starts one: its seed serves both seeding
+        // points.
+        test::TempDir data;
+        test::writeDataset(data, 3000);
+        GuiApp app(data.path());
+        app.setSeed(31);
+        QVERIFY(app.startUp());
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "1500");
+            setField(d, 1003, "12");
+            setField(d, 1005, "200");
+            ModalResponder::pressOk(d);
+        });
+        app.window().action(kStartCompute)->trigger();
+        const QString panel = app.window().runText()->toPlainText();
+        QVERIFY2(panel.contains(QStringLiteral("window 200 SNPs")), qPrintable(panel));
+        const QString line = panel.section(QStringLiteral("repeat with: "), 1).section('\n', 0, 0);
+        QVERIFY2(line.startsWith("varnock ") && line.contains(" compute ") && line.contains("--window 200") &&
+                     line.contains("--delta 12"),
+                 qPrintable(line));
+        // Its words (no quoting needed for the test's paths), with the
+        // results sent elsewhere, give the window's very result file.
+        std::vector<std::string> args;
+        for (const QString& word : line.split(' ', Qt::SkipEmptyParts).mid(1)) args.push_back(word.toStdString());
+        test::TempDir out;
+        args.insert(args.end(), {"--quiet", "--out", out.path()});
+        QCOMPARE(test::runCommand(args).status, 0);
+        auto masked = [](std::string text) {
+            text.erase(text.rfind("the times is "));
+            return text;
+        };
+        QCOMPARE(masked(out.read("linked_region_10f.txt")), masked(data.read("linked_region_10f.txt")));
+        QCOMPARE(out.read("genotype.txt"), data.read("genotype.txt"));
+    }
+
+    void theToolbarSavesOpensAndCopiesWhatTheMenusAndPanelDo() {
+        MainWindow& w = app_->window();
+        QVERIFY(w.action(kFileSave)->isEnabled());  // a run is there
+        QVERIFY(w.action(kEditCopy)->isEnabled());
+        // Save: the run as BED or TSV, by the name's extension or the
+        // filter; never an empty file over the one picked.
+        for (const auto& [name, first] : {std::pair{"saved.bed", "#chrom\tstart"}, std::pair{"saved", "stage\tfirst_snp"}}) {
+            responder_->on("Save the run", [name = QString::fromUtf8(name)](QWidget* d) {
+                auto* files = qobject_cast<QFileDialog*>(d);
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+                QMetaObject::invokeMethod(files, "accept");
+            });
+            w.action(kFileSave)->trigger();
+            const std::string saved = dir_->read(name);
+            QVERIFY2(saved.rfind(first, 0) == 0 && saved.find("true_region") != std::string::npos, saved.c_str());
+        }
+        // Copy: the run panel's text on the clipboard.
+        QApplication::clipboard()->clear();
+        w.action(kEditCopy)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), w.runText()->toPlainText());
+        // Open: File > Open directory..., here cancelled.
+        responder_->on("Open directory", [](QWidget* d) { cancel(d); });
+        responder_->seen.clear();
+        w.action(kFileOpen)->trigger();
+        QCOMPARE(responder_->seen, QStringList{"Open directory"});
     }
 
     void theDialogsMeiosisChoiceReachesTheRun() {
@@ -279,10 +389,11 @@ private slots:
     void pointerMovesUpdateTheSnpPane_data() {
         QTest::addColumn<int>("x");
         QTest::addColumn<QString>("pane");
-        QTest::newRow("inside") << 20 << "SNP:930,Y:300";
+        // 3,000 SNPs fill the bar's 1,250 pixels: 2.4 SNPs a pixel.
+        QTest::newRow("inside") << 20 << "SNP:24,Y:300";
         QTest::newRow("at the margin") << 10 << "SNP:0,Y:300";
         QTest::newRow("left of the margin") << 9 << "SNP:2999,Y:300";
-        QTest::newRow("past the panel") << 700 << "SNP:2999,Y:300";
+        QTest::newRow("past the panel") << 1261 << "SNP:2999,Y:300";
     }
     void pointerMovesUpdateTheSnpPane() {
         QFETCH(int, x);
@@ -293,8 +404,8 @@ private slots:
 
     void rightClickShowsTheSnp() {
         QTest::mouseClick(view(), Qt::RightButton, {}, QPoint(20, 300));
-        const QString expected = QString::asprintf("This is SNP:%d,genetic map(cM):%f", app_->state().snpPositions[930],
-                                                   app_->state().geneticPositions[930]);
+        const QString expected = QString::asprintf("This is SNP:%d,genetic map(cM):%f", app_->state().snpPositions[24],
+                                                   app_->state().geneticPositions[24]);
         QStringList texts;
         for (const DrawCall& c : app_->canvas().overlay().calls()) {
             if (c.op == DrawCall::Op::TextOut) texts << QString::fromStdString(c.text);
@@ -314,31 +425,31 @@ private slots:
             fields = fieldTexts(d, {1000, 1001, 1007, 1008});
             clipped = s.zoomSegments;
             auto* canvas = d->findChild<Canvas*>();
-            // Gap [279, 1209] at one SNP a pixel: [300, 400) runs from x 31 to 131.
+            // Gap [278, 1209] at one SNP a pixel: [300, 400) runs from x 32 to 132.
             segmentColour = pixel(canvas, 80, 350);
             barColour = pixel(canvas, 150, 350);
-            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(30, 400));   // SNP 299
-            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(530, 400));  // SNP 799
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(30, 400));   // SNP 298
+            QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(530, 400));  // SNP 798
             QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(40, 400));
             QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(44, 400));  // opens "ZUNQ"
             ModalResponder::pressOk(d);
         });
-        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(13, 300));  // SNP 279
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(126, 300));  // SNP 278
         QCOMPARE(app_->view().viewState().selectionClicks, 1);
         QVERIFY(responder_->seen.isEmpty());
-        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("gap start: SNP index 279; double-click the gap's end"));
-        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(23, 300));  // SNP 1209
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("gap start: SNP index 278; double-click the gap's end"));
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(514, 300));  // SNP 1209
         QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
 
         QCOMPARE(fields, (QStringList{"125", "7.0", "10", "1"}));
-        QCOMPARE(clipped, (std::vector<Segment>{{279, 400}, {900, 1209}}));
+        QCOMPARE(clipped, (std::vector<Segment>{{278, 400}, {900, 1209}}));
         QCOMPARE(segmentColour, QColor(255, 0, 0));
         QCOMPARE(barColour, QColor(0, 0, 255));
         QCOMPARE(app_->view().viewState().selectionClicks, 0);
-        QCOMPARE(s.zoomParameters.segmentStart, 299);
-        QCOMPARE(s.zoomParameters.segmentEnd, 799);
-        QCOMPARE(s.contentRange.rangeStart, 309);
-        QCOMPARE(s.contentRange.rangeEnd, 313);
+        QCOMPARE(s.zoomParameters.segmentStart, 298);
+        QCOMPARE(s.zoomParameters.segmentEnd, 798);
+        QCOMPARE(s.contentRange.rangeStart, 308);
+        QCOMPARE(s.contentRange.rangeEnd, 312);
         QCOMPARE(responder_->seen.mid(0, 4),
                  (QStringList{"Zoom in a gap", "you have selected a segment with length :500 ",
                               "Please input information and press OK to compute ,or cancel to select again", "ZUNQ"}));
@@ -357,9 +468,9 @@ private slots:
     }
     void aReversedOrEmptyGapGetsAMessage() {
         QFETCH(int, second);
-        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(20, 300));  // SNP 930
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(20, 300));  // SNP 24
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(second, 300));
-        QCOMPARE(responder_->seen, QStringList{QString::fromStdString(emptyGapMessage(930, (second - 10) * 93))});
+        QCOMPARE(responder_->seen, QStringList{QString::fromStdString(emptyGapMessage(24, app_->view().snpAt(second)))});
         QVERIFY(!responder_->seen[0].contains("Zoom"));
         QCOMPARE(app_->view().viewState().selectionClicks, 0);
         // The next pair starts afresh.
@@ -367,6 +478,31 @@ private slots:
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(12, 300));
         QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(14, 300));
         QCOMPARE(responder_->seen.last(), QStringLiteral("Zoom in a gap"));
+    }
+
+    void anEmptyStretchInTheZoomSearchesNothing() {
+        // One SNP picked twice in the zoom dialog, then OK: said, and the
+        // last find's file and the session's records stay as they were.
+        dir_->write("gap_result.txt", "kept\n");
+        const std::size_t records = app_->view().records().size();
+        selectGapAndStretch(60, 60);
+        const auto& z = app_->state().zoomParameters;
+        QCOMPARE(z.segmentStart, z.segmentEnd);
+        QCOMPARE(responder_->seen.last(), QString::fromStdString(emptyStretchMessage(z.segmentStart, z.segmentEnd)));
+        QCOMPARE(dir_->read("gap_result.txt"), std::string("kept\n"));
+        QCOMPARE(app_->view().records().size(), records);
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
+    }
+
+    void aRefusedGapMatchStillEndsTheSelection() {
+        // Another process writes results here: the gap match is refused, and
+        // the next double-click starts a new selection, as the status bar says.
+        test::LockHolder writer(dir_->path());
+        selectGapAndStretch(30, 130);
+        QVERIFY2(responder_->seen.last().contains("run the command again when it has ended"),
+                 qPrintable(responder_->seen.join('|')));
+        QCOMPARE(app_->view().viewState().selectionClicks, 0);
+        QCOMPARE(app_->window().messagePane()->text(), QStringLiteral("Ready"));
     }
 
     void cancelStopsTheGapMatchAndChangesNothing() {
@@ -397,9 +533,14 @@ private slots:
                                   cancel->mapTo(progress, cancel->rect().center()));
             }
         });
+        const QString panelBefore = app_->window().runText()->toPlainText();
+        const std::size_t recordsBefore = app_->view().records().size();
         user.start();
         app_->guarded([this] { app_->view().runGapMatch(); });
         user.stop();
+        // Every panel as it was: no record of a search that did not happen.
+        QCOMPARE(app_->view().records().size(), recordsBefore);
+        QCOMPARE(app_->window().runText()->toPlainText(), panelBefore);
         QCOMPARE(buttons.value(0), QStringLiteral("Cancel"));
         QCOMPARE(responder_->seen, QStringList{"gap match cancelled; nothing was changed"});
         QCOMPARE(dir_->read("gap_result.txt"), std::string("kept\n"));
@@ -437,6 +578,7 @@ private slots:
         QVERIFY2(reason.contains("pedigree.ped:1: found 4 fields, which fits neither layout"), qPrintable(reason));
         QVERIFY(other.window().messagePane()->text().contains(reason));
         QVERIFY(other.canvas().notice().contains(reason));
+        QVERIFY(other.window().windowTitle().endsWith(", pedigree.ped (not loaded) - varnock"));
         for (int id : {kStartCompute, kMergeCloseSegments, kExtendSegments}) {
             QVERIFY(!other.window().action(id)->isEnabled());
             QVERIFY(other.window().action(id)->toolTip().contains(reason));
@@ -446,6 +588,31 @@ private slots:
         QTest::mouseClick(&other.canvas(), Qt::RightButton, {}, QPoint(20, 300));
         QTest::mouseMove(&other.canvas(), QPoint(20, 300));
         QTRY_COMPARE(other.window().snpPane()->text(), QStringLiteral("SNP:0,Y:300"));
+
+        // A reason too long for one line (a deep path) wraps inside the view
+        // instead of running off its edge.
+        {
+            const std::string deep = broken.path() + "/" + std::string(200, 'd');
+            std::filesystem::create_directory(deep);
+            std::filesystem::copy_file(broken.path() + "/pedigree.ped", deep + "/pedigree.ped");
+            responder_->seen.clear();
+            QVERIFY(!other.openDirectory(deep));
+            QVERIFY(other.canvas().notice().size() > 250);
+            const QImage picture = other.canvas().grab().toImage();
+            int top = picture.height(), bottom = -1, right = -1;
+            for (int y = 0; y < 150; ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QColor c = picture.pixelColor(x, y);
+                    if (c.red() > 90 && c.green() < 80 && c.blue() < 80) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            QVERIFY2(bottom - top > other.canvas().fontMetrics().height(), "the notice is on one line");
+            QVERIFY(right < other.canvas().noticeArea().right() + 2);
+        }
 
         // Opening a directory that loads enables them again; the results go
         // there from now on.

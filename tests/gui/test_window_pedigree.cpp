@@ -65,19 +65,20 @@ class WindowPedigreeTest : public QObject {
     }
 
     /// Parses the data row's `args` as varnock-gui does into `a`, checking
-    /// that they are accepted, or refused with the row's `problem` and the
-    /// usage; true when accepted.
+    /// that they are accepted, or refused with the row's `problem` (varnock's
+    /// own words for the same option) and a pointer to --help; true when
+    /// accepted.
     bool parseRow(GuiArguments& a) {
         QFETCH(QStringList, args);
         QFETCH(QString, problem);
         QString said;
-        const bool accepted = parseGuiArguments(args, a, said);
+        const bool accepted = parseGuiArguments(args, a, said) == GuiParse::Run;
         if (!QTest::qVerify(accepted == problem.isEmpty(), "accepted as the row says", qPrintable(said), __FILE__,
                             __LINE__)) {
             return false;
         }
         if (!accepted) {
-            QTest::qVerify(said.startsWith(problem) && said.endsWith(kGuiUsage), "the refusal", qPrintable(said),
+            QTest::qVerify(said.startsWith(problem) && said.endsWith("Run with --help for more information."), "the refusal", qPrintable(said),
                            __FILE__, __LINE__);
         }
         return accepted;
@@ -175,7 +176,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("too small") << "9" << "window 9 SNPs does not fit the panel of 2400 SNPs (expected 10 to 2400)";
         QTest::newRow("too large") << "2401" << "window 2401 SNPs does not fit the panel of 2400 SNPs";
-        QTest::newRow("too few cM") << "0.0001cM" << "window 2 SNPs does not fit the panel";
+        // Named as typed, beside the SNPs it became, as the command line names it.
+        QTest::newRow("too few cM") << "0.0001cM" << "window 0.0001cM (2 SNPs on this map) does not fit the panel";
         QTest::newRow("zero cM") << "0cM" << "is not positive (expected e.g. 0.5cM)";
         QTest::newRow("no window") << "5 SNPs" << "--window: expected N SNPs or XcM, got '5 SNPs'";
     }
@@ -324,13 +326,11 @@ private slots:
         QTest::newRow("all") << QStringList{"--penetrance", "0.8", "--phenocopy=0.02", "--max-missing-affected", "1", "d"}
                              << "" << "0.8|0.02|1";
         QTest::newRow("F above 1") << QStringList{"--penetrance", "1.5"}
-                                   << "error: --penetrance: expected a probability from 0 to 1, got '1.5'" << "";
+                                   << "error: --penetrance: expected a probability from 0 to 1, got 1.5" << "";
         QTest::newRow("R not a number") << QStringList{"--phenocopy", "nan"}
-                                        << "error: --phenocopy: expected a probability from 0 to 1, got 'nan'" << "";
+                                        << "error: --phenocopy: expected a probability from 0 to 1, got nan" << "";
         QTest::newRow("K negative") << QStringList{"--max-missing-affected", "-1"}
-                                    << "error: --max-missing-affected: expected a number of affected individuals, 0 "
-                                       "or more, got '-1'"
-                                    << "";
+                                    << "error: --max-missing-affected: Value -1 not in range 0 to 1000000" << "";
     }
     void theModelOptions() {
         QFETCH(QString, parsed);
@@ -343,41 +343,61 @@ private slots:
     void theCommandLineOptions_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("problem");  // empty: accepted
-        QTest::addColumn<QString>("parsed");   // dir|pedigree|carrier|pool|meiosis|interference
-        QTest::newRow("none") << QStringList{} << "" << ".|||0|map|4";
-        QTest::newRow("dir") << QStringList{"d"} << "" << "d|||0|map|4";
+        QTest::addColumn<QString>("parsed");   // dir|pedigree|carrier|pool|meiosis|interference|error|missing
+        QTest::newRow("none") << QStringList{} << "" << ".|||0|map|4|0|0";
+        QTest::newRow("dir") << QStringList{"d"} << "" << "d|||0|map|4|0|0";
         QTest::newRow("all") << QStringList{"--pedigree", "f.fam", "--carrier", "g2", "--founder-pool", "40", "d"}
-                             << "" << "d|f.fam|g2|40|map|4";
-        QTest::newRow("with =") << QStringList{"d", "--pedigree=f.fam", "--founder-pool=7"} << "" << "d|f.fam||7|map|4";
-        QTest::newRow("two dirs") << QStringList{"d", "e"} << QString(kGuiUsage) << "";
-        QTest::newRow("no value") << QStringList{"d", "--carrier"} << "error: --carrier needs a value" << "";
+                             << "" << "d|f.fam|g2|40|map|4|0|0";
+        QTest::newRow("with =") << QStringList{"d", "--pedigree=f.fam", "--founder-pool=7"} << ""
+                                << "d|f.fam||7|map|4|0|0";
+        QTest::newRow("two dirs") << QStringList{"d", "e"} << "error: The following argument was not expected: e" << "";
+        QTest::newRow("no value") << QStringList{"d", "--carrier"} << "error: --carrier: 1 required TEXT missing" << "";
         QTest::newRow("pool 0") << QStringList{"--founder-pool", "0"}
-                                << "error: --founder-pool: expected a number of panel individuals, 1 or more, got '0'"
-                                << "";
+                                << "error: --founder-pool: Value 0 not in range 1 to 1000000000" << "";
         QTest::newRow("pool text") << QStringList{"--founder-pool", "x"}
-                                   << "error: --founder-pool: expected a number of panel individuals, 1 or more, got 'x'"
-                                   << "";
-        QTest::newRow("meiosis") << QStringList{"--meiosis", "interval", "d"} << "" << "d|||0|interval|4";
-        QTest::newRow("interference") << QStringList{"--interference=0"} << "" << ".|||0|map|0";
+                                   << "error: --founder-pool: expected a decimal integer, got 'x'" << "";
+        QTest::newRow("meiosis") << QStringList{"--meiosis", "interval", "d"} << "" << "d|||0|interval|4|0|0";
+        QTest::newRow("interference") << QStringList{"--interference=0"} << "" << ".|||0|map|0|0|0";
+        QTest::newRow("errors") << QStringList{"--error-rate", "0.01", "--missing-rate=0.02"} << ""
+                                << ".|||0|map|4|0.01|0.02";
         QTest::newRow("model text") << QStringList{"--meiosis", "poisson"}
-                                    << "error: --meiosis: expected map or interval, got 'poisson'" << "";
+                                    << "error: --meiosis: poisson not in {map,interval}" << "";
         QTest::newRow("interference text") << QStringList{"--interference", "-1"}
-                                           << "error: --interference: expected a whole number from 0 to 1000, got '-1'"
-                                           << "";
+                                           << "error: --interference: Value -1 not in range 0 to 1000" << "";
         QTest::newRow("interval's own") << QStringList{"--meiosis", "interval", "--interference", "2"}
                                         << "error: --interference 2 goes with --meiosis map" << "";
-        QTest::newRow("unknown") << QStringList{"--window", "200"} << "error: unknown option --window" << "";
+        QTest::newRow("rates above 1") << QStringList{"--error-rate", "0.6", "--missing-rate", "0.5"}
+                                       << "error: --error-rate 0.600000 and --missing-rate 0.500000 add up to more than 1"
+                                       << "";
+        QTest::newRow("a command line option") << QStringList{"--window", "200"}
+                                               << "error: The following argument was not expected: --window" << "";
+        QTest::newRow("help") << QStringList{"--help"} << "" << "told";
     }
     void theCommandLineOptions() {
+        QFETCH(QStringList, args);
         QFETCH(QString, parsed);
+        if (parsed == "told") {
+            // --help and --version are told, with or without the toolkit's
+            // own options beside them, before any window exists.
+            for (const QStringList& given : {args, QStringList{"-platform", "offscreen"} + args}) {
+                GuiArguments a;
+                QString said;
+                QCOMPARE(parseGuiArguments(given, a, said, true), GuiParse::Told);
+                QVERIFY2(said.contains("--pedigree") && said.contains("--error-rate") && said.contains("DIR"),
+                         qPrintable(said));
+            }
+            return;
+        }
         GuiArguments a;
         if (!parseRow(a)) return;
-        QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6")
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                      .arg(QString::fromStdString(a.dataDir), QString::fromStdString(a.pedigree),
                           QString::fromStdString(a.carrier))
                      .arg(a.founderPool)
-                     .arg(a.meiosis == CrossoverModel::Map ? "map" : "interval")
-                     .arg(a.interference),
+                     .arg(a.meiosis.model == CrossoverModel::Map ? "map" : "interval")
+                     .arg(a.meiosis.interference)
+                     .arg(a.meiosis.errorRate)
+                     .arg(a.meiosis.missingRate),
                  parsed);
     }
 };

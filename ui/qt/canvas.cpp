@@ -1,5 +1,7 @@
 #include "ui/qt/canvas.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -71,11 +73,15 @@ void Canvas::paintEvent(QPaintEvent*) {
     }
     painting_ = nullptr;
     if (!notice_.isEmpty()) {
-        // Above the axis, where the view itself draws nothing.
+        // Above the axis, where the view itself draws nothing; a long reason
+        // (a path, a file's line) wraps within the view's width.
         painter.setPen(QColor(160, 0, 0));
-        painter.drawText(QPoint(10, 120), notice_);
+        painter.drawText(noticeArea(), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                         notice_);
     }
 }
+
+QRect Canvas::noticeArea() const { return QRect(10, 10, std::max(100, std::min(width(), 1280) - 20), 130); }
 
 void Canvas::setNotice(const QString& notice) {
     if (notice == notice_) return;

@@ -37,6 +37,8 @@ public:
     /// loaded); empty for none.
     void setNotice(const QString& notice);
     const QString& notice() const { return notice_; }
+    /// Where the notice is drawn, wrapped: above the axis, within the view.
+    QRect noticeArea() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

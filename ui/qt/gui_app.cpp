@@ -4,14 +4,21 @@
 #include <iostream>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
+#include "options/meiosis_options.h"
+#include "options/model_options.h"
+#include "options/shared_options.h"
+#include "state/errors.h"
 #include "state/text_io.h"
 #include "ui/dialogs.h"
 #include "ui/run_report.h"
@@ -45,16 +52,17 @@ GuiApp::GuiApp(const std::string& dataDir)
     canvas_->onMouseMove = [this](int x, int y) { view_.OnMouseMove(x, y); };
     canvas_->onRightPress = [this](int x, int y) { view_.OnRButtonDown(x, y); };
     canvas_->onDoubleClick = [this](int x, int y) {
+        // Told after the pick whatever it led to, a refused or failed gap
+        // match included, so the status bar never asks for a pick that is
+        // no longer awaited.
         const std::size_t before = view_.records().size();
-        view_.OnLButtonDblClk(x, y);
-        if (view_.records().size() != before) refreshPanels();  // a gap match ran
-        // The ticks of earlier picks stay on the bar, as drawn pixels do: the
-        // status bar says which pick is the current one.
-        if (!dataMissing_.isEmpty()) return;
-        window_->messagePane()->setText(
-            view_.viewState().selectionClicks == 1
-                ? QStringLiteral("gap start: SNP index %1; double-click the gap's end").arg(state_.zoomParameters.gapStart)
-                : QStringLiteral("Ready"));
+        try {
+            view_.OnLButtonDblClk(x, y);
+        } catch (...) {
+            afterPick(before);
+            throw;
+        }
+        afterPick(before);
     };
     canvas_->guard = [this](const std::function<void()>& handler) { guarded(handler); };
 
@@ -70,6 +78,7 @@ GuiApp::GuiApp(const std::string& dataDir)
     commands.mergeCloseSegments = command(&DozozeveDaza::OnMergeCloseSegments);
     commands.extendSegments = command(&DozozeveDaza::OnExtendSegments);
     commands.openDirectory = [this] { chooseDirectory(); };
+    commands.copyRun = [this] { return window_->runText()->toPlainText(); };
     commands.openPedigree = [this] { choosePedigree(); };
     commands.saveRunBed = [this](const QString& path) { saveRun(path, true); };
     commands.saveRunTsv = [this](const QString& path) { saveRun(path, false); };
@@ -81,6 +90,17 @@ GuiApp::GuiApp(const std::string& dataDir)
     host_.setSnpPane(window_->snpPane());
     host_.setZoomHandlers(&zoom_);
 
+}
+
+void GuiApp::afterPick(std::size_t recordsBefore) {
+    if (view_.records().size() != recordsBefore) refreshPanels();  // a gap match ran
+    // The ticks of earlier picks stay on the bar, as drawn pixels do: the
+    // status bar says which pick is the current one.
+    if (!dataMissing_.isEmpty()) return;
+    window_->messagePane()->setText(
+        view_.viewState().selectionClicks == 1
+            ? QStringLiteral("gap start: SNP index %1; double-click the gap's end").arg(state_.zoomParameters.gapStart)
+            : QStringLiteral("Ready"));
 }
 
 void GuiApp::guarded(const std::function<void()>& command) {
@@ -129,10 +149,11 @@ QString shortReason(const QString& text) {
 bool GuiApp::startUp() {
     QString failure;
     try {
-        HostObserver observer(host_);
+        HostObserver observer(host_, state_);
         varnock::startUp(state_, options_, observer);
         dataMissing_.clear();
         window_->setDataMissing({});
+        showDataInTitle();
         showWarnings();
         return true;
     } catch (...) {
@@ -144,6 +165,7 @@ bool GuiApp::startUp() {
     host_.messageBox(failure.toStdString(), kAppTitle);
     dataMissing_ = shortReason(failure);
     window_->setDataMissing(dataMissing_);
+    showDataInTitle();
     return false;
 }
 
@@ -229,8 +251,23 @@ void GuiApp::setSeed(std::uint32_t seed) {
 }
 
 void GuiApp::refreshPanels() {
-    window_->setRunText(view_.hasRun() ? QString::fromStdString(runReportText(state_, view_.records())) : QString());
+    window_->setRunText(view_.hasRun() ? QString::fromStdString(runReportText(state_, view_.records(),
+                                                                                view_.lastRunCommand()))
+                                       : QString());
     window_->plotChanged();
+    // The picture follows the session's records too (a new run drops an
+    // earlier run's gap-match finds).
+    canvas_->update();
+    showDataInTitle();
+}
+
+void GuiApp::showDataInTitle() {
+    const QString dir = QDir(QString::fromLocal8Bit(options_.dataDir.c_str())).absolutePath();
+    const QString pedigree = options_.pedigreeFile.empty()
+                                 ? QStringLiteral("pedigree.ped")
+                                 : QDir(dir).relativeFilePath(QString::fromLocal8Bit(options_.pedigreeFile.c_str()));
+    window_->setDocumentName(QDir::toNativeSeparators(dir) + QStringLiteral(", ") + QDir::toNativeSeparators(pedigree) +
+                             (dataMissing_.isEmpty() ? QString() : QStringLiteral(" (not loaded)")));
 }
 
 void GuiApp::saveRun(const QString& path, bool bed) {
@@ -245,86 +282,42 @@ void GuiApp::saveRun(const QString& path, bool bed) {
                      kAppTitle);
 }
 
-bool parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& problem) {
-    problem.clear();
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args[i];
-        QString value;
-        const bool option = name.startsWith(QStringLiteral("--"));
-        if (option) {
-            if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
-                value = name.mid(equals + 1);
-                name.truncate(equals);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                problem = QStringLiteral("error: %1 needs a value\n%2").arg(name, QString::fromUtf8(kGuiUsage));
-                return false;
-            }
-        }
-        if (!option) {
-            if (parsed.dirGiven) {
-                problem = QString::fromUtf8(kGuiUsage);
-                return false;
-            }
-            parsed.dirGiven = true;
-            parsed.dataDir = name.toLocal8Bit().toStdString();
-        } else if (name == QLatin1String("--pedigree")) {
-            parsed.pedigree = value.toLocal8Bit().toStdString();
-        } else if (name == QLatin1String("--carrier")) {
-            parsed.carrier = value.toLocal8Bit().toStdString();
-        } else if (name == QLatin1String("--founder-pool")) {
-            int pool = 0;
-            if (!parseInt(value.toStdString(), pool) || pool < 1) {
-                problem = QStringLiteral("error: --founder-pool: expected a number of panel individuals, 1 or more, "
-                                         "got '%1'\n%2")
-                              .arg(value, QString::fromUtf8(kGuiUsage));
-                return false;
-            }
-            parsed.founderPool = pool;
-        } else if (name == QLatin1String("--meiosis")) {
-            if (value != QLatin1String("map") && value != QLatin1String("interval")) {
-                problem = QStringLiteral("error: --meiosis: expected map or interval, got '%1'\n%2")
-                              .arg(value, QString::fromUtf8(kGuiUsage));
-                return false;
-            }
-            parsed.meiosis = value == QLatin1String("map") ? CrossoverModel::Map : CrossoverModel::Interval;
-        } else if (name == QLatin1String("--interference")) {
-            int m = 0;
-            if (!parseInt(value.toStdString(), m) || m < 0 || m > 1000) {
-                problem = QStringLiteral("error: --interference: expected a whole number from 0 to 1000, got '%1'\n%2")
-                              .arg(value, QString::fromUtf8(kGuiUsage));
-                return false;
-            }
-            parsed.interference = m;
-        } else if (name == QLatin1String("--penetrance") || name == QLatin1String("--phenocopy")) {
-            double& probability = name == QLatin1String("--penetrance") ? parsed.model.penetrance : parsed.model.phenocopy;
-            if (!parseReal(value.toStdString(), probability) || !(probability >= 0.0 && probability <= 1.0)) {
-                problem = QStringLiteral("error: %1: expected a probability from 0 to 1, got '%2'\n%3")
-                              .arg(name, value, QString::fromUtf8(kGuiUsage));
-                return false;
-            }
-        } else if (name == QLatin1String("--max-missing-affected")) {
-            int& k = parsed.model.maxMissingAffected;
-            if (!parseInt(value.toStdString(), k) || k < 0) {
-                problem = QStringLiteral("error: --max-missing-affected: expected a number of affected individuals, "
-                                         "0 or more, got '%1'\n%2")
-                              .arg(value, QString::fromUtf8(kGuiUsage));
-                return false;
-            }
-        } else {
-            problem = QStringLiteral("error: unknown option %1\n%2").arg(name, QString::fromUtf8(kGuiUsage));
-            return false;
-        }
+GuiParse parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& said, bool othersAllowed) {
+    said.clear();
+    CLI::App app("The window over the input files of DIR (default: the current directory), where the runs' files are "
+                 "also written; the options are varnock's.",
+                 "varnock-gui");
+    app.allow_extras(othersAllowed);
+    SharedOptions shared;
+    addSharedOptions(app, shared, kPedigreeOption | kCarrierOption | kFounderPoolOption, "varnock-gui");
+    // The same help as varnock's, but this program's data directory is DIR.
+    CLI::Option* pedigree = app.get_option("--pedigree");
+    std::string help = pedigree->get_description();
+    if (const auto at = help.find("of --dir"); at != std::string::npos) help.replace(at, 8, "of DIR");
+    pedigree->description(help);
+    MeiosisOptions meiosis;
+    addMeiosisOptions(app, meiosis, false);
+    addDiseaseModelOptions(app, parsed.model);
+    app.add_option("DIR", parsed.dataDir, "directory of the input files (default: the current directory)");
+    std::vector<std::string> words;
+    for (qsizetype i = args.size(); i-- > 0;) words.push_back(args[i].toLocal8Bit().toStdString());  // reversed
+    try {
+        app.parse(words);
+        parsed.meiosis = meiosisSettings(meiosis);
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out, err;
+        const int code = app.exit(e, out, err);
+        said = QString::fromLocal8Bit(code == 0 ? out.str().c_str() : ("error: " + err.str()).c_str()).trimmed();
+        return code == 0 ? GuiParse::Told : GuiParse::Refused;
+    } catch (const Error& e) {
+        said = QStringLiteral("error: %1\nRun with --help for more information.").arg(QString::fromLocal8Bit(e.what()));
+        return GuiParse::Refused;
     }
-    if (parsed.meiosis == CrossoverModel::Interval && parsed.interference != 4) {
-        problem = QStringLiteral("error: --interference %1 goes with --meiosis map (expected the map model, or no "
-                                 "--interference: the interval model repeats earlier runs, whose interference is 4)\n%2")
-                      .arg(parsed.interference)
-                      .arg(QString::fromUtf8(kGuiUsage));
-        return false;
-    }
-    return true;
+    parsed.dirGiven = app.count("DIR") > 0;
+    parsed.pedigree = shared.pedigree;
+    parsed.carrier = shared.carrier;
+    parsed.founderPool = shared.founderPool;
+    return GuiParse::Run;
 }
 
 std::uint32_t sessionSeed(const QByteArray& variable, std::uint32_t clock, QString& problem) {

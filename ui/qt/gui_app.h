@@ -46,6 +46,12 @@ public:
     /// The crossover model and interference of the runs (--meiosis,
     /// --interference; the parameter dialog shows and changes them).
     void setMeiosis(CrossoverModel model, int interference);
+    /// The genotyping's error and missing rates (--error-rate,
+    /// --missing-rate). Set before startUp.
+    void setCallErrors(double errorRate, double missingRate) {
+        options_.meiosis.errorRate = errorRate;
+        options_.meiosis.missingRate = missingRate;
+    }
     /// The disease model start-up loads the family under (the parameter
     /// dialog changes it for the loaded family).
     void setDiseaseModel(const DiseaseModel& model) { options_.model = model; }
@@ -73,8 +79,14 @@ public:
     Canvas& canvas() { return *canvas_; }
 
 private:
-    /// Brings the run panel and the plot tab up to date after a command.
+    /// Brings the run panel, the plot tab, the picture and the title up to
+    /// date after a command.
     void refreshPanels();
+    /// The title names the data directory and the pedigree.
+    void showDataInTitle();
+    /// After a double-click in the view: the panels when a gap match ran,
+    /// and the status bar's word on the selection.
+    void afterPick(std::size_t recordsBefore);
     void saveRun(const QString& path, bool bed);
     void chooseDirectory();
     void choosePedigree();
@@ -104,17 +116,27 @@ struct GuiArguments {
     std::string pedigree;
     std::string carrier;
     int founderPool = 0;
-    CrossoverModel meiosis = CrossoverModel::Map;  ///< the window's default, as the command line's
-    int interference = 4;
+    /// --meiosis, --interference, --error-rate and --missing-rate; the
+    /// crossovers follow the map by default, as on the command line.
+    MeiosisSettings meiosis = [] {
+        MeiosisSettings settings;
+        settings.model = CrossoverModel::Map;
+        return settings;
+    }();
     DiseaseModel model;  ///< --penetrance, --phenocopy, --max-missing-affected
 };
-inline constexpr const char* kGuiUsage =
-    "usage: varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [--meiosis map|interval] "
-    "[--interference M] [--penetrance F] [--phenocopy R] [--max-missing-affected K] [DIR]";
-/// Reads varnock-gui's arguments (after the program's name): the options as
-/// varnock takes them (--NAME VALUE or --NAME=VALUE), then at most one DIR.
-/// Returns false with what is wrong in `problem`.
-bool parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& problem);
+/// What reading varnock-gui's arguments came to.
+enum class GuiParse {
+    Run,      ///< open the window with them
+    Told,     ///< --help or --version: print `said` and end with status 0
+    Refused,  ///< end with status 2 after showing `said`
+};
+/// Reads varnock-gui's arguments (after the program's name) with the option
+/// declarations varnock uses for the same options (the pedigree, meiosis,
+/// error and disease-model options), then at most one DIR. With
+/// `othersAllowed`, arguments it does not know are passed over (the
+/// toolkit's own, before the toolkit has taken them out).
+GuiParse parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& said, bool othersAllowed = false);
 
 /// The text shown for an error thrown by a command.
 QString errorText(std::exception_ptr error);

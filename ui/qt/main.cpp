@@ -1,9 +1,10 @@
 // varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [--meiosis
-// map|interval] [--interference M] [--penetrance F] [--phenocopy R]
-// [--max-missing-affected K] [DIR]: the window over the input files in DIR
-// (default: the current directory), with the pedigree, meiosis and
-// disease-model options varnock takes; the run's files are written there too.
-// varnock-gui --version prints the version.
+// map|interval] [--interference M] [--error-rate E] [--missing-rate M]
+// [--penetrance F] [--phenocopy R] [--max-missing-affected K] [DIR]: the
+// window over the input files in DIR (default: the current directory), with
+// the pedigree, meiosis, error and disease-model options as varnock declares
+// them; the run's files are written there too. varnock-gui --help and
+// --version print without a display.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +25,17 @@
 #include "ui/qt/script.h"
 
 int main(int argc, char** argv) {
-    // Before the application object, so it needs no display.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("varnock-gui %s\n", varnock::versionString());
-        return 0;
+    // --help and --version before the application object, so they need no
+    // display; the toolkit's own options are passed over here.
+    QStringList given;
+    for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+    QString said;
+    {
+        varnock::qt::GuiArguments scratch;
+        if (varnock::qt::parseGuiArguments(given, scratch, said, true) == varnock::qt::GuiParse::Told) {
+            std::printf("%s\n", said.toLocal8Bit().constData());
+            return 0;
+        }
     }
     QApplication application(argc, argv);
     // A window closed by a signal leaves no temporaries of its results.
@@ -44,10 +52,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "varnock-gui: shown: %s\n", what.toLocal8Bit().constData());
             };
         }
-        QString problem;
-        if (!varnock::qt::parseGuiArguments(QApplication::arguments().mid(1), arguments, problem)) {
-            QMessageBox::warning(nullptr, QStringLiteral("varnock"), problem);
-            return 2;
+        // Now without the toolkit's options, every argument must be ours.
+        switch (varnock::qt::parseGuiArguments(QApplication::arguments().mid(1), arguments, said)) {
+            case varnock::qt::GuiParse::Run: break;
+            case varnock::qt::GuiParse::Told: std::printf("%s\n", said.toLocal8Bit().constData()); return 0;
+            case varnock::qt::GuiParse::Refused:
+                QMessageBox::warning(nullptr, QStringLiteral("varnock"), said);
+                return 2;
         }
         if (arguments.dirGiven) {
             const QString dir = QString::fromLocal8Bit(arguments.dataDir.c_str());
@@ -63,7 +74,8 @@ int main(int argc, char** argv) {
     const std::string& dataDir = arguments.dataDir;
     varnock::qt::GuiApp app(dataDir);
     app.setPedigree(arguments.pedigree, arguments.carrier, arguments.founderPool);
-    app.setMeiosis(arguments.meiosis, arguments.interference);
+    app.setMeiosis(arguments.meiosis.model, arguments.meiosis.interference);
+    app.setCallErrors(arguments.meiosis.errorRate, arguments.meiosis.missingRate);
     app.setDiseaseModel(arguments.model);
     // One seed serves both seeding points (start-up and every compute run),
     // as on the command line: VARNOCK_SEED's, or the clock's at start. It is

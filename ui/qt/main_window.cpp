@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -128,8 +129,24 @@ void MainWindow::buildRunPanel(const Commands& commands) {
 
 void MainWindow::setRunText(const QString& text) {
     runText_->setPlainText(text.isEmpty() ? QStringLiteral("No compute run yet.") : text);
-    saveBed_->setEnabled(!text.isEmpty());
-    saveTsv_->setEnabled(!text.isEmpty());
+    // Nothing to save or copy before a run: a save then would only put an
+    // empty file over the one picked.
+    for (QWidget* w : std::initializer_list<QWidget*>{saveBed_, saveTsv_}) w->setEnabled(!text.isEmpty());
+    for (int id : {kFileSave, kEditCopy}) {
+        if (QAction* a = action(id)) a->setEnabled(!text.isEmpty());
+    }
+}
+
+void MainWindow::saveRunAs(const Commands& commands) {
+    const QString tsv = QStringLiteral("TSV (*.tsv)"), bed = QStringLiteral("BED (*.bed)");
+    QString filter = tsv;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"), QString(),
+                                                      tsv + QStringLiteral(";;") + bed, &filter);
+    if (path.isEmpty()) return;
+    const bool asBed = path.endsWith(QStringLiteral(".bed"), Qt::CaseInsensitive) ||
+                       (!path.endsWith(QStringLiteral(".tsv"), Qt::CaseInsensitive) && filter == bed);
+    const auto& write = asBed ? commands.saveRunBed : commands.saveRunTsv;
+    if (write) write(path);
 }
 
 void MainWindow::plotChanged() {
@@ -157,6 +174,7 @@ void MainWindow::setDataMissing(const QString& reason) {
         loaded ? QString() : QStringLiteral("No data loaded: %1. Use File > Open directory... to load a dataset, or File > "
                                         "Open pedigree... for another pedigree.").arg(reason);
     messagePane_->setText(loaded ? QStringLiteral("Ready") : notice);
+    messagePane_->setToolTip(notice);
     view_->setNotice(notice);
 }
 
@@ -244,61 +262,42 @@ void MainWindow::buildMenus(const Commands& commands) {
     connect(about, &QAction::triggered, this, &MainWindow::about);
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(about);
 
-    // The document reads and writes nothing: New keeps the one document,
-    // Open only renames it, Save writes an empty file.
-    QAction* fileNew = make(QStringLiteral("New"), kFileNew, QStringLiteral("Create a new document"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    fileNew->setIcon(look->standardIcon(QStyle::SP_FileIcon));
-    connect(fileNew, &QAction::triggered, this, [this] { setDocumentName(QStringLiteral("  DEMO ")); });
-    QAction* fileOpen = make(QStringLiteral("Open"), kFileOpen, QStringLiteral("Open an existing document"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The toolbar's buttons each do what their menu or panel counterpart
+    // does: Open loads a directory (File > Open directory...), Save saves
+    // the run as the run panel does, Copy puts the run panel's text on the
+    // clipboard; Save and Copy wait for a run.
+    QAction* fileOpen = make(QStringLiteral("Open"), kFileOpen, openDirectory->statusTip(), QKeySequence(Qt::CTRL | Qt::Key_O));
     fileOpen->setIcon(look->standardIcon(QStyle::SP_DialogOpenButton));
-    connect(fileOpen, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"));
-        if (!path.isEmpty()) setDocumentName(QFileInfo(path).fileName());
-    });
-    QAction* fileSave = make(QStringLiteral("Save"), kFileSave, QStringLiteral("Save the active document"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(fileOpen, &QAction::triggered, this, commands.openDirectory);
+    QAction* fileSave = make(QStringLiteral("Save"), kFileSave, QStringLiteral("Save the last run's stages as TSV or BED"),
+                             QKeySequence(Qt::CTRL | Qt::Key_S));
     fileSave->setIcon(look->standardIcon(QStyle::SP_DialogSaveButton));
-    connect(fileSave, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"));
-        if (path.isEmpty()) return;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) setDocumentName(QFileInfo(path).fileName());
+    connect(fileSave, &QAction::triggered, this, [this, commands] { saveRunAs(commands); });
+    QAction* copy = make(QStringLiteral("Copy"), kEditCopy, QStringLiteral("Copy the last run's text to the clipboard"));
+    copy->setIcon(letterIcon(QStringLiteral("C")));
+    connect(copy, &QAction::triggered, this, [copyRun = commands.copyRun] {
+        if (copyRun) QApplication::clipboard()->setText(copyRun());
     });
-    struct Disabled {
-        const char* text;
-        int id;
-        const char* letter;
-        QKeySequence key;
-    };
-    // No handler: shown, but disabled.
-    const Disabled disabled[] = {{"Cut", kEditCut, "X", QKeySequence(Qt::CTRL | Qt::Key_X)},
-                                 {"Copy", kEditCopy, "C", QKeySequence(Qt::CTRL | Qt::Key_C)},
-                                 {"Paste", kEditPaste, "V", QKeySequence(Qt::CTRL | Qt::Key_V)},
-                                 {"Print", kFilePrint, "P", QKeySequence(Qt::CTRL | Qt::Key_P)}};
-    QAction* edit[4];
-    for (int i = 0; i < 4; ++i) {
-        edit[i] = make(QString::fromUtf8(disabled[i].text), disabled[i].id, QString(), disabled[i].key);
-        edit[i]->setIcon(letterIcon(QString::fromUtf8(disabled[i].letter)));
-        edit[i]->setEnabled(false);
-    }
     QAction* aboutButton = make(QStringLiteral("About"), kAppAbout, about->statusTip());
     aboutButton->setIcon(look->standardIcon(QStyle::SP_MessageBoxQuestion));
     connect(aboutButton, &QAction::triggered, this, &MainWindow::about);
 
-    toolbar->addAction(fileNew);
     toolbar->addAction(fileOpen);
     toolbar->addAction(fileSave);
     toolbar->addSeparator();
-    toolbar->addAction(edit[0]);
-    toolbar->addAction(edit[1]);
-    toolbar->addAction(edit[2]);
+    toolbar->addAction(copy);
     toolbar->addSeparator();
-    toolbar->addAction(edit[3]);
     toolbar->addAction(aboutButton);
 }
 
 void MainWindow::buildStatusBar() {
     messagePane_ = new QLabel(QStringLiteral("Ready"), this);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
+    // A long text (a load error naming a path) is cut at the bar's end, its
+    // whole in the tooltip and the view's notice, rather than widening the
+    // window past the screen.
+    messagePane_->setMinimumWidth(1);
+    messagePane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(messagePane_, 1);
     for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(QString::fromUtf8(indicator), this);

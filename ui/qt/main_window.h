@@ -22,13 +22,9 @@ class Canvas;
 
 /// Command ids of the menu and toolbar, kept as data on their actions.
 enum CommandId : int {
-    kFileNew = 57600,
     kFileOpen = 57601,
     kFileSave = 57603,
-    kFilePrint = 57607,
     kEditCopy = 57634,
-    kEditCut = 57635,
-    kEditPaste = 57637,
     kAppAbout = 57664,
     kAppExit = 57665,
     kViewToolbar = 59392,
@@ -52,8 +48,11 @@ public:
         /// File > Open pedigree...: loads the data again with a pedigree file
         /// (and carrier and founder pool) the user picks.
         std::function<void()> openPedigree;
-        /// The run panel's save buttons: the file the user picked.
+        /// The run panel's save buttons and the toolbar's Save: the file the
+        /// user picked.
         std::function<void(const QString&)> saveRunBed, saveRunTsv;
+        /// The toolbar's Copy: the text put on the clipboard (the run panel's).
+        std::function<QString()> copyRun;
         /// The plot tab is about to show: the SVG text to draw.
         std::function<QByteArray()> plot;
     };
@@ -64,7 +63,8 @@ public:
     QLabel* messagePane() const { return messagePane_; }
     /// The action that carries command `id`, or nullptr.
     QAction* action(int id) const;
-    /// The document's name in the title; "  DEMO " until a file is opened.
+    /// What the title names before " - varnock": the data loaded; "  DEMO "
+    /// until the application names it.
     void setDocumentName(const QString& name);
 
     /// After a start-up that loaded nothing: `reason` (what is missing) goes
@@ -92,6 +92,9 @@ private:
     void buildRunPanel(const Commands& commands);
     void about();
     void showPlot();
+    /// Asks where to save the run and in which form (TSV or BED, by the
+    /// filter or the name's extension) and saves it there.
+    void saveRunAs(const Commands& commands);
 
     Canvas* view_;
     QLabel* snpPane_ = nullptr;

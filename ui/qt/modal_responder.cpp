@@ -44,7 +44,9 @@ void ModalResponder::poll() {
     seen << what;
     if (onSeen) onSeen(what);
     Action action = pressOk;
-    if (auto it = actions_.find(modal->windowTitle()); it != actions_.end() && !box) action = it->second;
+    if (auto it = actions_.find(box ? what : modal->windowTitle()); it != actions_.end() && it->second) {
+        action = it->second;
+    }
     // Run later, not inside this timer's slot: an action that opens another
     // modal would otherwise block the polling that has to answer it.
     QTimer::singleShot(0, modal, [modal, action] { action(modal); });

@@ -22,8 +22,9 @@ public:
     using Action = std::function<void(QWidget*)>;
     explicit ModalResponder(QObject* parent = nullptr);
 
-    /// The action for modal widgets whose window title is `title`; it must
-    /// close the widget (or leave it open on purpose).
+    /// The action for dialogs whose window title is `title`, or for message
+    /// boxes whose text is `title` (every other box gets OK); it must close
+    /// the widget (or leave it open on purpose). A null action removes it.
     void on(const QString& title, Action action) { actions_[title] = std::move(action); }
     /// Every modal seen: a message box's text, or a dialog's title.
     QStringList seen;

@@ -88,7 +88,7 @@ struct Script {
         } else if (verb == QLatin1String("gap") && words.size() >= 3) {
             // Double-clicks on the view where SNPs FROM and TO are drawn.
             for (int i : {1, 2}) {
-                const int x = words[i].toInt() / 93 + 10;
+                const int x = ViewScale(app.state().snpCount()).x(words[i].toInt());
                 sendMouse(view, QEvent::MouseButtonDblClick, Qt::LeftButton, x, 580);
             }
         } else if (verb == QLatin1String("stretch") && words.size() >= 3) {

@@ -1,6 +1,6 @@
-#include "cli/model_options.h"
+#include "options/model_options.h"
 
-#include "cli/options.h"
+#include "options/values.h"
 
 namespace varnock {
 

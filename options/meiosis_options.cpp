@@ -1,6 +1,6 @@
-#include "cli/meiosis_options.h"
+#include "options/meiosis_options.h"
 
-#include "cli/options.h"
+#include "options/values.h"
 #include "state/errors.h"
 
 namespace varnock {

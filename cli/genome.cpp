@@ -1,0 +1,557 @@
+#include "cli/genome.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "cli/summary.h"
+#include "cli/targets.h"
+#include "cli/terminal.h"
+#include "engine/replicates.h"
+#include "engine/stage_chain.h"
+#include "pipeline/bed.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/pedigree_file.h"
+#include "state/results_lock.h"
+#include "state/text_io.h"
+#include "state/version.h"
+
+namespace varnock {
+
+namespace {
+
+std::string fixed(double v, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+std::string general(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+bool parseWholeNumber(const std::string& text, long long& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+std::pair<long long, long long> GenomeSettings::nullRange() const {
+    if (null) return {0, *null};
+    const auto colon = nullSeeds.find(':');
+    long long first = 0, last = 0;
+    if (colon == std::string::npos || !parseWholeNumber(nullSeeds.substr(0, colon), first) ||
+        !parseWholeNumber(nullSeeds.substr(colon + 1), last) || first >= last) {
+        throw Error("--null-seeds " + varnock::quoted(nullSeeds) +
+                    ": expected A:B, the null genomes A to B-1 (A < B, e.g. 0:1000 and 1000:2000 for two slices)");
+    }
+    return {first, last};
+}
+
+void addGenomeOptions(CLI::App& app, GenomeSettings& settings, bool withPick) {
+    app.add_option("--genome", settings.dir,
+                   "a genome directory: one subdirectory per chromosome (each with its chromosome.txt and data "
+                   "files, as varnock prepare --genome writes them) and the family's pedigree.ped and children.ped "
+                   "at the top; the run covers every chromosome");
+    if (withPick) {
+        app.add_option("--chrom", settings.pick, "with --genome: the chromosomes to scan, A,B,... (default: all)");
+    }
+    decimal(app.add_option("--null", settings.null,
+                           "with --genome: gene-drop the pedigree N times with no disease allele, detect each "
+                           "null genome as the real one, and give every region a genome-wide p-value (null.tsv, "
+                           "thresholds.tsv)"))
+        ->check(CLI::Range(1LL, 100000000LL));
+    app.add_option("--null-seeds", settings.nullSeeds,
+                   "with --genome: run null genomes A to B-1 only and write them to null.tsv, a slice for "
+                   "varnock combine-null (the same --seed in every slice)");
+}
+
+int checkGenomeSettings(const GenomeSettings& settings, const char* program) {
+    auto refuse = [&](const std::string& text) {
+        std::cerr << program << ": error: " << text << '\n';
+        return kExitBadInput;
+    };
+    if (!settings.any() && (settings.nullWanted())) {
+        return refuse(std::string(settings.null ? "--null" : "--null-seeds") +
+                      " gene-drops a whole genome; give --genome DIR as well");
+    }
+    if (settings.null && !settings.nullSeeds.empty()) {
+        return refuse("--null N runs a whole null and --null-seeds A:B one slice of one; give one of them");
+    }
+    if (!settings.nullSeeds.empty()) {
+        try {
+            (void)settings.nullRange();
+        } catch (const Error& e) {
+            return refuse(e.what());
+        }
+    }
+    return -1;
+}
+
+std::vector<std::string> genomeResultFiles(const std::string& out, bool withNull) {
+    std::vector<std::string> files;
+    for (const char* name : {kRegionsFile, kRegionsBedFile, kGenomePictureFile}) files.push_back(inDirectory(out, name));
+    if (withNull) {
+        files.push_back(inDirectory(out, kNullFile));
+        files.push_back(inDirectory(out, kThresholdsFile));
+    }
+    return files;
+}
+
+void writeGenomeResults(const std::string& out, const GenomeResults& results) {
+    const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
+    OutputFile regions(inDirectory(out, kRegionsFile));
+    regions.write(regionsTable(results.regions, whole));
+    OutputFile bed(inDirectory(out, kRegionsBedFile));
+    appendBedHeader(bed.buffer());
+    bed.write(results.bed);
+    OutputFile picture(inDirectory(out, kGenomePictureFile));
+    picture.write(genomeSvg(results.extents, results.regions, whole));
+    if (!results.null) {
+        OutputFile::commitTogether({&regions, &bed, &picture});
+        return;
+    }
+    OutputFile null(inDirectory(out, kNullFile));
+    null.write(nullTable(*results.null));
+    if (!whole) {
+        OutputFile::commitTogether({&regions, &bed, &picture, &null});
+        return;
+    }
+    OutputFile thresholds(inDirectory(out, kThresholdsFile));
+    thresholds.write(thresholdsTable(*whole));
+    OutputFile::commitTogether({&regions, &bed, &picture, &null, &thresholds});
+}
+
+void reportGenomeResults(const GenomeResults& results) {
+    const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
+    std::cerr << "varnock: " << results.regions.size() << " shared region" << (results.regions.size() == 1 ? "" : "s")
+              << " over " << results.extents.size() << " chromosome" << (results.extents.size() == 1 ? "" : "s")
+              << (results.regions.empty() ? "" : ", longest first:") << '\n';
+    const std::size_t shown = std::min<std::size_t>(results.regions.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const GenomeRegion& r = results.regions[i];
+        std::cerr << "  " << r.chromosome << ":" << r.startBp + 1 << "-" << r.endBp << "  " << fixed(r.lengthCm, 4)
+                  << " cM, " << r.snps << " SNPs";
+        if (whole) {
+            const Evidence e = evidenceFor(r.lengthCm, *whole);
+            std::cerr << ", genome-wide p = " << general(e.p) << " (95% " << general(e.low) << " to "
+                      << general(e.high) << ")";
+        }
+        std::cerr << '\n';
+    }
+    if (results.regions.size() > shown) std::cerr << "  ... (every region in " << kRegionsFile << ")\n";
+    if (whole) {
+        for (double level : {0.05, 0.01}) {
+            const Threshold t = thresholdFor(level, *whole);
+            std::cerr << "varnock: genome-wide " << general(level * 100) << " % threshold: ";
+            if (t.lengthCm) {
+                std::cerr << "longer than " << fixed(*t.lengthCm, 4) << " cM (" << general(t.chancePerGenome)
+                          << " chance regions that long per genome)";
+            } else {
+                std::cerr << "NA (" << whole->genomes.size() << " null genomes are too few for it)";
+            }
+            std::cerr << '\n';
+        }
+    } else if (results.slice) {
+        std::cerr << "varnock: null genomes " << results.null->genomes.front().genome << " to "
+                  << results.null->genomes.back().genome << " written to " << kNullFile
+                  << "; varnock combine-null joins the slices and gives the p-values\n";
+    }
+}
+
+std::string genomeSummaryMembers(const GenomeResults& results) {
+    const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
+    std::string out = "\"chromosomes\": [";
+    for (std::size_t c = 0; c < results.extents.size(); ++c) {
+        out += (c ? ", " : "") + jsonString(results.extents[c].name);
+    }
+    out += "],\n  \"regions\": [";
+    for (std::size_t i = 0; i < results.regions.size(); ++i) {
+        const GenomeRegion& r = results.regions[i];
+        out += std::string(i ? ",\n    " : "\n    ") + "{\"chrom\": " + jsonString(r.chromosome) +
+               ", \"start_bp\": " + std::to_string(r.startBp) + ", \"end_bp\": " + std::to_string(r.endBp) +
+               ", \"start_cM\": " + fixed(r.startCm, 4) + ", \"end_cM\": " + fixed(r.endCm, 4) +
+               ", \"length_cM\": " + fixed(r.lengthCm, 4) + ", \"snps\": " + std::to_string(r.snps) + ", \"p_value\": ";
+        if (whole) {
+            const Evidence e = evidenceFor(r.lengthCm, *whole);
+            out += general(e.p) + ", \"p_low\": " + general(e.low) + ", \"p_high\": " + general(e.high);
+        } else {
+            out += "null";
+        }
+        out += "}";
+    }
+    out += "]";
+    if (results.null) {
+        out += ",\n  \"null\": {\"seed\": " + std::to_string(results.null->seed) +
+               ", \"genomes\": " + std::to_string(results.null->genomes.size()) +
+               ", \"slice\": " + (results.slice ? "true" : "false");
+        if (whole) {
+            for (double level : {0.05, 0.01}) {
+                const Threshold t = thresholdFor(level, *whole);
+                out += std::string(", \"threshold_") + (level == 0.05 ? "5" : "1") +
+                       "pc_cM\": " + (t.lengthCm ? fixed(*t.lengthCm, 4) : "null");
+            }
+        }
+        out += "}";
+    }
+    return out;
+}
+
+// ---- The main command under --genome ------------------------------------------------
+
+namespace {
+
+/// One chromosome of a simulated genome, loaded once: its start-up store
+/// (the markers the simulator reads) and the simulator over its panel.
+struct LoadedChromosome {
+    std::unique_ptr<ReplicateData> data;
+    int window = kRunWindow;
+};
+
+/// The rank (1 = longest) of the region that holds the disease SNP, 0 when
+/// none does.
+int locusRank(const std::vector<GenomeRegion>& regions, int diseaseChromosome, int position) {
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const GenomeRegion& r = regions[i];
+        if (r.chromosomeIndex == diseaseChromosome && r.segment.start <= position && position < r.segment.end) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runGenomeCompute(const GenomeComputeRequest& request) {
+    const SharedOptions& shared = request.shared;
+    const std::vector<GenomeChromosome> chromosomes = listGenome(request.genome.dir, request.genome.pick);
+    const auto seed = static_cast<std::uint32_t>(shared.seed ? *shared.seed : std::time(nullptr));
+    std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
+    const std::string out = shared.out.empty() ? "." : shared.out;
+    const bool replicates = request.replicates.has_value();
+    std::optional<ResultsLock> lock;
+    if (!replicates) {
+        std::error_code ec;
+        std::filesystem::create_directories(out, ec);
+        if (ec) throw Error(out + ": cannot create the results directory: " + ec.message());
+        lock.emplace(out, "run again when it has ended");
+        for (const std::string& file : genomeResultFiles(out, request.genome.nullWanted())) OutputFile::check(file);
+        if (!shared.summary.empty() && shared.summary != kStandardOutput) OutputFile::check(shared.summary);
+    }
+    // The disease chromosome: named (it may be one the scan leaves out: then
+    // every scanned chromosome is unlinked, a family of the null), else drawn
+    // with the disease SNP uniformly over the scanned markers.
+    const std::vector<GenomeChromosome> everyChromosome = listGenome(request.genome.dir);
+    std::optional<int> diseaseChromosome;  // index among the scanned; none: not scanned
+    bool diseaseNamed = false;
+    if (request.diseaseChrom) {
+        const std::string want = *request.diseaseChrom;
+        auto same = [&](const GenomeChromosome& c) {
+            return c.name == want || listGenome(request.genome.dir, want).front().name == c.name;
+        };
+        if (std::none_of(everyChromosome.begin(), everyChromosome.end(), same)) {
+            (void)listGenome(request.genome.dir, want);  // says which chromosomes there are
+        }
+        for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+            if (same(chromosomes[c])) diseaseChromosome = static_cast<int>(c);
+        }
+        diseaseNamed = true;
+    }
+
+    TerminalObserver terminal(shared.quiet);
+    GenomeSimulators genome;
+    std::vector<LoadedChromosome> loaded;
+    std::vector<ChromosomeExtent> extents;
+    const std::string pedigree = !shared.pedigree.empty() ? shared.pedigree
+                                                          : inDirectory(request.genome.dir, kGenomePedigreeFile);
+    const std::string children = inDirectory(request.genome.dir, kChildrenFile);
+    for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+        if (!shared.quiet) {
+            terminal.clear();
+            std::cerr << "varnock: loading chromosome " << chromosomes[c].name << " (" << c + 1 << " of "
+                      << chromosomes.size() << ") from " << chromosomes[c].dir << '\n';
+        }
+        RunOptions options = request.run;
+        options.dataDir = chromosomes[c].dir;
+        options.outDir = out;
+        options.chromosome = chromosomes[c].name;
+        options.pedigreeFile = pedigree;
+        options.childrenFile = plainOrGzipped(children);
+        LoadedChromosome chromosome;
+        chromosome.data = std::make_unique<ReplicateData>();
+        Observer silent;
+        loadReplicateData(*chromosome.data, options, seed, silent);
+        AnalysisState& start = chromosome.data->start;
+        if (c == 0) {
+            // children.ped against the pedigree, as a compute run checks it,
+            // once: every chromosome reads the same two files.
+            std::vector<MemberAffection> affections;
+            for (const auto& m : start.members) affections.push_back({m.id, m.affection, m.affectionKnown});
+            matchChildEntries(readChildEntries(options.childrenFile), options.childrenFile, affections,
+                              start.pedigreeName.empty() ? pedigree : start.pedigreeName);
+        }
+        if (!shared.quiet) {
+            for (const auto& warning : start.warnings) std::cerr << "varnock: warning: " << warning << '\n';
+        }
+        start.warnings.clear();
+        chromosome.window = request.window ? parseRunWindow(start, *request.window) : kRunWindow;
+        checkRunWindow(chromosome.window, start.snpCount(), request.window.value_or(""));
+        ReplicateFamily family;
+        family.members = start.members;
+        family.founderMembers = start.founderMembers;
+        family.carrierMember = start.carrierMember;
+        family.carriersDrawn = start.carriersDrawn;
+        family.carrierSampler = start.carrierSampler;
+        family.founderPool = chromosome.data->founderPool;
+        DetectionOptions perGenome = options.detection;
+        perGenome.threads = 1;
+        const double delta = request.delta.value_or(ComputeParameters{}.delta);
+        genome.names.push_back(chromosomes[c].name);
+        genome.chromosomes.push_back(std::make_unique<StoreReplicateSimulator>(
+            start, std::move(family), std::move(chromosome.data->referencePanel), chromosome.data->children, delta,
+            chromosome.window, perGenome));
+        const auto& g = start.geneticPositions;
+        extents.push_back({chromosomes[c].name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()});
+        loaded.push_back(std::move(chromosome));
+    }
+    if (request.position) {
+        if (!diseaseChromosome && !diseaseNamed) {
+            throw Error("--position names a SNP of the disease chromosome; give --disease-chrom C as well");
+        }
+        if (diseaseChromosome) {
+            const auto snps = static_cast<long long>(loaded[static_cast<std::size_t>(*diseaseChromosome)].data->start.snpCount());
+            if (*request.position < 0 || *request.position >= snps) {
+                throw Error("--position " + std::to_string(*request.position) + " is not a SNP index of chromosome " +
+                            genome.names[static_cast<std::size_t>(*diseaseChromosome)] + " (expected 0 to " +
+                            std::to_string(snps - 1) + ")");
+            }
+        }
+    }
+
+    // The disease's place in replicate r (seeded seed + r): as named, else
+    // drawn uniformly over the scanned markers.
+    auto diseaseOf = [&](std::uint32_t replicateSeed) -> std::pair<int, int> {
+        if (diseaseNamed && !diseaseChromosome) return {-1, -1};
+        std::mt19937_64 draw(replicateSeed);
+        if (diseaseChromosome) {
+            const auto c = static_cast<std::size_t>(*diseaseChromosome);
+            if (request.position) return {*diseaseChromosome, *request.position};
+            const auto snps = loaded[c].data->start.snpCount();
+            return {*diseaseChromosome, static_cast<int>(std::uniform_int_distribution<std::size_t>(0, snps - 1)(draw))};
+        }
+        std::size_t total = 0;
+        for (const auto& l : loaded) total += l.data->start.snpCount();
+        std::size_t at = std::uniform_int_distribution<std::size_t>(0, total - 1)(draw);
+        for (std::size_t c = 0; c < loaded.size(); ++c) {
+            const auto snps = loaded[c].data->start.snpCount();
+            if (at < snps) return {static_cast<int>(c), static_cast<int>(at)};
+            at -= snps;
+        }
+        return {-1, -1};
+    };
+
+    auto genomeRegions = [&](const std::vector<CalibrationReplicate>& simulated, std::string* bed) {
+        std::vector<GenomeRegion> regions;
+        for (std::size_t c = 0; c < simulated.size(); ++c) {
+            const AnalysisState& markers = genome.chromosomes[c]->markers();
+            const auto stages = stageTable(simulated[c].stages);
+            auto found = regionsOf(markers, genome.names[c], static_cast<int>(c), simulated[c].segments,
+                                   stages.back().name);
+            regions.insert(regions.end(), found.begin(), found.end());
+            if (bed) appendStageBed(*bed, markers, simulated[c].stages);
+        }
+        sortRegions(regions);
+        return regions;
+    };
+
+    std::optional<NullSet> null;
+    const int workers = request.run.detection.threadCount();
+    if (request.genome.nullWanted()) {
+        const auto [first, last] = request.genome.nullRange();
+        if (!shared.quiet) {
+            terminal.clear();
+            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << seed << " on "
+                      << workers << " thread" << (workers == 1 ? "" : "s") << '\n';
+        }
+        null = runNull(genome, seed, first, last, workers, terminal);
+        null->extents = extents;
+        terminal.clear();
+    }
+
+    if (replicates) {
+        // One row per replicate genome: where the disease is, what was found,
+        // the rank of the region holding the locus, and (with a whole null)
+        // the longest region's genome-wide p-value.
+        checkSeedRange(seed, *request.replicates, "--replicates " + std::to_string(*request.replicates));
+        std::string text =
+            "replicate\tseed\tdisease_chrom\tdisease_snp\tdisease_bp\tregions\tlongest_chrom\tlongest_cM\t"
+            "locus_rank\tlocus_region_cM\tlongest_p_value\n";
+        const NullSet* whole = null && request.genome.null ? &*null : nullptr;
+        for (int r = 0; r < *request.replicates; ++r) {
+            const std::uint32_t replicateSeed = seed + static_cast<std::uint32_t>(r);
+            const auto [dc, position] = diseaseOf(replicateSeed);
+            const auto simulated = simulateGenome(genome, replicateSeed, -1, dc, position);
+            const auto regions = genomeRegions(simulated, nullptr);
+            const int rank = dc >= 0 ? locusRank(regions, dc, position) : 0;
+            text += std::to_string(r) + "\t" + std::to_string(replicateSeed) + "\t" +
+                    (dc >= 0 ? genome.names[static_cast<std::size_t>(dc)] : request.diseaseChrom.value_or("NA")) + "\t" +
+                    (dc >= 0 ? std::to_string(position) : "NA") + "\t" +
+                    (dc >= 0 ? std::to_string(genome.chromosomes[static_cast<std::size_t>(dc)]
+                                                  ->markers()
+                                                  .snpPositions[static_cast<std::size_t>(position)])
+                             : "NA") +
+                    "\t" + std::to_string(regions.size()) + "\t" +
+                    (regions.empty() ? "NA\tNA" : regions.front().chromosome + "\t" + fixed(regions.front().lengthCm, 4)) +
+                    "\t" + (rank > 0 ? std::to_string(rank) : "NA") + "\t" +
+                    (rank > 0 ? fixed(regions[static_cast<std::size_t>(rank - 1)].lengthCm, 4) : "NA") + "\t" +
+                    (whole && !regions.empty() ? general(evidenceFor(regions.front().lengthCm, *whole).p) : "NA") + "\n";
+            terminal.progress("replicate genomes", r + 1, *request.replicates);
+        }
+        terminal.clear();
+        if (request.table == kStandardOutput) {
+            std::cout << text << std::flush;
+        } else {
+            OutputFile table(request.table);
+            table.write(text);
+            table.commit();
+        }
+        if (null && !request.genome.null) {
+            OutputFile slice(inDirectory(out, kNullFile));
+            slice.write(nullTable(*null));
+            slice.commit();
+        }
+        return kExitSuccess;
+    }
+
+    const auto [dc, position] = diseaseOf(seed);
+    if (!shared.quiet) {
+        terminal.clear();
+        if (dc >= 0) {
+            std::cerr << "varnock: the disease allele on chromosome " << genome.names[static_cast<std::size_t>(dc)]
+                      << " at SNP " << position << "; every other chromosome unlinked\n";
+        } else {
+            std::cerr << "varnock: the disease allele on chromosome " << request.diseaseChrom.value_or("?")
+                      << ", which is not scanned: every scanned chromosome is unlinked\n";
+        }
+    }
+    const auto simulated = simulateGenome(genome, seed, -1, dc, position);
+    GenomeResults results;
+    results.regions = genomeRegions(simulated, &results.bed);
+    results.extents = extents;
+    results.null = null;
+    results.slice = request.genome.null ? false : null.has_value();
+    writeGenomeResults(out, results);
+    if (!shared.quiet) reportGenomeResults(results);
+    const int rank = dc >= 0 ? locusRank(results.regions, dc, position) : 0;
+    if (!shared.quiet && dc >= 0) {
+        const auto& truth = simulated[static_cast<std::size_t>(dc)];
+        std::cerr << "varnock: the true region is SNPs [" << truth.trueStart << ", " << truth.trueEnd << "]; "
+                  << (rank > 0 ? "the region holding the locus ranks " + std::to_string(rank) + " of " +
+                                     std::to_string(results.regions.size())
+                               : std::string("no region holds the locus"))
+                  << '\n';
+    }
+    if (!shared.summary.empty()) {
+        std::string text = "{\n  \"varnock_version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+                           std::to_string(seed) + ",\n  \"genome\": " + jsonString(request.genome.dir) +
+                           ",\n  \"command_line\": [";
+        for (std::size_t i = 0; i < request.args.size(); ++i) text += (i ? ", " : "") + jsonString(request.args[i]);
+        text += "],\n  \"disease\": {\"chrom\": " +
+                (dc >= 0 ? jsonString(genome.names[static_cast<std::size_t>(dc)])
+                         : request.diseaseChrom ? jsonString(*request.diseaseChrom) : std::string("null")) +
+                ", \"snp\": " + (dc >= 0 ? std::to_string(position) : "null") +
+                ", \"scanned\": " + (dc >= 0 ? "true" : "false") +
+                ", \"locus_rank\": " + (rank > 0 ? std::to_string(rank) : "null") + "},\n  " +
+                genomeSummaryMembers(results) + "\n}\n";
+        writeTarget(shared.summary, text);
+    }
+    return kExitSuccess;
+}
+
+// ---- varnock combine-null ----------------------------------------------------------
+
+int runCombineNull(const std::vector<std::string>& args) {
+    std::string regionsPath, out = ".";
+    std::vector<std::string> slices;
+    CLI::App app{"varnock combine-null: join the slices of a null (null.tsv of runs with --null-seeds A:B, one "
+                 "--seed) and give the real regions their genome-wide p-values, as one run with --null N would"};
+    app.name("varnock combine-null");
+    app.set_version_flag("--version", std::string("varnock ") + versionString());
+    app.add_option("--regions", regionsPath, "the real family's regions.tsv (of any run on the same genome)")
+        ->required();
+    app.add_option("--out", out, "directory to write regions.tsv, null.tsv, thresholds.tsv and genome.svg into");
+    app.add_option("slices", slices, "the slices' null.tsv files, in any order")->required();
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kExitBadInput;
+    }
+    try {
+        auto readAll = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw InputError(path, 0, "cannot open");
+            std::ostringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        std::vector<std::string> texts;
+        for (const auto& slice : slices) texts.push_back(readAll(slice));
+        GenomeResults results;
+        results.null = combineNull(texts, slices);
+        results.extents = results.null->extents;
+        results.regions = readRegionsTable(readAll(regionsPath), regionsPath);
+        for (const GenomeRegion& r : results.regions) {
+            if (std::none_of(results.extents.begin(), results.extents.end(),
+                             [&](const ChromosomeExtent& e) { return e.name == r.chromosome; })) {
+                throw Error(regionsPath + ": its region on chromosome " + r.chromosome +
+                            " is on no chromosome of the null (expected regions and null of one genome)");
+            }
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(out, ec);
+        if (ec) throw Error(out + ": cannot create the results directory: " + ec.message());
+        const ResultsLock lock(out, "run again when it has ended");
+        // regions.bed of the real run stays where it is: it is not rewritten.
+        std::vector<NamedFile> targets;
+        for (const char* name : {kRegionsFile, kNullFile, kThresholdsFile, kGenomePictureFile}) {
+            targets.push_back({"the result file", inDirectory(out, name)});
+        }
+        std::vector<NamedFile> inputs{{"--regions", regionsPath}};
+        for (const auto& slice : slices) inputs.push_back({"a slice", slice});
+        checkTargetsApart(targets, inputs);
+        const NullSet& whole = *results.null;
+        OutputFile regions(inDirectory(out, kRegionsFile));
+        regions.write(regionsTable(results.regions, &whole));
+        OutputFile null(inDirectory(out, kNullFile));
+        null.write(nullTable(whole));
+        OutputFile thresholds(inDirectory(out, kThresholdsFile));
+        thresholds.write(thresholdsTable(whole));
+        OutputFile picture(inDirectory(out, kGenomePictureFile));
+        picture.write(genomeSvg(results.extents, results.regions, &whole));
+        OutputFile::commitTogether({&regions, &null, &thresholds, &picture});
+        reportGenomeResults(results);
+        return kExitSuccess;
+    } catch (...) {
+        const ErrorReport report = describeError(std::current_exception());
+        std::cerr << "varnock combine-null: " << report.text << '\n';
+        return report.status;
+    }
+}
+
+}  // namespace varnock

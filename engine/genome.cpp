@@ -1,0 +1,554 @@
+#include "engine/genome.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "detection/threads.h"
+#include "engine/replicates.h"
+#include "engine/stage_chain.h"
+#include "state/errors.h"
+#include "state/loaders.h"
+#include "state/text_io.h"
+
+namespace varnock {
+
+namespace {
+
+/// "chr20", "Chr20" and "20" name one chromosome.
+std::string_view bareName(std::string_view name) {
+    if (name.size() > 3 && (name.substr(0, 3) == "chr" || name.substr(0, 3) == "Chr" || name.substr(0, 3) == "CHR")) {
+        return name.substr(3);
+    }
+    return name;
+}
+
+/// Sorts 1 .. 22 by number, then X, Y, M, then the others by name.
+std::pair<int, std::string> naturalKey(std::string_view name) {
+    const std::string_view bare = bareName(name);
+    int number = 0;
+    if (parseInt(bare, number) && number >= 0) return {number, {}};
+    if (bare == "X") return {1000001, {}};
+    if (bare == "Y") return {1000002, {}};
+    if (bare == "M" || bare == "MT") return {1000003, {}};
+    return {2000000, std::string(bare)};
+}
+
+bool parseWhole(std::string_view token, long long& value) {
+    if (token.empty()) return false;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return error == std::errc() && end == token.data() + token.size();
+}
+
+std::string fixed4(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    return text;
+}
+
+std::string general(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+std::vector<std::string_view> fields(std::string_view line, char separator = '\t') {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t at = line.find(separator, from);
+        out.push_back(line.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + 1;
+    }
+    return out;
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t at = text.find('\n', from);
+        out.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + 1;
+    }
+    return out;
+}
+
+double parsedCentimorgans(std::string_view token, const std::string& name, std::size_t line) {
+    double value = 0;
+    if (!parseReal(token, value) || !std::isfinite(value) || value < 0) {
+        throw InputError(name, static_cast<int>(line), "expected a length in cM, got " + varnock::quoted(std::string(token)));
+    }
+    return roundedCentimorgans(value);
+}
+
+/// SplitMix64's finaliser: seeds of neighbouring genomes and chromosomes
+/// far apart.
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::vector<GenomeChromosome> listGenome(const std::string& dir, const std::string& pick) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw Error("--genome " + dir + ": not a directory (expected a genome directory)");
+    std::vector<GenomeChromosome> all;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (!entry.is_directory()) continue;
+        const fs::path file = entry.path() / kChromosomeFile;
+        if (!fs::exists(file)) continue;
+        AnalysisState named;
+        loadChromosomeName(named, file.string());
+        if (named.chromosome.empty()) {
+            throw InputError(file.string(), 1, "expected the chromosome's name, found nothing");
+        }
+        all.push_back({named.chromosome, entry.path().string()});
+    }
+    if (ec) throw Error("--genome " + dir + ": cannot list the directory: " + ec.message());
+    std::sort(all.begin(), all.end(), [](const GenomeChromosome& a, const GenomeChromosome& b) {
+        return std::pair(naturalKey(a.name), a.dir) < std::pair(naturalKey(b.name), b.dir);
+    });
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        if (bareName(all[i].name) == bareName(all[i - 1].name)) {
+            throw Error("--genome " + dir + ": chromosome " + all[i].name + " is in both " + all[i - 1].dir + " and " +
+                        all[i].dir + " (expected one subdirectory per chromosome)");
+        }
+    }
+    if (all.empty()) {
+        throw Error("--genome " + dir +
+                    ": no chromosome found (expected subdirectories, each with a chromosome.txt and a chromosome's "
+                    "data files, as varnock prepare --genome writes them)");
+    }
+    if (pick.empty()) return all;
+    std::vector<GenomeChromosome> picked;
+    std::set<std::string> seen;
+    for (std::string_view want : fields(pick, ',')) {
+        if (want.empty()) continue;
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const GenomeChromosome& c) { return bareName(c.name) == bareName(want); });
+        if (it == all.end()) {
+            std::string names;
+            for (const auto& c : all) names += (names.empty() ? "" : ",") + c.name;
+            throw Error("--chrom: the genome " + dir + " has no chromosome " + varnock::quoted(std::string(want)) +
+                        " (it has " + names + ")");
+        }
+        if (seen.insert(it->name).second) picked.push_back(*it);
+    }
+    if (picked.empty()) throw Error("--chrom " + varnock::quoted(pick) + " names no chromosome");
+    std::sort(picked.begin(), picked.end(), [](const GenomeChromosome& a, const GenomeChromosome& b) {
+        return naturalKey(a.name) < naturalKey(b.name);
+    });
+    return picked;
+}
+
+double roundedCentimorgans(double cM) {
+    double value = 0;
+    parseReal(fixed4(cM), value);
+    return value;
+}
+
+std::vector<GenomeRegion> regionsOf(const AnalysisState& markers, const std::string& chromosome, int chromosomeIndex,
+                                    const std::vector<Segment>& segments, const std::string& stage) {
+    std::vector<GenomeRegion> out;
+    const auto snps = static_cast<long long>(markers.snpCount());
+    for (const Segment& s : segments) {
+        const long long first = s.start, last = static_cast<long long>(s.end) - 1;
+        if (first < 0 || first > last || last >= snps) continue;
+        GenomeRegion r;
+        r.chromosome = chromosome;
+        r.chromosomeIndex = chromosomeIndex;
+        r.segment = s;
+        r.startBp = static_cast<long long>(markers.snpPositions[static_cast<std::size_t>(first)]) - 1;
+        r.endBp = markers.snpPositions[static_cast<std::size_t>(last)];
+        const auto& g = markers.geneticPositions;
+        if (static_cast<std::size_t>(last) < g.size()) {
+            r.startCm = roundedCentimorgans(g[static_cast<std::size_t>(first)]);
+            r.endCm = roundedCentimorgans(g[static_cast<std::size_t>(last)]);
+            r.lengthCm = roundedCentimorgans(g[static_cast<std::size_t>(last)] - g[static_cast<std::size_t>(first)]);
+        }
+        r.snps = s.length();
+        r.stage = stage;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void sortRegions(std::vector<GenomeRegion>& regions) {
+    std::stable_sort(regions.begin(), regions.end(), [](const GenomeRegion& a, const GenomeRegion& b) {
+        if (a.lengthCm != b.lengthCm) return a.lengthCm > b.lengthCm;
+        if (a.chromosomeIndex != b.chromosomeIndex) return a.chromosomeIndex < b.chromosomeIndex;
+        return a.segment.start < b.segment.start;
+    });
+}
+
+Evidence evidenceFor(double lengthCm, const NullSet& null) {
+    Evidence e;
+    const auto n = static_cast<double>(null.genomes.size());
+    long long regions = 0;
+    for (const NullGenome& g : null.genomes) {
+        if (!g.lengths.empty() && g.longest() >= lengthCm) ++e.atLeast;
+        for (double l : g.lengths) regions += l >= lengthCm ? 1 : 0;
+    }
+    // (1 + k) / (N + 1): the real genome counted among the null's, so p is
+    // never 0 and is uniform when the real family is a null one.
+    const double trials = n + 1, x = static_cast<double>(e.atLeast) + 1;
+    e.p = x / trials;
+    const double z = 1.959963984540054, z2 = z * z;
+    const double centre = (e.p + z2 / (2 * trials)) / (1 + z2 / trials);
+    const double half = z * std::sqrt(e.p * (1 - e.p) / trials + z2 / (4 * trials * trials)) / (1 + z2 / trials);
+    e.low = std::max(0.0, centre - half);
+    e.high = std::min(1.0, centre + half);
+    e.chancePerGenome = n > 0 ? static_cast<double>(regions) / n : 0;
+    return e;
+}
+
+Threshold thresholdFor(double level, const NullSet& null) {
+    Threshold t;
+    t.level = level;
+    const auto n = static_cast<long long>(null.genomes.size());
+    // A region longer than the null's m-th longest (0-based) has at most m
+    // null genomes at least as long: p <= (1 + m) / (N + 1) <= level.
+    const long long m = static_cast<long long>(std::floor(level * static_cast<double>(n + 1) + 1e-9)) - 1;
+    if (m < 0 || m >= n) return t;
+    std::vector<double> longest;
+    longest.reserve(static_cast<std::size_t>(n));
+    for (const NullGenome& g : null.genomes) longest.push_back(g.longest());
+    std::nth_element(longest.begin(), longest.begin() + m, longest.end(), std::greater<>());
+    t.lengthCm = longest[static_cast<std::size_t>(m)];
+    long long regions = 0;
+    for (const NullGenome& g : null.genomes) {
+        for (double l : g.lengths) regions += l > *t.lengthCm ? 1 : 0;
+    }
+    t.chancePerGenome = static_cast<double>(regions) / static_cast<double>(n);
+    return t;
+}
+
+std::uint32_t genomeFounderSeed(std::uint32_t seed, long long genome) {
+    return static_cast<std::uint32_t>(mix((static_cast<std::uint64_t>(seed) << 32) ^ mix(static_cast<std::uint64_t>(genome))));
+}
+
+std::uint32_t genomeMeiosisSeed(std::uint32_t seed, long long genome, int chromosome) {
+    return static_cast<std::uint32_t>(
+        mix(genomeFounderSeed(seed, genome) ^ mix(0x5a17ULL + static_cast<std::uint64_t>(chromosome) * 0x10001ULL)) >> 32);
+}
+
+std::vector<CalibrationReplicate> simulateGenome(GenomeSimulators& genome, std::uint32_t seed, long long index,
+                                                 int diseaseChromosome, int position) {
+    std::vector<CalibrationReplicate> out;
+    out.reserve(genome.chromosomes.size());
+    const std::uint32_t founders = genomeFounderSeed(seed, index);
+    for (std::size_t c = 0; c < genome.chromosomes.size(); ++c) {
+        const bool disease = static_cast<int>(c) == diseaseChromosome;
+        out.push_back(genome.chromosomes[c]->simulateChromosome(
+            founders, genomeMeiosisSeed(seed, index, static_cast<int>(c)), disease ? position : -1));
+    }
+    return out;
+}
+
+NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, long long last, int workers,
+                Observer& observer) {
+    NullSet null;
+    null.seed = seed;
+    null.chromosomes = genome.names;
+    const auto count = static_cast<std::size_t>(std::max(last - first, 0LL));
+    null.genomes.resize(count);
+    std::vector<std::exception_ptr> errors(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> finished{0};
+    std::atomic<bool> stop{false};
+    handBackIdlePages();
+    auto work = [&](bool report) {
+        for (std::size_t k; !stop && (k = next.fetch_add(1)) < count;) {
+            try {
+                const long long index = first + static_cast<long long>(k);
+                const auto chromosomes = simulateGenome(genome, seed, index);
+                NullGenome& g = null.genomes[k];
+                g.genome = index;
+                g.perChromosome.assign(chromosomes.size(), 0.0);
+                for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+                    for (const GenomeRegion& r : regionsOf(genome.chromosomes[c]->markers(), genome.names[c],
+                                                           static_cast<int>(c), chromosomes[c].segments, {})) {
+                        g.lengths.push_back(r.lengthCm);
+                        g.perChromosome[c] = std::max(g.perChromosome[c], r.lengthCm);
+                    }
+                }
+                std::sort(g.lengths.begin(), g.lengths.end(), std::greater<>());
+            } catch (...) {
+                errors[k] = std::current_exception();
+                stop = true;
+            }
+            const long done = ++finished;
+            if (report) observer.progress("null genomes", done, static_cast<long>(count));
+        }
+    };
+    observer.progress("null genomes", 0, static_cast<long>(count));
+    {
+        const auto helpers =
+            startHelpers(std::min<long>(std::max(workers, 1), static_cast<long>(std::max<std::size_t>(count, 1))) - 1,
+                         [&] { work(false); });
+        work(true);
+    }
+    for (const auto& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+    observer.progress("null genomes", static_cast<long>(count), static_cast<long>(count));
+    return null;
+}
+
+// ---- Tables ------------------------------------------------------------------------
+
+namespace {
+constexpr std::string_view kNullMagic = "# varnock null genomes";
+}  // namespace
+
+std::string nullTable(const NullSet& null) {
+    std::string out = std::string(kNullMagic) + "\n# seed\t" + std::to_string(null.seed) + "\n# chromosomes\t";
+    for (std::size_t c = 0; c < null.chromosomes.size(); ++c) out += (c ? "," : "") + null.chromosomes[c];
+    out += "\n";
+    for (const ChromosomeExtent& e : null.extents) {
+        out += "# extent\t" + e.name + "\t" + fixed4(e.firstCm) + "\t" + fixed4(e.lastCm) + "\n";
+    }
+    out += "genome\tlongest_cM";
+    for (const auto& name : null.chromosomes) out += "\tlongest_cM_" + name;
+    out += "\tregions_cM\n";
+    for (const NullGenome& g : null.genomes) {
+        out += std::to_string(g.genome) + "\t" + fixed4(g.longest());
+        for (double l : g.perChromosome) out += "\t" + fixed4(l);
+        out += "\t";
+        if (g.lengths.empty()) out += "NA";
+        for (std::size_t i = 0; i < g.lengths.size(); ++i) out += (i ? "," : "") + fixed4(g.lengths[i]);
+        out += "\n";
+    }
+    return out;
+}
+
+NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std::string>& names) {
+    NullSet all;
+    std::map<long long, std::pair<std::size_t, std::size_t>> where;  // genome -> file, line
+    bool first = true;
+    for (std::size_t f = 0; f < texts.size(); ++f) {
+        const std::string& name = names[f];
+        const auto rows = lines(texts[f]);
+        if (rows.empty() || rows[0] != kNullMagic) {
+            throw InputError(name, 1, "not a table of null genomes (expected what varnock writes as " +
+                                          std::string(kNullFile) + ")");
+        }
+        long long seed = -1;
+        std::string chromosomeList;
+        std::vector<std::string> chromosomes;
+        std::vector<ChromosomeExtent> extents;
+        std::size_t at = 1;
+        for (; at < rows.size() && rows[at].starts_with("#"); ++at) {
+            const auto cells = fields(rows[at]);
+            const int line = static_cast<int>(at + 1);
+            if (cells[0] == "# seed" && cells.size() == 2 && parseWhole(cells[1], seed) && seed <= 4294967295LL) {
+                continue;
+            }
+            if (cells[0] == "# chromosomes" && cells.size() == 2) {
+                chromosomeList = std::string(cells[1]);
+                for (auto c : fields(cells[1], ',')) chromosomes.emplace_back(c);
+                continue;
+            }
+            if (cells[0] == "# extent" && cells.size() == 4) {
+                ChromosomeExtent e{std::string(cells[1]), 0, 0};
+                if (parseReal(cells[2], e.firstCm) && parseReal(cells[3], e.lastCm)) {
+                    extents.push_back(e);
+                    continue;
+                }
+            }
+            throw InputError(name, line, "expected '# seed', '# chromosomes' or '# extent' with their values");
+        }
+        if (seed < 0 || chromosomes.empty()) {
+            throw InputError(name, static_cast<int>(at + 1), "the header lacks the null's seed or its chromosomes");
+        }
+        if (at >= rows.size() || !rows[at].starts_with("genome\tlongest_cM")) {
+            throw InputError(name, static_cast<int>(at + 1), "expected the column names (genome, longest_cM, ...)");
+        }
+        if (first) {
+            all.seed = static_cast<std::uint32_t>(seed);
+            all.chromosomes = chromosomes;
+            all.extents = extents;
+            first = false;
+        } else if (static_cast<std::uint32_t>(seed) != all.seed || chromosomes != all.chromosomes) {
+            throw InputError(name, 2,
+                             "this slice is of another null (seed " + std::to_string(seed) + ", chromosomes " +
+                                 chromosomeList + ") than " + names[0] + " (seed " + std::to_string(all.seed) +
+                                 "); expected slices of one null, run with one --seed on one genome");
+        }
+        const std::size_t columns = 3 + chromosomes.size();
+        for (std::size_t i = at + 1; i < rows.size(); ++i) {
+            if (rows[i].empty()) continue;
+            const auto cells = fields(rows[i]);
+            if (cells.size() != columns) {
+                throw InputError(name, static_cast<int>(i + 1),
+                                 "expected " + std::to_string(columns) + " tab-separated fields, found " +
+                                     std::to_string(cells.size()));
+            }
+            NullGenome g;
+            if (!parseWhole(cells[0], g.genome) || g.genome < 0) {
+                throw InputError(name, static_cast<int>(i + 1), "expected a genome number, got " + varnock::quoted(std::string(cells[0])));
+            }
+            for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+                g.perChromosome.push_back(parsedCentimorgans(cells[2 + c], name, i + 1));
+            }
+            if (cells.back() != "NA") {
+                for (auto l : fields(cells.back(), ',')) g.lengths.push_back(parsedCentimorgans(l, name, i + 1));
+            }
+            std::sort(g.lengths.begin(), g.lengths.end(), std::greater<>());
+            if (parsedCentimorgans(cells[1], name, i + 1) != g.longest()) {
+                throw InputError(name, static_cast<int>(i + 1), "the longest region disagrees with the regions listed");
+            }
+            if (const auto [it, fresh] = where.emplace(g.genome, std::pair{f, i + 1}); !fresh) {
+                throw InputError(name, static_cast<int>(i + 1),
+                                 "genome " + std::to_string(g.genome) + " is also in " + names[it->second.first] +
+                                     " line " + std::to_string(it->second.second) +
+                                     " (expected slices that do not overlap, e.g. --null-seeds 0:500 and 500:1000)");
+            }
+            all.genomes.push_back(std::move(g));
+        }
+    }
+    if (all.genomes.empty()) throw Error("the slices hold no null genome");
+    std::sort(all.genomes.begin(), all.genomes.end(),
+              [](const NullGenome& a, const NullGenome& b) { return a.genome < b.genome; });
+    for (std::size_t k = 0; k < all.genomes.size(); ++k) {
+        if (all.genomes[k].genome != static_cast<long long>(k)) {
+            throw Error("the slices hold no genome " + std::to_string(k) + " (they must cover genomes 0 to N-1; " +
+                        std::to_string(all.genomes.size()) + " found, the highest " +
+                        std::to_string(all.genomes.back().genome) + ")");
+        }
+    }
+    return all;
+}
+
+std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null) {
+    std::string out =
+        "chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage\tp_value\tp_low\tp_high\tchance_per_genome\n";
+    for (const GenomeRegion& r : regions) {
+        out += r.chromosome + "\t" + std::to_string(r.startBp) + "\t" + std::to_string(r.endBp) + "\t" +
+               fixed4(r.startCm) + "\t" + fixed4(r.endCm) + "\t" + fixed4(r.lengthCm) + "\t" + std::to_string(r.snps) +
+               "\t" + r.stage + "\t";
+        if (null && !null->genomes.empty()) {
+            const Evidence e = evidenceFor(r.lengthCm, *null);
+            out += general(e.p) + "\t" + general(e.low) + "\t" + general(e.high) + "\t" + general(e.chancePerGenome);
+        } else {
+            out += "NA\tNA\tNA\tNA";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::string& name) {
+    const auto rows = lines(text);
+    if (rows.empty() || !rows[0].starts_with("chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage")) {
+        throw InputError(name, 1, "not a regions table (expected the header varnock writes in " +
+                                      std::string(kRegionsFile) + ")");
+    }
+    std::vector<GenomeRegion> out;
+    std::map<std::string, int, std::less<>> order;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].empty()) continue;
+        const auto cells = fields(rows[i]);
+        const int line = static_cast<int>(i + 1);
+        if (cells.size() < 8) throw InputError(name, line, "expected at least 8 tab-separated fields");
+        GenomeRegion r;
+        r.chromosome = std::string(cells[0]);
+        if (!parseWhole(cells[1], r.startBp) || !parseWhole(cells[2], r.endBp) || !parseInt(cells[6], r.snps)) {
+            throw InputError(name, line, "expected whole numbers in start_bp, end_bp and snps");
+        }
+        r.startCm = parsedCentimorgans(cells[3], name, i + 1);
+        r.endCm = parsedCentimorgans(cells[4], name, i + 1);
+        r.lengthCm = parsedCentimorgans(cells[5], name, i + 1);
+        r.stage = std::string(cells[7]);
+        r.chromosomeIndex = order.emplace(r.chromosome, static_cast<int>(order.size())).first->second;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::string thresholdsTable(const NullSet& null) {
+    std::string out = "level\tthreshold_cM\tchance_regions_per_genome\tnull_genomes\n";
+    for (double level : {0.05, 0.01}) {
+        const Threshold t = thresholdFor(level, null);
+        out += general(level) + "\t" + (t.lengthCm ? fixed4(*t.lengthCm) : "NA") + "\t" +
+               (t.lengthCm ? general(t.chancePerGenome) : "NA") + "\t" + std::to_string(null.genomes.size()) + "\n";
+    }
+    return out;
+}
+
+std::string genomeSvg(const std::vector<ChromosomeExtent>& chromosomes, const std::vector<GenomeRegion>& regions,
+                      const NullSet* null) {
+    const int left = 90, barWidth = 820, rowHeight = 22, top = 70;
+    const int width = left + barWidth + 40;
+    const int height = top + rowHeight * static_cast<int>(chromosomes.size()) + 40;
+    double longestSpan = 0;
+    for (const auto& c : chromosomes) longestSpan = std::max(longestSpan, c.lastCm - std::min(c.firstCm, c.lastCm));
+    if (!(longestSpan > 0)) longestSpan = 1;
+    const double scale = barWidth / longestSpan;
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+                      std::to_string(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::string title = std::to_string(regions.size()) + " shared region" + (regions.size() == 1 ? "" : "s");
+    if (!regions.empty()) {
+        title += "; the longest " + fixed4(regions.front().lengthCm) + " cM on " + xmlEscaped(regions.front().chromosome);
+        if (null && !null->genomes.empty()) title += " (p = " + general(evidenceFor(regions.front().lengthCm, *null).p) + ")";
+    }
+    svg += "<text x=\"" + std::to_string(left) + "\" y=\"22\" font-size=\"15\">Shared regions genome-wide: " + title +
+           "</text>\n";
+    std::string subtitle = "no null: p-values need --null N";
+    if (null && !null->genomes.empty()) {
+        const Threshold five = thresholdFor(0.05, *null), one = thresholdFor(0.01, *null);
+        subtitle = std::to_string(null->genomes.size()) + " null genomes; genome-wide thresholds: 5 % " +
+                   (five.lengthCm ? "longer than " + fixed4(*five.lengthCm) + " cM" : "NA (too few null genomes)") +
+                   ", 1 % " + (one.lengthCm ? "longer than " + fixed4(*one.lengthCm) + " cM" : "NA");
+    }
+    svg += "<text x=\"" + std::to_string(left) + "\" y=\"42\">" + subtitle + "</text>\n";
+    std::map<std::string, std::size_t, std::less<>> row;
+    for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+        const auto& chromosome = chromosomes[c];
+        row.emplace(chromosome.name, c);
+        const int y = top + rowHeight * static_cast<int>(c);
+        svg += "<text x=\"" + std::to_string(left - 8) + "\" y=\"" + std::to_string(y + 12) + "\" text-anchor=\"end\">" +
+               xmlEscaped(chromosome.name) + "</text>\n";
+        char bar[160];
+        std::snprintf(bar, sizeof bar, "<rect x=\"%d\" y=\"%d\" width=\"%.1f\" height=\"10\" fill=\"#90a4ae\"/>\n", left,
+                      y + 3, (chromosome.lastCm - chromosome.firstCm) * scale);
+        svg += bar;
+    }
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const GenomeRegion& r = regions[i];
+        const auto it = row.find(r.chromosome);
+        if (it == row.end()) continue;
+        const auto& chromosome = chromosomes[it->second];
+        const int y = top + rowHeight * static_cast<int>(it->second);
+        char mark[200];
+        std::snprintf(mark, sizeof mark, "<rect x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"16\" fill=\"#c62828\"/>\n",
+                      left + (r.startCm - chromosome.firstCm) * scale, y, std::max(2.0, r.lengthCm * scale));
+        svg += mark;
+        if (i == 0) {
+            std::string label = fixed4(r.lengthCm) + " cM";
+            if (null && !null->genomes.empty()) label += ", p = " + general(evidenceFor(r.lengthCm, *null).p);
+            std::snprintf(mark, sizeof mark, "<text x=\"%.1f\" y=\"%d\" fill=\"#c62828\">", 
+                          left + (r.endCm - chromosome.firstCm) * scale + 6, y + 12);
+            svg += mark + xmlEscaped(label) + "</text>\n";
+        }
+    }
+    svg += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(height - 12) +
+           "\">bars: chromosomes to scale in cM; red: the regions the affected relatives share</text>\n";
+    return svg + "</svg>\n";
+}
+
+}  // namespace varnock

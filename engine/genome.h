@@ -1,0 +1,172 @@
+// A genome: one family dropped through many chromosomes, the regions its
+// affected relatives share on all of them, and the evidence for the longest:
+// a null of gene-drops of the same pedigree with no disease allele anywhere,
+// each null genome detected as the real one was, whose longest regions give
+// every real region a genome-wide p-value.
+//
+// A genome directory holds one subdirectory per chromosome in the layout of
+// a single chromosome's data directory (its chromosome.txt names it; the
+// subdirectory's own name does not matter) and the family's files
+// (pedigree.ped, children.ped) at the top.
+//
+// Every length here is in cM rounded to 1e-4, the resolution the tables are
+// written in: a null read back from its table gives exactly the p-values of
+// the null that wrote it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/detect_real.h"
+#include "engine/observer.h"
+#include "state/analysis_state.h"
+
+namespace varnock {
+
+/// The genome directory's family files.
+inline constexpr const char* kGenomePedigreeFile = "pedigree.ped";
+/// The files a genome-wide run writes into its results directory.
+inline constexpr const char* kRegionsFile = "regions.tsv";
+inline constexpr const char* kRegionsBedFile = "regions.bed";
+inline constexpr const char* kNullFile = "null.tsv";
+inline constexpr const char* kThresholdsFile = "thresholds.tsv";
+inline constexpr const char* kGenomePictureFile = "genome.svg";
+
+/// One chromosome of a genome directory.
+struct GenomeChromosome {
+    std::string name;  ///< as its chromosome.txt spells it
+    std::string dir;   ///< its subdirectory
+};
+
+/// The chromosomes of genome directory `dir` in their natural order (1, 2,
+/// ..., 22, X, Y, then others by name), or those `pick` names ("A,B,...";
+/// empty: all; "chr1" and "1" alike). Throws Error naming the directory for
+/// one without chromosomes, a chromosome named twice, or a pick it lacks.
+std::vector<GenomeChromosome> listGenome(const std::string& dir, const std::string& pick = {});
+
+/// A length in cM at the tables' resolution (1e-4 cM).
+double roundedCentimorgans(double cM);
+
+/// One shared region: a final segment of one chromosome.
+struct GenomeRegion {
+    std::string chromosome;
+    int chromosomeIndex = 0;  ///< in the genome's order
+    Segment segment;          ///< SNP indices [start, end)
+    long long startBp = 0;    ///< as its BED line: the first SNP's position - 1
+    long long endBp = 0;      ///< the last SNP's position
+    double startCm = 0, endCm = 0, lengthCm = 0;  ///< rounded
+    int snps = 0;
+    std::string stage;  ///< the stage it is a segment of
+};
+
+/// The regions of `segments` on a chromosome with the markers of `markers`.
+std::vector<GenomeRegion> regionsOf(const AnalysisState& markers, const std::string& chromosome, int chromosomeIndex,
+                                    const std::vector<Segment>& segments, const std::string& stage);
+/// Longest first (cM), then in genome order.
+void sortRegions(std::vector<GenomeRegion>& regions);
+
+/// What one null genome left: its regions' lengths (cM, rounded, longest
+/// first) and the longest on each chromosome (0 where none).
+struct NullGenome {
+    long long genome = 0;  ///< its index: seeds follow from it
+    std::vector<double> lengths;
+    std::vector<double> perChromosome;
+    double longest() const { return lengths.empty() ? 0.0 : lengths.front(); }
+};
+
+/// One chromosome's extent for the genome-wide picture.
+struct ChromosomeExtent {
+    std::string name;
+    double firstCm = 0, lastCm = 0;
+};
+
+/// A null: the genomes of one or more slices, in genome order, and the
+/// chromosomes they span.
+struct NullSet {
+    std::uint32_t seed = 0;
+    std::vector<std::string> chromosomes;
+    std::vector<ChromosomeExtent> extents;
+    std::vector<NullGenome> genomes;
+};
+
+/// A region's genome-wide evidence against a null of N genomes: k of them
+/// have a longest region at least as long; p = (1 + k) / (N + 1), with a
+/// 95 % Wilson interval; and the mean number of regions at least as long per
+/// null genome.
+struct Evidence {
+    long long atLeast = 0;
+    double p = 1, low = 0, high = 1;
+    double chancePerGenome = 0;
+};
+Evidence evidenceFor(double lengthCm, const NullSet& null);
+
+/// The length a region must exceed for p <= level (the longest region of
+/// the null genome ranked floor(level (N + 1)) - 1 from the top), and the
+/// mean number of null regions per genome longer than it; none when the
+/// null is too small for the level.
+struct Threshold {
+    double level = 0;
+    std::optional<double> lengthCm;
+    double chancePerGenome = 0;
+};
+Threshold thresholdFor(double level, const NullSet& null);
+
+/// The seeds of genome `genome` of a null (or of the real family's genome
+/// in a simulation, genome -1) seeded `seed`: the founders, drawn once for
+/// the genome, and the meioses of chromosome `chromosome`.
+std::uint32_t genomeFounderSeed(std::uint32_t seed, long long genome);
+std::uint32_t genomeMeiosisSeed(std::uint32_t seed, long long genome, int chromosome);
+
+/// A genome's chromosomes as a simulator sees them: each chromosome's
+/// markers, panel, family and relatives (StoreReplicateSimulator), with the
+/// window rule of the real run.
+struct GenomeSimulators {
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<StoreReplicateSimulator>> chromosomes;
+};
+
+/// Drops the family through every chromosome of a genome: the founders
+/// drawn from genomeFounderSeed(seed, genome), the disease allele at SNP
+/// `position` of chromosome `diseaseChromosome` (none when it is negative),
+/// every other chromosome unlinked. Returns each chromosome's final segments
+/// and, on the disease chromosome, its true region.
+std::vector<CalibrationReplicate> simulateGenome(GenomeSimulators& genome, std::uint32_t seed, long long index,
+                                                 int diseaseChromosome = -1, int position = -1);
+
+/// Null genomes first .. last - 1 seeded `seed`, `workers` side by side
+/// (the answer does not depend on how many); progress as ("null genomes",
+/// done, count). The first genome that throws stops the run.
+NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, long long last, int workers,
+                Observer& observer);
+
+/// The null as a table: a header naming the seed and chromosomes, then one
+/// row per genome (its index, longest region, each chromosome's longest,
+/// every region's length). Slices of one null concatenated by
+/// combineNull() read back as the whole.
+std::string nullTable(const NullSet& null);
+/// Reads tables nullTable() wrote (`names` for messages) and joins them:
+/// the same seed and chromosomes in each, and every genome 0 .. N - 1 once.
+/// Throws InputError naming the file and line otherwise.
+NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std::string>& names);
+
+/// The regions table, longest first: chrom start_bp end_bp start_cM end_cM
+/// length_cM snps stage p_value p_low p_high chance_per_genome (NA without
+/// a null).
+std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null);
+/// Reads a regions table back (its evidence columns are recomputed).
+std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::string& name);
+/// The 5 % and 1 % genome-wide thresholds: level threshold_cM
+/// chance_regions_per_genome null_genomes.
+std::string thresholdsTable(const NullSet& null);
+
+/// Every chromosome as a bar to scale in cM, each region marked (the
+/// longest labelled with its p-value when there is a null) and the 5 %
+/// threshold named in the title.
+std::string genomeSvg(const std::vector<ChromosomeExtent>& chromosomes, const std::vector<GenomeRegion>& regions,
+                      const NullSet* null);
+
+}  // namespace varnock

@@ -1,0 +1,142 @@
+// The genome-wide evidence: p-values and thresholds on a fixed null, the
+// null's table read back exactly, slices joined as one, and the chromosome
+// order of a genome directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/genome.h"
+#include "state/errors.h"
+
+namespace varnock {
+namespace {
+
+/// Ten null genomes whose longest regions are 0 (none), 1, 2, ..., 9 cM,
+/// each with a second region of half its length.
+NullSet fixedNull() {
+    NullSet null;
+    null.seed = 7;
+    null.chromosomes = {"1", "2"};
+    null.extents = {{"1", 0, 100}, {"2", 0.5, 80}};
+    for (int g = 0; g < 10; ++g) {
+        NullGenome genome;
+        genome.genome = g;
+        if (g > 0) genome.lengths = {static_cast<double>(g), g / 2.0};
+        genome.perChromosome = {g > 0 ? static_cast<double>(g) : 0.0, g > 0 ? g / 2.0 : 0.0};
+        null.genomes.push_back(genome);
+    }
+    return null;
+}
+
+TEST(GenomeEvidence, PValueCountsNullGenomesAtLeastAsLong) {
+    const NullSet null = fixedNull();
+    struct Case {
+        double length;
+        long long atLeast;
+        double chance;  // regions at least that long per genome
+    };
+    for (const Case& c : {Case{9.5, 0, 0.0}, Case{9, 1, 0.1}, Case{7, 3, 0.3}, Case{4.5, 5, 0.6},
+                          Case{0.25, 9, 1.8}}) {
+        const Evidence e = evidenceFor(c.length, null);
+        EXPECT_EQ(e.atLeast, c.atLeast) << c.length;
+        // (1 + k) / (N + 1), the real genome counted among the null's.
+        EXPECT_DOUBLE_EQ(e.p, (1.0 + static_cast<double>(c.atLeast)) / 11.0) << c.length;
+        EXPECT_LE(e.low, e.p);
+        EXPECT_GE(e.high, e.p);
+        EXPECT_NEAR(e.chancePerGenome, c.chance, 1e-12) << c.length;
+    }
+    // The Wilson interval of 1 in 11: 0.0162 to 0.3774.
+    const Evidence e = evidenceFor(100, null);
+    EXPECT_NEAR(e.low, 0.01624, 1e-4);
+    EXPECT_NEAR(e.high, 0.37736, 1e-4);
+}
+
+TEST(GenomeEvidence, ThresholdIsTheLengthARegionMustExceed) {
+    // 99 null genomes, longest regions 1..99 cM: p <= 0.05 needs at most
+    // floor(0.05 * 100) - 1 = 4 null genomes at least as long, so a region
+    // must be longer than the fifth longest, 95 cM.
+    NullSet null;
+    for (int g = 0; g < 99; ++g) null.genomes.push_back({g, {static_cast<double>(g + 1)}, {}});
+    const Threshold five = thresholdFor(0.05, null);
+    ASSERT_TRUE(five.lengthCm);
+    EXPECT_DOUBLE_EQ(*five.lengthCm, 95);
+    EXPECT_NEAR(evidenceFor(95.0001, null).p, 0.05, 1e-12);
+    EXPECT_GT(evidenceFor(95, null).p, 0.05);
+    EXPECT_NEAR(five.chancePerGenome, 4.0 / 99, 1e-12);
+    const Threshold one = thresholdFor(0.01, null);
+    ASSERT_TRUE(one.lengthCm);
+    EXPECT_DOUBLE_EQ(*one.lengthCm, 99);
+    // Too few genomes for 1 %: none can be that rare.
+    null.genomes.resize(50);
+    EXPECT_FALSE(thresholdFor(0.01, null).lengthCm);
+}
+
+TEST(GenomeEvidence, NullTableReadsBackAsWrittenAndSlicesJoin) {
+    const NullSet null = fixedNull();
+    const std::string whole = nullTable(null);
+    NullSet first = null, second = null;
+    first.genomes.assign(null.genomes.begin(), null.genomes.begin() + 4);
+    second.genomes.assign(null.genomes.begin() + 4, null.genomes.end());
+    // In any order, the slices give the whole null's table and p-values.
+    const NullSet joined = combineNull({nullTable(second), nullTable(first)}, {"b.tsv", "a.tsv"});
+    EXPECT_EQ(nullTable(joined), whole);
+    const std::vector<GenomeRegion> regions{{"2", 1, {10, 20}, 99, 400, 3.25, 7.5, 4.25, 10, "extended_100"}};
+    EXPECT_EQ(regionsTable(regions, &joined), regionsTable(regions, &null));
+    EXPECT_EQ(thresholdsTable(joined), thresholdsTable(null));
+    EXPECT_EQ(genomeSvg(joined.extents, regions, &joined), genomeSvg(null.extents, regions, &null));
+    // The regions table reads back to the same table.
+    const std::string table = regionsTable(regions, &null);
+    EXPECT_EQ(regionsTable(readRegionsTable(table, "regions.tsv"), &null), table);
+}
+
+TEST(GenomeEvidence, SlicesThatDoNotMakeOneNullAreRefused) {
+    const NullSet null = fixedNull();
+    NullSet a = null, b = null, other = null;
+    a.genomes.assign(null.genomes.begin(), null.genomes.begin() + 6);
+    b.genomes.assign(null.genomes.begin() + 4, null.genomes.end());
+    other.seed = 8;
+    struct Case {
+        std::vector<std::string> texts;
+        std::string expected;
+    };
+    NullSet gap = null;
+    gap.genomes.erase(gap.genomes.begin() + 3);
+    for (const Case& c : {Case{{nullTable(a), nullTable(b)}, "genome 4 is also in"},
+                          Case{{nullTable(null), nullTable(other)}, "another null"},
+                          Case{{nullTable(gap)}, "no genome 3"},
+                          Case{{"genome\tlongest_cM\n"}, "not a table of null genomes"}}) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.texts.size(); ++i) names.push_back("slice" + std::to_string(i) + ".tsv");
+        try {
+            combineNull(c.texts, names);
+            ADD_FAILURE() << "accepted: " << c.expected;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(GenomeDirectory, ChromosomesInNaturalOrderAndPicked) {
+    const auto dir = std::filesystem::temp_directory_path() / "varnock_genome_order";
+    std::filesystem::remove_all(dir);
+    for (const char* name : {"chr10", "chr2", "chrX", "chr1"}) {
+        std::filesystem::create_directories(dir / (std::string("sub_") + name));
+        std::ofstream(dir / (std::string("sub_") + name) / "chromosome.txt") << name << "\n";
+    }
+    std::filesystem::create_directories(dir / "notes");  // no chromosome.txt: not a chromosome
+    std::vector<std::string> names;
+    for (const auto& c : listGenome(dir.string())) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"chr1", "chr2", "chr10", "chrX"}));
+    names.clear();
+    for (const auto& c : listGenome(dir.string(), "X,10")) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"chr10", "chrX"}));
+    EXPECT_THROW(listGenome(dir.string(), "3"), Error);
+    std::filesystem::create_directories(dir / "again");
+    std::ofstream(dir / "again" / "chromosome.txt") << "2\n";
+    EXPECT_THROW(listGenome(dir.string()), Error);  // chromosome 2 twice
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace varnock
