@@ -518,6 +518,9 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
                               "(the genome-wide picture is genome.svg in --out)");
             }
         }
+        if (globals.replicates && !globals.genome.nullSeeds.empty()) {
+            return refuse("--null-seeds writes one slice of a null; with --replicates give the whole null, --null N");
+        }
         if (globals.replicates && globals.table.empty()) {
             return refuse("--replicates under --genome writes a table: give --table FILE (- for standard output)");
         }

@@ -538,9 +538,24 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     checkTargetsApart(targets, {{"--vcf", o.vcf}, {"--pedigree", pedigreePath}, {"--children", o.children}});
 
     TerminalObserver observer(o.shared.quiet);
-    std::vector<std::unique_ptr<ChromosomeFamily>> loaded;
-    GenomeSimulators genome;
     GenomeResults results;
+    // One chromosome at a time: loaded, detected, its share of the null run,
+    // and freed before the next is read.
+    std::optional<std::uint32_t> seed;
+    std::optional<NullBuilder> null;
+    const int workers = DetectionOptions{o.shared.threads}.threadCount();
+    if (simulated) {
+        seed = static_cast<std::uint32_t>(o.shared.seed ? *o.shared.seed : std::time(nullptr));
+        const auto [first, last] = o.genome.nullRange();
+        std::vector<std::string> names;
+        for (const auto& chromosome : chromosomes) names.push_back(chromosome.name);
+        null.emplace(*seed, names, first, last);
+        if (!o.shared.quiet) {
+            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << *seed
+                      << " (repeat with --seed " << *seed << ") on " << workers << " thread"
+                      << (workers == 1 ? "" : "s") << ", chromosome by chromosome\n";
+        }
+    }
     for (std::size_t c = 0; c < chromosomes.size(); ++c) {
         const GenomeChromosome& chromosome = chromosomes[c];
         ReplicateFamily chromosomeFamily = family;
@@ -578,31 +593,18 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
             }
             DetectionOptions perGenome = options.detection;
             perGenome.threads = 1;
-            genome.names.push_back(chromosome.name);
-            auto simulator = std::make_unique<StoreReplicateSimulator>(
-                state, std::move(chromosomeFamily), std::move(one->fullPanel), std::move(relatives), state.runDelta,
-                window, perGenome);
-            simulator->maskCalls(std::move(missing));
-            genome.chromosomes.push_back(std::move(simulator));
+            StoreReplicateSimulator simulator(state, std::move(chromosomeFamily), std::move(one->fullPanel),
+                                              std::move(relatives), state.runDelta, window, perGenome);
+            simulator.maskCalls(std::move(missing));
+            null->runChromosome(static_cast<int>(c), simulator, workers, observer);
+            observer.clear();
         }
-        for (auto& r : state.genotypedIndividuals) std::vector<Genotype>().swap(r.genotypes);
-        loaded.push_back(std::move(one));
     }
     sortRegions(results.regions);
-    std::optional<std::uint32_t> seed;
-    if (simulated) {
-        seed = static_cast<std::uint32_t>(o.shared.seed ? *o.shared.seed : std::time(nullptr));
-        const auto [first, last] = o.genome.nullRange();
-        const int workers = DetectionOptions{o.shared.threads}.threadCount();
-        if (!o.shared.quiet) {
-            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << *seed
-                      << " (repeat with --seed " << *seed << ") on " << workers << " thread"
-                      << (workers == 1 ? "" : "s") << '\n';
-        }
-        results.null = runNull(genome, *seed, first, last, workers, observer);
+    if (null) {
+        results.null = null->finish();
         results.null->extents = results.extents;
         results.slice = !o.genome.null.has_value();
-        observer.clear();
     }
     writeGenomeResults(o.out(), results);
     if (!o.shared.quiet) reportGenomeResults(results);

@@ -216,13 +216,6 @@ std::string genomeSummaryMembers(const GenomeResults& results) {
 
 namespace {
 
-/// One chromosome of a simulated genome, loaded once: its start-up store
-/// (the markers the simulator reads) and the simulator over its panel.
-struct LoadedChromosome {
-    std::unique_ptr<ReplicateData> data;
-    int window = kRunWindow;
-};
-
 /// The rank (1 = longest) of the region that holds the disease SNP, 0 when
 /// none does.
 int locusRank(const std::vector<GenomeRegion>& regions, int diseaseChromosome, int position) {
@@ -274,13 +267,16 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     }
 
     TerminalObserver terminal(shared.quiet);
-    GenomeSimulators genome;
-    std::vector<LoadedChromosome> loaded;
-    std::vector<ChromosomeExtent> extents;
     const std::string pedigree = !shared.pedigree.empty() ? shared.pedigree
                                                           : inDirectory(request.genome.dir, kGenomePedigreeFile);
     const std::string children = inDirectory(request.genome.dir, kChildrenFile);
-    for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+    const int workers = request.run.detection.threadCount();
+    // One chromosome's data and its simulator (which reads the data's store).
+    struct Loaded {
+        std::unique_ptr<ReplicateData> data;
+        std::unique_ptr<StoreReplicateSimulator> simulator;
+    };
+    auto load = [&](std::size_t c) {
         if (!shared.quiet) {
             terminal.clear();
             std::cerr << "varnock: loading chromosome " << chromosomes[c].name << " (" << c + 1 << " of "
@@ -292,11 +288,11 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         options.chromosome = chromosomes[c].name;
         options.pedigreeFile = pedigree;
         options.childrenFile = plainOrGzipped(children);
-        LoadedChromosome chromosome;
-        chromosome.data = std::make_unique<ReplicateData>();
+        Loaded one;
+        one.data = std::make_unique<ReplicateData>();
         Observer silent;
-        loadReplicateData(*chromosome.data, options, seed, silent);
-        AnalysisState& start = chromosome.data->start;
+        loadReplicateData(*one.data, options, seed, silent);
+        AnalysisState& start = one.data->start;
         if (c == 0) {
             // children.ped against the pedigree, as a compute run checks it,
             // once: every chromosome reads the same two files.
@@ -309,91 +305,85 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             for (const auto& warning : start.warnings) std::cerr << "varnock: warning: " << warning << '\n';
         }
         start.warnings.clear();
-        chromosome.window = request.window ? parseRunWindow(start, *request.window) : kRunWindow;
-        checkRunWindow(chromosome.window, start.snpCount(), request.window.value_or(""));
+        const int window = request.window ? parseRunWindow(start, *request.window) : kRunWindow;
+        checkRunWindow(window, start.snpCount(), request.window.value_or(""));
+        if (request.position && diseaseChromosome && *diseaseChromosome == static_cast<int>(c) &&
+            (*request.position < 0 || static_cast<std::size_t>(*request.position) >= start.snpCount())) {
+            throw Error("--position " + std::to_string(*request.position) + " is not a SNP index of chromosome " +
+                        chromosomes[c].name + " (expected 0 to " + std::to_string(start.snpCount() - 1) + ")");
+        }
         ReplicateFamily family;
         family.members = start.members;
         family.founderMembers = start.founderMembers;
         family.carrierMember = start.carrierMember;
         family.carriersDrawn = start.carriersDrawn;
         family.carrierSampler = start.carrierSampler;
-        family.founderPool = chromosome.data->founderPool;
+        family.founderPool = one.data->founderPool;
         DetectionOptions perGenome = options.detection;
         perGenome.threads = 1;
         const double delta = request.delta.value_or(ComputeParameters{}.delta);
-        genome.names.push_back(chromosomes[c].name);
-        genome.chromosomes.push_back(std::make_unique<StoreReplicateSimulator>(
-            start, std::move(family), std::move(chromosome.data->referencePanel), chromosome.data->children, delta,
-            chromosome.window, perGenome));
-        const auto& g = start.geneticPositions;
-        extents.push_back({chromosomes[c].name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()});
-        loaded.push_back(std::move(chromosome));
-    }
-    if (request.position) {
-        if (!diseaseChromosome && !diseaseNamed) {
-            throw Error("--position names a SNP of the disease chromosome; give --disease-chrom C as well");
-        }
-        if (diseaseChromosome) {
-            const auto snps = static_cast<long long>(loaded[static_cast<std::size_t>(*diseaseChromosome)].data->start.snpCount());
-            if (*request.position < 0 || *request.position >= snps) {
-                throw Error("--position " + std::to_string(*request.position) + " is not a SNP index of chromosome " +
-                            genome.names[static_cast<std::size_t>(*diseaseChromosome)] + " (expected 0 to " +
-                            std::to_string(snps - 1) + ")");
-            }
-        }
+        one.simulator = std::make_unique<StoreReplicateSimulator>(start, std::move(family),
+                                                                  std::move(one.data->referencePanel),
+                                                                  one.data->children, delta, window, perGenome);
+        return one;
+    };
+    auto extentOf = [&](std::size_t c, const AnalysisState& markers) {
+        const auto& g = markers.geneticPositions;
+        return ChromosomeExtent{chromosomes[c].name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()};
+    };
+    if (request.position && !diseaseNamed) {
+        throw Error("--position names a SNP of the disease chromosome; give --disease-chrom C as well");
     }
 
     // The disease's place in replicate r (seeded seed + r): as named, else
-    // drawn uniformly over the scanned markers.
-    auto diseaseOf = [&](std::uint32_t replicateSeed) -> std::pair<int, int> {
+    // drawn uniformly over the scanned markers (`snps`: each chromosome's).
+    auto diseaseOf = [&](std::uint32_t replicateSeed, const std::vector<std::size_t>& snps) -> std::pair<int, int> {
         if (diseaseNamed && !diseaseChromosome) return {-1, -1};
         std::mt19937_64 draw(replicateSeed);
         if (diseaseChromosome) {
             const auto c = static_cast<std::size_t>(*diseaseChromosome);
             if (request.position) return {*diseaseChromosome, *request.position};
-            const auto snps = loaded[c].data->start.snpCount();
-            return {*diseaseChromosome, static_cast<int>(std::uniform_int_distribution<std::size_t>(0, snps - 1)(draw))};
+            return {*diseaseChromosome,
+                    static_cast<int>(std::uniform_int_distribution<std::size_t>(0, snps[c] - 1)(draw))};
         }
         std::size_t total = 0;
-        for (const auto& l : loaded) total += l.data->start.snpCount();
+        for (std::size_t n : snps) total += n;
         std::size_t at = std::uniform_int_distribution<std::size_t>(0, total - 1)(draw);
-        for (std::size_t c = 0; c < loaded.size(); ++c) {
-            const auto snps = loaded[c].data->start.snpCount();
-            if (at < snps) return {static_cast<int>(c), static_cast<int>(at)};
-            at -= snps;
+        for (std::size_t c = 0; c < snps.size(); ++c) {
+            if (at < snps[c]) return {static_cast<int>(c), static_cast<int>(at)};
+            at -= snps[c];
         }
         return {-1, -1};
     };
-
-    auto genomeRegions = [&](const std::vector<CalibrationReplicate>& simulated, std::string* bed) {
-        std::vector<GenomeRegion> regions;
-        for (std::size_t c = 0; c < simulated.size(); ++c) {
-            const AnalysisState& markers = genome.chromosomes[c]->markers();
-            const auto stages = stageTable(simulated[c].stages);
-            auto found = regionsOf(markers, genome.names[c], static_cast<int>(c), simulated[c].segments,
-                                   stages.back().name);
-            regions.insert(regions.end(), found.begin(), found.end());
-            if (bed) appendStageBed(*bed, markers, simulated[c].stages);
-        }
-        sortRegions(regions);
-        return regions;
+    auto regionsOn = [&](std::size_t c, const StoreReplicateSimulator& simulator, const CalibrationReplicate& simulated,
+                         std::string* bed) {
+        const AnalysisState& markers = simulator.markers();
+        if (bed) appendStageBed(*bed, markers, simulated.stages);
+        return regionsOf(markers, chromosomes[c].name, static_cast<int>(c), simulated.segments,
+                         stageTable(simulated.stages).back().name);
     };
 
-    std::optional<NullSet> null;
-    const int workers = request.run.detection.threadCount();
-    if (request.genome.nullWanted()) {
-        const auto [first, last] = request.genome.nullRange();
-        if (!shared.quiet) {
-            terminal.clear();
-            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << seed << " on "
-                      << workers << " thread" << (workers == 1 ? "" : "s") << '\n';
-        }
-        null = runNull(genome, seed, first, last, workers, terminal);
-        null->extents = extents;
-        terminal.clear();
-    }
-
     if (replicates) {
+        // Every replicate genome drops the family through all chromosomes at
+        // once: they are all held.
+        GenomeSimulators genome;
+        std::vector<Loaded> loaded;
+        std::vector<std::size_t> snps;
+        std::vector<ChromosomeExtent> extents;
+        for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+            loaded.push_back(load(c));
+            snps.push_back(loaded.back().data->start.snpCount());
+            extents.push_back(extentOf(c, loaded.back().data->start));
+            genome.names.push_back(chromosomes[c].name);
+            genome.chromosomes.push_back(std::move(loaded.back().simulator));
+        }
+        std::optional<NullSet> null;
+        if (request.genome.nullWanted()) {
+            const auto [first, last] = request.genome.nullRange();
+            null = runNull(genome, seed, first, last, workers, terminal);
+            null->extents = extents;
+            terminal.clear();
+        }
         // One row per replicate genome: where the disease is, what was found,
         // the rank of the region holding the locus, and (with a whole null)
         // the longest region's genome-wide p-value.
@@ -404,9 +394,14 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         const NullSet* whole = null && request.genome.null ? &*null : nullptr;
         for (int r = 0; r < *request.replicates; ++r) {
             const std::uint32_t replicateSeed = seed + static_cast<std::uint32_t>(r);
-            const auto [dc, position] = diseaseOf(replicateSeed);
+            const auto [dc, position] = diseaseOf(replicateSeed, snps);
             const auto simulated = simulateGenome(genome, replicateSeed, -1, dc, position);
-            const auto regions = genomeRegions(simulated, nullptr);
+            std::vector<GenomeRegion> regions;
+            for (std::size_t c = 0; c < simulated.size(); ++c) {
+                auto found = regionsOn(c, *genome.chromosomes[c], simulated[c], nullptr);
+                regions.insert(regions.end(), found.begin(), found.end());
+            }
+            sortRegions(regions);
             const int rank = dc >= 0 ? locusRank(regions, dc, position) : 0;
             text += std::to_string(r) + "\t" + std::to_string(replicateSeed) + "\t" +
                     (dc >= 0 ? genome.names[static_cast<std::size_t>(dc)] : request.diseaseChrom.value_or("NA")) + "\t" +
@@ -430,36 +425,69 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             table.write(text);
             table.commit();
         }
-        if (null && !request.genome.null) {
-            OutputFile slice(inDirectory(out, kNullFile));
-            slice.write(nullTable(*null));
-            slice.commit();
-        }
         return kExitSuccess;
     }
 
-    const auto [dc, position] = diseaseOf(seed);
+    // One genome: each chromosome loaded, its real drop and its share of the
+    // null run, and freed before the next is read. A disease drawn over the
+    // whole genome needs every chromosome's SNP count first.
+    std::vector<std::size_t> snps(chromosomes.size(), 0);
+    if (!diseaseNamed) {
+        for (std::size_t c = 0; c < chromosomes.size(); ++c) snps[c] = load(c).data->start.snpCount();
+    } else if (diseaseChromosome && !request.position) {
+        const auto c = static_cast<std::size_t>(*diseaseChromosome);
+        snps[c] = load(c).data->start.snpCount();
+    }
+    const auto [dc, position] = diseaseOf(seed, snps);
     if (!shared.quiet) {
         terminal.clear();
         if (dc >= 0) {
-            std::cerr << "varnock: the disease allele on chromosome " << genome.names[static_cast<std::size_t>(dc)]
+            std::cerr << "varnock: the disease allele on chromosome " << chromosomes[static_cast<std::size_t>(dc)].name
                       << " at SNP " << position << "; every other chromosome unlinked\n";
         } else {
             std::cerr << "varnock: the disease allele on chromosome " << request.diseaseChrom.value_or("?")
                       << ", which is not scanned: every scanned chromosome is unlinked\n";
         }
     }
-    const auto simulated = simulateGenome(genome, seed, -1, dc, position);
+    std::optional<NullBuilder> null;
+    if (request.genome.nullWanted()) {
+        const auto [first, last] = request.genome.nullRange();
+        std::vector<std::string> names;
+        for (const auto& chromosome : chromosomes) names.push_back(chromosome.name);
+        null.emplace(seed, names, first, last);
+        if (!shared.quiet) {
+            terminal.clear();
+            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << seed << " on "
+                      << workers << " thread" << (workers == 1 ? "" : "s") << ", chromosome by chromosome\n";
+        }
+    }
     GenomeResults results;
-    results.regions = genomeRegions(simulated, &results.bed);
-    results.extents = extents;
-    results.null = null;
-    results.slice = request.genome.null ? false : null.has_value();
+    CalibrationReplicate truth;
+    const std::uint32_t founders = genomeFounderSeed(seed, -1);
+    for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+        Loaded one = load(c);
+        const bool disease = static_cast<int>(c) == dc;
+        CalibrationReplicate simulated = one.simulator->simulateChromosome(
+            founders, genomeMeiosisSeed(seed, -1, static_cast<int>(c)), disease ? position : -1);
+        auto found = regionsOn(c, *one.simulator, simulated, &results.bed);
+        results.regions.insert(results.regions.end(), found.begin(), found.end());
+        results.extents.push_back(extentOf(c, one.data->start));
+        if (disease) truth = std::move(simulated);
+        if (null) {
+            null->runChromosome(static_cast<int>(c), *one.simulator, workers, terminal);
+            terminal.clear();
+        }
+    }
+    sortRegions(results.regions);
+    if (null) {
+        results.null = null->finish();
+        results.null->extents = results.extents;
+        results.slice = !request.genome.null.has_value();
+    }
     writeGenomeResults(out, results);
     if (!shared.quiet) reportGenomeResults(results);
     const int rank = dc >= 0 ? locusRank(results.regions, dc, position) : 0;
     if (!shared.quiet && dc >= 0) {
-        const auto& truth = simulated[static_cast<std::size_t>(dc)];
         std::cerr << "varnock: the true region is SNPs [" << truth.trueStart << ", " << truth.trueEnd << "]; "
                   << (rank > 0 ? "the region holding the locus ranks " + std::to_string(rank) + " of " +
                                      std::to_string(results.regions.size())
@@ -472,7 +500,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
                            ",\n  \"command_line\": [";
         for (std::size_t i = 0; i < request.args.size(); ++i) text += (i ? ", " : "") + jsonString(request.args[i]);
         text += "],\n  \"disease\": {\"chrom\": " +
-                (dc >= 0 ? jsonString(genome.names[static_cast<std::size_t>(dc)])
+                (dc >= 0 ? jsonString(chromosomes[static_cast<std::size_t>(dc)].name)
                          : request.diseaseChrom ? jsonString(*request.diseaseChrom) : std::string("null")) +
                 ", \"snp\": " + (dc >= 0 ? std::to_string(position) : "null") +
                 ", \"scanned\": " + (dc >= 0 ? "true" : "false") +

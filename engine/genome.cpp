@@ -258,13 +258,24 @@ std::vector<CalibrationReplicate> simulateGenome(GenomeSimulators& genome, std::
     return out;
 }
 
-NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, long long last, int workers,
-                Observer& observer) {
-    NullSet null;
-    null.seed = seed;
-    null.chromosomes = genome.names;
+NullBuilder::NullBuilder(std::uint32_t seed, std::vector<std::string> chromosomes, long long first, long long last) {
+    null_.seed = seed;
+    null_.chromosomes = std::move(chromosomes);
     const auto count = static_cast<std::size_t>(std::max(last - first, 0LL));
-    null.genomes.resize(count);
+    null_.genomes.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        null_.genomes[k].genome = first + static_cast<long long>(k);
+        null_.genomes[k].perChromosome.assign(null_.chromosomes.size(), 0.0);
+    }
+}
+
+void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, int workers, Observer& observer) {
+    const std::size_t count = null_.genomes.size();
+    const auto c = static_cast<std::size_t>(index);
+    const std::string what = "null genomes on chromosome " + null_.chromosomes.at(c);
+    // Per genome, this chromosome's region lengths: appended to the genome
+    // in chromosome order afterwards, whatever order the workers finish in.
+    std::vector<std::vector<double>> lengths(count);
     std::vector<std::exception_ptr> errors(count);
     std::atomic<std::size_t> next{0};
     std::atomic<long> finished{0};
@@ -273,28 +284,22 @@ NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, l
     auto work = [&](bool report) {
         for (std::size_t k; !stop && (k = next.fetch_add(1)) < count;) {
             try {
-                const long long index = first + static_cast<long long>(k);
-                const auto chromosomes = simulateGenome(genome, seed, index);
-                NullGenome& g = null.genomes[k];
-                g.genome = index;
-                g.perChromosome.assign(chromosomes.size(), 0.0);
-                for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-                    for (const GenomeRegion& r : regionsOf(genome.chromosomes[c]->markers(), genome.names[c],
-                                                           static_cast<int>(c), chromosomes[c].segments, {})) {
-                        g.lengths.push_back(r.lengthCm);
-                        g.perChromosome[c] = std::max(g.perChromosome[c], r.lengthCm);
-                    }
+                const long long genome = null_.genomes[k].genome;
+                const CalibrationReplicate simulated = chromosome.simulateChromosome(
+                    genomeFounderSeed(null_.seed, genome), genomeMeiosisSeed(null_.seed, genome, index), -1);
+                for (const GenomeRegion& r :
+                     regionsOf(chromosome.markers(), null_.chromosomes[c], index, simulated.segments, {})) {
+                    lengths[k].push_back(r.lengthCm);
                 }
-                std::sort(g.lengths.begin(), g.lengths.end(), std::greater<>());
             } catch (...) {
                 errors[k] = std::current_exception();
                 stop = true;
             }
             const long done = ++finished;
-            if (report) observer.progress("null genomes", done, static_cast<long>(count));
+            if (report) observer.progress(what, done, static_cast<long>(count));
         }
     };
-    observer.progress("null genomes", 0, static_cast<long>(count));
+    observer.progress(what, 0, static_cast<long>(count));
     {
         const auto helpers =
             startHelpers(std::min<long>(std::max(workers, 1), static_cast<long>(std::max<std::size_t>(count, 1))) - 1,
@@ -304,8 +309,27 @@ NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, l
     for (const auto& error : errors) {
         if (error) std::rethrow_exception(error);
     }
-    observer.progress("null genomes", static_cast<long>(count), static_cast<long>(count));
-    return null;
+    for (std::size_t k = 0; k < count; ++k) {
+        NullGenome& g = null_.genomes[k];
+        for (double l : lengths[k]) {
+            g.lengths.push_back(l);
+            g.perChromosome[c] = std::max(g.perChromosome[c], l);
+        }
+    }
+}
+
+NullSet NullBuilder::finish() {
+    for (NullGenome& g : null_.genomes) std::sort(g.lengths.begin(), g.lengths.end(), std::greater<>());
+    return std::move(null_);
+}
+
+NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, long long last, int workers,
+                Observer& observer) {
+    NullBuilder builder(seed, genome.names, first, last);
+    for (std::size_t c = 0; c < genome.chromosomes.size(); ++c) {
+        builder.runChromosome(static_cast<int>(c), *genome.chromosomes[c], workers, observer);
+    }
+    return builder.finish();
 }
 
 // ---- Tables ------------------------------------------------------------------------

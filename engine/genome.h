@@ -137,9 +137,27 @@ struct GenomeSimulators {
 std::vector<CalibrationReplicate> simulateGenome(GenomeSimulators& genome, std::uint32_t seed, long long index,
                                                  int diseaseChromosome = -1, int position = -1);
 
-/// Null genomes first .. last - 1 seeded `seed`, `workers` side by side
-/// (the answer does not depend on how many); progress as ("null genomes",
-/// done, count). The first genome that throws stops the run.
+/// A null built one chromosome at a time: null genome k's chromosome c
+/// depends only on (seed, k, c), so the chromosomes may be run in any order
+/// and each one's panel freed before the next is loaded; the null is the
+/// same as if every genome were dropped through all chromosomes at once.
+class NullBuilder {
+public:
+    /// Genomes first .. last - 1 of a null seeded `seed` over `chromosomes`.
+    NullBuilder(std::uint32_t seed, std::vector<std::string> chromosomes, long long first, long long last);
+    /// Runs every genome of the null on chromosome `index` (its simulator),
+    /// `workers` genomes side by side (the answer does not depend on how
+    /// many); progress as ("null genomes on chromosome X", done, count). The
+    /// first genome that throws stops the run.
+    void runChromosome(int index, StoreReplicateSimulator& chromosome, int workers, Observer& observer);
+    /// The null, once every chromosome has run; its extents are the caller's.
+    NullSet finish();
+
+private:
+    NullSet null_;
+};
+
+/// The whole null on chromosomes loaded together (runs NullBuilder over them).
 NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, long long last, int workers,
                 Observer& observer);
 
