@@ -339,6 +339,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         request.window = compute.window;
         request.diseaseChrom = compute.diseaseChrom;
         request.replicates = globals.replicates;
+        request.exportVcf = globals.exportVcf;
         request.table = globals.table;
         request.args = args;
         return runGenomeCompute(request);
@@ -511,7 +512,7 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
                           "chromosome's run)");
         }
         for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
-                                            {&globals.exportVcf, "--export-vcf"}, {&globals.keep, "--keep"},
+                                            {&globals.keep, "--keep"},
                                             {&globals.meiosis.breakpoints, "--breakpoints"}}) {
             if (!given->empty()) {
                 return refuse(std::string(option) + " describes one chromosome's run and does not go with --genome "

@@ -14,6 +14,7 @@
 #include "cli/targets.h"
 #include "cli/terminal.h"
 #include "engine/replicates.h"
+#include "export/family_vcf.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "state/errors.h"
@@ -245,6 +246,11 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         lock.emplace(out, "run again when it has ended");
         for (const std::string& file : genomeResultFiles(out, request.genome.nullWanted())) OutputFile::check(file);
         if (!shared.summary.empty() && shared.summary != kStandardOutput) OutputFile::check(shared.summary);
+        if (!request.exportVcf.empty()) {
+            for (const std::string& file : {request.exportVcf, request.exportVcf + ".tbi", famPathFor(request.exportVcf)}) {
+                OutputFile::check(file);
+            }
+        }
     }
     // The disease chromosome: named (it may be one the scan leaves out: then
     // every scanned chromosome is unlinked, a family of the null), else drawn
@@ -464,11 +470,24 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     GenomeResults results;
     CalibrationReplicate truth;
     const std::uint32_t founders = genomeFounderSeed(seed, -1);
+    std::optional<FamilyVcfWriter> vcf;
+    AnalysisState family;  // the simulated family of the last chromosome, for the FAM
     for (std::size_t c = 0; c < chromosomes.size(); ++c) {
         Loaded one = load(c);
         const bool disease = static_cast<int>(c) == dc;
+        AnalysisState simulatedFamily;
         CalibrationReplicate simulated = one.simulator->simulateChromosome(
-            founders, genomeMeiosisSeed(seed, -1, static_cast<int>(c)), disease ? position : -1);
+            founders, genomeMeiosisSeed(seed, -1, static_cast<int>(c)), disease ? position : -1,
+            request.exportVcf.empty() ? nullptr : &simulatedFamily);
+        if (!request.exportVcf.empty()) {
+            if (!vcf) {
+                std::vector<std::string> contigs;
+                for (const auto& chromosome : chromosomes) contigs.push_back(chromosome.name);
+                vcf.emplace(request.exportVcf, contigs, simulatedFamily);
+            }
+            vcf->append(simulatedFamily);
+            family = std::move(simulatedFamily);
+        }
         auto found = regionsOn(c, *one.simulator, simulated, &results.bed);
         results.regions.insert(results.regions.end(), found.begin(), found.end());
         results.extents.push_back(extentOf(c, one.data->start));
@@ -485,6 +504,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         results.slice = !request.genome.null.has_value();
     }
     writeGenomeResults(out, results);
+    if (vcf) vcf->finish(family);
     if (!shared.quiet) reportGenomeResults(results);
     const int rank = dc >= 0 ? locusRank(results.regions, dc, position) : 0;
     if (!shared.quiet && dc >= 0) {

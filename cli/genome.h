@@ -71,6 +71,7 @@ struct GenomeComputeRequest {
     std::optional<int> delta;
     std::optional<std::string> window;
     std::optional<std::string> diseaseChrom;
+    std::string exportVcf;  ///< --export-vcf: the family over every chromosome
     std::optional<int> replicates;
     std::string table;
     std::vector<std::string> args;

@@ -94,8 +94,8 @@ CalibrationReplicate StoreReplicateSimulator::simulate(std::uint32_t seed, int p
 }
 
 CalibrationReplicate StoreReplicateSimulator::simulateChromosome(std::uint32_t founderSeed, std::uint32_t meiosisSeed,
-                                                                 int position) {
-    return run(founderSeed, meiosisSeed, position);
+                                                                 int position, AnalysisState* kept) {
+    return run(founderSeed, meiosisSeed, position, kept);
 }
 
 void StoreReplicateSimulator::maskCalls(std::vector<std::vector<char>> missing) {
@@ -107,7 +107,7 @@ void StoreReplicateSimulator::maskCalls(std::vector<std::vector<char>> missing) 
 }
 
 CalibrationReplicate StoreReplicateSimulator::run(std::uint32_t founderSeed, std::optional<std::uint32_t> meiosisSeed,
-                                                  int position) {
+                                                  int position, AnalysisState* kept) {
     const std::uint32_t seed = founderSeed;
     AnalysisState s;
     s.members = family_.members;
@@ -186,8 +186,16 @@ CalibrationReplicate StoreReplicateSimulator::run(std::uint32_t founderSeed, std
     runStageChain(s, windows_, firstPass, options_, stages, silent);
     // Scored as the compute run scores: against the region its evaluation
     // leaves, one SNP inward at each end.
-    if (position < 0) return {s.segments, 0, -1, std::move(stages)};
-    return {s.segments, s.diseasedStart + 1, s.diseasedEnd - 1, std::move(stages)};
+    CalibrationReplicate out{s.segments, 0, -1, std::move(stages)};
+    if (position >= 0) {
+        out.trueStart = s.diseasedStart + 1;
+        out.trueEnd = s.diseasedEnd - 1;
+    }
+    if (kept) {
+        s.chromosome = markers_.chromosome;
+        *kept = std::move(s);
+    }
+    return out;
 }
 
 Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,

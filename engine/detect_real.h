@@ -92,7 +92,10 @@ public:
     /// disease allele at SNP `position`, or nowhere when it is negative:
     /// then every transmission is a fair draw of the parent's chromatids (a
     /// chromosome unlinked to the disease, or a null gene-drop).
-    CalibrationReplicate simulateChromosome(std::uint32_t founderSeed, std::uint32_t meiosisSeed, int position);
+    /// With `kept`, the simulated store is moved there (members with their
+    /// haplotypes, the markers, the calls genotyping changed), for export.
+    CalibrationReplicate simulateChromosome(std::uint32_t founderSeed, std::uint32_t meiosisSeed, int position,
+                                            AnalysisState* kept = nullptr);
 
     /// Calls the relatives miss in the real data (per relative, in the
     /// order given, per SNP): every replicate masks the same calls, so the
@@ -103,7 +106,8 @@ public:
     const AnalysisState& markers() const { return markers_; }
 
 private:
-    CalibrationReplicate run(std::uint32_t founderSeed, std::optional<std::uint32_t> meiosisSeed, int position);
+    CalibrationReplicate run(std::uint32_t founderSeed, std::optional<std::uint32_t> meiosisSeed, int position,
+                             AnalysisState* kept = nullptr);
 
     const AnalysisState& markers_;
     ReplicateFamily family_;

@@ -87,19 +87,21 @@ void requireSimulated(const AnalysisState& state) {
     }
 }
 
-void writeVcf(const AnalysisState& state, const std::string& path, const std::string& indexPath) {
-    HtsFile out;
+/// Opens a bgzipped VCF at `path` with one contig line per chromosome and
+/// one sample per member of `family`.
+void openVcf(HtsFile& out, const std::string& path, const std::vector<std::string>& contigs,
+             const AnalysisState& family) {
     out.file = hts_open(path.c_str(), "wz");
     if (!out.file) throw OutputError(path, errnoText());
     out.header = bcf_hdr_init("w");
-    const std::string chromosome = state.chromosomeName();
-    for (const std::string& line :
-         {std::string("##source=varnock (simulated family)"), "##contig=<ID=" + chromosome + ">",
-          std::string("##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype: haplotype1 (paternal) | "
-                      "haplotype2 (maternal)\">")}) {
+    std::vector<std::string> lines{"##source=varnock (simulated family)"};
+    for (const std::string& contig : contigs) lines.push_back("##contig=<ID=" + contig + ">");
+    lines.push_back("##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype: haplotype1 (paternal) | "
+                    "haplotype2 (maternal)\">");
+    for (const std::string& line : lines) {
         if (bcf_hdr_append(out.header, line.c_str()) != 0) throw OutputError(path, "cannot build the VCF header");
     }
-    for (const auto& member : state.members) {
+    for (const auto& member : family.members) {
         if (bcf_hdr_add_sample(out.header, member.id.c_str()) != 0) {
             throw OutputError(path, "cannot add sample " + quoted(member.id) + " to the VCF header");
         }
@@ -108,6 +110,11 @@ void writeVcf(const AnalysisState& state, const std::string& path, const std::st
         throw OutputError(path, "cannot write the VCF header: " + errnoText());
     }
     out.record = bcf_init();
+}
+
+/// Appends the records of one chromosome's simulated family.
+void writeRecords(HtsFile& out, const std::string& path, const AnalysisState& state) {
+    const std::string chromosome = state.chromosomeName();
     const int contig = bcf_hdr_name2id(out.header, chromosome.c_str());
     const std::size_t n = state.members.size();
     std::vector<int32_t> gt(2 * n);
@@ -149,12 +156,23 @@ void writeVcf(const AnalysisState& state, const std::string& path, const std::st
             throw OutputError(path, "cannot write the record of SNP " + state.rsIds[i] + ": " + errnoText());
         }
     }
+}
+
+/// Closes the VCF and builds its tabix index.
+void closeVcf(HtsFile& out, const std::string& path, const std::string& indexPath) {
     const int closed = hts_close(out.file);
     out.file = nullptr;
     if (closed != 0) throw OutputError(path, errnoText());
     if (bcf_index_build3(path.c_str(), indexPath.c_str(), 0, 1) != 0) {
         throw OutputError(indexPath, "cannot build the tabix index");
     }
+}
+
+void writeVcf(const AnalysisState& state, const std::string& path, const std::string& indexPath) {
+    HtsFile out;
+    openVcf(out, path, {state.chromosomeName()}, state);
+    writeRecords(out, path, state);
+    closeVcf(out, path, indexPath);
 }
 
 const char* famSex(int sex) { return sex == 1 ? "1" : sex == 2 ? "2" : "0"; }
@@ -231,6 +249,22 @@ void checkExport(const AnalysisState& state, const std::string& vcfPath) {
     }
 }
 
+namespace {
+
+/// The FAM beside the finished VCF, then both renamed into place.
+void finishExport(const AnalysisState& state, const std::string& vcfPath, TempName& vcf, TempName& index) {
+    const std::string fam = famPathFor(vcfPath);
+    std::string family = fam.substr(0, fam.size() - 4);
+    if (const auto slash = family.rfind('/'); slash != std::string::npos) family.erase(0, slash + 1);
+    writeFam(state, fam, family.empty() ? "family" : famField(family));
+    renameOnto(vcf.path, vcfPath);
+    vcf.keep = true;
+    renameOnto(index.path, vcfPath + ".tbi");
+    index.keep = true;
+}
+
+}  // namespace
+
 void exportFamily(const AnalysisState& state, const std::string& vcfPath) {
     if (!std::string_view(vcfPath).ends_with(kVcfSuffix)) {
         throw Error("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " + quoted(vcfPath));
@@ -242,14 +276,41 @@ void exportFamily(const AnalysisState& state, const std::string& vcfPath) {
     const std::string indexPath = vcfPath + ".tbi";
     TempName vcf(vcfPath + ".part"), index(indexPath + ".part");
     writeVcf(state, vcf.path, index.path);
-    const std::string fam = famPathFor(vcfPath);
-    std::string family = fam.substr(0, fam.size() - 4);
-    if (const auto slash = family.rfind('/'); slash != std::string::npos) family.erase(0, slash + 1);
-    writeFam(state, fam, family.empty() ? "family" : famField(family));
-    renameOnto(vcf.path, vcfPath);
-    vcf.keep = true;
-    renameOnto(index.path, indexPath);
-    index.keep = true;
+    finishExport(state, vcfPath, vcf, index);
+}
+
+struct FamilyVcfWriter::Files {
+    explicit Files(const std::string& vcfPath) : vcf(vcfPath + ".part"), index(vcfPath + ".tbi.part") {}
+    TempName vcf, index;
+    HtsFile out;
+};
+
+FamilyVcfWriter::FamilyVcfWriter(std::string vcfPath, const std::vector<std::string>& contigs,
+                                 const AnalysisState& family)
+    : path_(std::move(vcfPath)) {
+    if (!std::string_view(path_).ends_with(kVcfSuffix)) {
+        throw Error("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " + quoted(path_));
+    }
+    for (const std::string& contig : contigs) {
+        if (!isContigName(contig)) {
+            throw Error("--export-vcf: the chromosome name " + quoted(contig) + " cannot name a VCF contig");
+        }
+    }
+    files_ = std::make_unique<Files>(path_);
+    openVcf(files_->out, files_->vcf.path, contigs, family);
+}
+
+FamilyVcfWriter::~FamilyVcfWriter() = default;
+
+void FamilyVcfWriter::append(const AnalysisState& chromosome) {
+    requireSimulated(chromosome);
+    for (std::size_t i = 0; i < chromosome.snpCount(); ++i) snpAlleles(chromosome, i);
+    writeRecords(files_->out, files_->vcf.path, chromosome);
+}
+
+void FamilyVcfWriter::finish(const AnalysisState& family) {
+    closeVcf(files_->out, files_->vcf.path, files_->index.path);
+    finishExport(family, path_, files_->vcf, files_->index);
 }
 
 }  // namespace varnock

@@ -4,6 +4,7 @@
 // and its output can be scored against varnock's truth.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,23 @@ void checkExport(const AnalysisState& state, const std::string& vcfPath);
 /// OutputError when a file cannot be written; nothing is left under the
 /// files' names then.
 void exportFamily(const AnalysisState& state, const std::string& vcfPath);
+
+/// The same for a family simulated over several chromosomes, one at a time:
+/// one VCF with a contig per chromosome (in `contigs`' order), its index and
+/// the FAM. Samples are the members of `family`; append() adds one
+/// chromosome's store (the same members, simulated), finish() puts the
+/// files in place. Destroyed unfinished, it leaves nothing under the names.
+class FamilyVcfWriter {
+public:
+    FamilyVcfWriter(std::string vcfPath, const std::vector<std::string>& contigs, const AnalysisState& family);
+    ~FamilyVcfWriter();
+    void append(const AnalysisState& chromosome);
+    void finish(const AnalysisState& family);
+
+private:
+    struct Files;
+    std::string path_;
+    std::unique_ptr<Files> files_;
+};
 
 }  // namespace varnock

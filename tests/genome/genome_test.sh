@@ -55,6 +55,16 @@ status=0
 [ "$status" -eq 2 ] || fail "overlapping slices: exit $status"
 grep -q "also in" bad.err || fail "overlap message: $(cat bad.err)"
 
+# ---- --export-vcf of a genome, detected again ------------------------------------
+# Every chromosome goes into the one VCF; detect --genome on it finds the
+# compute run's regions.
+"$VARNOCK" --quiet --genome g --seed 3 --out exported --export-vcf exported/family.vcf.gz compute --disease-chrom 2 \
+    --position 1200 --window 100 2> /dev/null || fail "compute --genome --export-vcf"
+[ "$(bcftools index -s exported/family.vcf.gz | cut -f1 | tr '\n' ' ')" = "1 2 3 " ] || fail "the VCF's chromosomes"
+"$VARNOCK" detect --quiet --genome g --vcf exported/family.vcf.gz --pedigree exported/family.fam \
+    --children g/children.ped --window 100 --out redetected || fail "detect --genome on the exported VCF"
+cmp exported/regions.tsv redetected/regions.tsv || fail "detect on the exported genome found other regions"
+
 # ---- detect --genome: the null masks the real data's missing calls ------------
 # A genome with maps 8 times as long, and three affected half-siblings with
 # one unaffected: chance regions are common enough to count.
