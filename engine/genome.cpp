@@ -516,7 +516,7 @@ std::string thresholdsTable(const NullSet& null) {
 std::string genomeSvg(const std::vector<ChromosomeExtent>& chromosomes, const std::vector<GenomeRegion>& regions,
                       const NullSet* null) {
     const int left = 90, barWidth = 820, rowHeight = 22, top = 70;
-    const int width = left + barWidth + 40;
+    const int width = left + barWidth + 200;  // room for the longest region's label
     const int height = top + rowHeight * static_cast<int>(chromosomes.size()) + 40;
     double longestSpan = 0;
     for (const auto& c : chromosomes) longestSpan = std::max(longestSpan, c.lastCm - std::min(c.firstCm, c.lastCm));
