@@ -30,6 +30,7 @@
 #include "engine/plot.h"
 #include "engine/stage_chain.h"
 #include "pipeline/pipeline.h"
+#include "prepare/chromosome.h"
 #include "prepare/genetic_map.h"
 #include "prepare/real_family.h"
 #include "simulation/carriers.h"
@@ -517,7 +518,11 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     const std::vector<GenomeChromosome> chromosomes = listGenome(o.genome.dir, o.genome.pick);
     const std::string pedigreePath =
         o.pedigree().empty() ? inDirectory(o.genome.dir, kGenomePedigreeFile) : o.pedigree();
-    for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--pedigree", &pedigreePath}, {"--children", &o.children}}) {
+    // One VCF for the genome, or one per chromosome ({chrom} in its name).
+    std::vector<std::string> vcfs;
+    for (const auto& chromosome : chromosomes) vcfs.push_back(prepare::chromosomeFile(o.vcf, chromosome.name));
+    for (const std::string& vcf : vcfs) checkInput("--vcf", vcf);
+    for (const auto& [option, path] : {std::pair{"--pedigree", &pedigreePath}, {"--children", &o.children}}) {
         checkInput(option, *path);
     }
     const PedigreeFile pedigree = readPedigreeFile(pedigreePath);
@@ -535,7 +540,9 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     for (const NamedFile& target : targets) {
         if (!target.path.empty() && target.path != kStandardOutput) OutputFile::check(target.path);
     }
-    checkTargetsApart(targets, {{"--vcf", o.vcf}, {"--pedigree", pedigreePath}, {"--children", o.children}});
+    std::vector<NamedFile> inputs{{"--pedigree", pedigreePath}, {"--children", o.children}};
+    for (const std::string& vcf : vcfs) inputs.push_back({"--vcf", vcf});
+    checkTargetsApart(targets, inputs);
 
     TerminalObserver observer(o.shared.quiet);
     GenomeResults results;
@@ -559,8 +566,10 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     for (std::size_t c = 0; c < chromosomes.size(); ++c) {
         const GenomeChromosome& chromosome = chromosomes[c];
         ReplicateFamily chromosomeFamily = family;
+        DetectOptions onChromosome = o;
+        onChromosome.vcf = vcfs[c];
         auto one = std::make_unique<ChromosomeFamily>(loadChromosomeFamily(
-            o, pedigree, children, plainOrGzipped(inDirectory(chromosome.dir, kReferencePanelFile)),
+            onChromosome, pedigree, children, plainOrGzipped(inDirectory(chromosome.dir, kReferencePanelFile)),
             plainOrGzipped(inDirectory(chromosome.dir, kGeneticMapFile)), chromosome.name, simulated,
             chromosomeFamily));
         AnalysisState& state = one->state;
@@ -632,7 +641,7 @@ int runDetect(const std::vector<std::string>& args) {
                      kThreadsOption | kQuietOption | kSeedOption | kSummaryOption | kPlotOption | kOutOption |
                          kPedigreeOption | kCarrierOption | kFounderPoolOption);
     app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not; under --genome, of every "
-                                   "chromosome)")->required();
+                                   "chromosome, or one per chromosome with {chrom} in the name)")->required();
     app.add_option("--reference", o.reference,
                    "the reference haplotype panel: the HapMap phased layout, or a phased VCF/BCF (under --genome: "
                    "each chromosome's, from the genome directory)");

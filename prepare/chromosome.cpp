@@ -1,5 +1,7 @@
 #include "prepare/chromosome.h"
 
+#include <filesystem>
+
 namespace varnock::prepare {
 
 std::string_view chromosomeKey(std::string_view name) {
@@ -11,5 +13,20 @@ std::string_view chromosomeKey(std::string_view name) {
 }
 
 bool sameChromosome(std::string_view a, std::string_view b) { return chromosomeKey(a) == chromosomeKey(b); }
+
+std::string chromosomeFile(const std::string& pattern, const std::string& chromosome) {
+    const auto at = pattern.find("{chrom}");
+    if (at == std::string::npos) return pattern;
+    const std::string bare(chromosomeKey(chromosome));
+    std::string first;
+    for (const std::string& name : {chromosome, bare, "chr" + bare}) {
+        std::string path = pattern;
+        path.replace(at, 7, name);
+        if (first.empty()) first = path;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return path;
+    }
+    return first;  // its reading says it cannot be opened
+}
 
 }  // namespace varnock::prepare

@@ -12,4 +12,9 @@ namespace varnock::prepare {
 std::string_view chromosomeKey(std::string_view name);
 bool sameChromosome(std::string_view a, std::string_view b);
 
+/// The file of one chromosome: `pattern` with {chrom} replaced by the name
+/// as given, or, when no such file exists, by the name with "chr" taken
+/// away or added; a pattern without {chrom} is one file for all.
+std::string chromosomeFile(const std::string& pattern, const std::string& chromosome);
+
 }  // namespace varnock::prepare

@@ -225,25 +225,6 @@ int convert(const Arguments& a) {
     return 0;
 }
 
-/// The map of chromosome `chromosome`: `pattern` with {chrom} replaced by
-/// its name as the VCF spells it, or, when no such file exists, by the name
-/// with "chr" added or taken away; a pattern without {chrom} is one map with
-/// a chromosome column.
-std::string mapOf(const std::string& pattern, const std::string& chromosome) {
-    const auto at = pattern.find("{chrom}");
-    if (at == std::string::npos) return pattern;
-    const std::string bare(chromosomeKey(chromosome));
-    std::string first;
-    for (const std::string& name : {chromosome, bare, "chr" + bare}) {
-        std::string path = pattern;
-        path.replace(at, 7, name);
-        if (first.empty()) first = path;
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) return path;
-    }
-    return first;  // its reading says it cannot be opened
-}
-
 /// prepare --genome: one conversion per chromosome of the VCF (or of
 /// --chrom A,B,...), each into its own subdirectory.
 int convertGenome(const Arguments& a) {
@@ -269,7 +250,7 @@ int convertGenome(const Arguments& a) {
         Arguments one = a;
         one.panel.chromosome = chromosome;
         one.out = (std::filesystem::path(a.genome) / chromosome).string();
-        one.map = mapOf(a.map, chromosome);
+        one.map = chromosomeFile(a.map, chromosome);
         if (!a.quiet) std::cerr << "varnock prepare: chromosome " << chromosome << " into " << one.out << '\n';
         if (const int status = convert(one); status != 0) return status;
     }

@@ -64,6 +64,11 @@ grep -q "also in" bad.err || fail "overlap message: $(cat bad.err)"
 "$VARNOCK" detect --quiet --genome g --vcf exported/family.vcf.gz --pedigree exported/family.fam \
     --children g/children.ped --window 100 --out redetected || fail "detect --genome on the exported VCF"
 cmp exported/regions.tsv redetected/regions.tsv || fail "detect on the exported genome found other regions"
+# The same family in one VCF per chromosome ({chrom} in --vcf's name).
+for c in 1 2 3; do bcftools view -r "$c" -Oz -o "exported/chr$c.vcf.gz" exported/family.vcf.gz; done
+"$VARNOCK" detect --quiet --genome g --vcf 'exported/chr{chrom}.vcf.gz' --pedigree exported/family.fam \
+    --children g/children.ped --window 100 --out split || fail "detect --genome on one VCF per chromosome"
+cmp exported/regions.tsv split/regions.tsv || fail "one VCF per chromosome found other regions"
 
 # ---- detect --genome: the null masks the real data's missing calls ------------
 # A genome with maps 8 times as long, and three affected half-siblings with
