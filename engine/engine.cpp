@@ -1,5 +1,4 @@
 #include "engine/engine.h"
-#include "engine/replicates.h"
 #include "engine/stage_chain.h"
 
 #include <unistd.h>
@@ -144,78 +143,21 @@ private:
     bool committed_ = false;
 };
 
-/// Writes the two data files when wanted and takes what detection needs from
-/// the inputs held in memory.
-void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
-                      OutputFile& genotype) {
-    writeMeiosisFile(state, meiosis);
-    meiosis.close();
-    writeGenotypeFile(state, genotype);
-    genotype.close();
-    clock.mark("write");
-    genotypesFromMembers(state, options.output(kGenotypeFile));
-    shareReferencePanel(state, options.held->referencePanel);
-    state.warnings.insert(state.warnings.end(), options.held->referenceWarnings.begin(),
-                          options.held->referenceWarnings.end());
-    clock.mark("read");
-}
-
-/// options.detection for the compute run's first pass: with the inputs held
-/// in memory, the pass's windows of the whole reference panel are prepared
-/// once for every replicate.
-DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions& options, int window) {
+/// options.detection for the compute run's first pass, with the windows
+/// `inputs` may have prepared once for many runs.
+DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions& options, const RunInputs& inputs,
+                                    int window) {
     DetectionOptions detection = options.detection;
-    if (!options.held || options.detection.plain) return detection;
-    if (state.sharedReferencePanel.haplotypes != &options.held->referencePanel) return detection;
-    detection.prepared = &options.held->preparedPanel(window);
+    if (!detection.plain) detection.prepared = inputs.preparedPanel(state, window);
     return detection;
-}
-
-/// Writes the two data files (not yet in place) and reads back what detection
-/// needs.
-void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
-                      OutputFile& genotype) {
-    // The reference panel does not depend on the run, so with a second
-    // thread it is read while the run's files are written. Its errors and
-    // warnings still come after those of the files read before it.
-    std::vector<Haplotype> panel;
-    std::vector<std::string> panelWarnings;
-    std::exception_ptr panelError;
-    auto readPanel = [&, positions = std::span<const int>(state.snpPositions),
-                      path = options.input(kReferencePanelFile)] {
-        try {
-            readReferencePanel(positions, panel, panelWarnings, path);
-        } catch (...) {
-            panelError = std::current_exception();
-        }
-    };
-    // Without a second thread (one asked for, or none to be had) the panel is
-    // read after the files are written.
-    std::jthread panelReader;
-    if (options.detection.threadCount() > 1) panelReader = tryStartThread(readPanel);
-    writeMeiosisFile(state, meiosis);
-    meiosis.close();  // its write errors come first, as the files are written in turn
-    writeGenotypeFile(state, genotype);
-    genotype.close();
-    clock.mark("write");
-    readGenotypeFile(state, genotype.writtenPath(), genotype.path());
-    if (panelReader.joinable()) {
-        panelReader.join();
-    } else {
-        readPanel();
-    }
-    if (panelError) std::rethrow_exception(panelError);
-    state.referencePanel = std::move(panel);
-    state.warnings.insert(state.warnings.end(), panelWarnings.begin(), panelWarnings.end());
-    clock.mark("read");
 }
 
 /// One of the run's output files: the file of `name` in the results
 /// directory, or one that is not wanted (when the files are not).
 std::unique_ptr<OutputFile> openOutput(const RunOptions& options, const char* name,
                                        OutputFile::Target target = OutputFile::Target::Any) {
-    return options.filesWanted() ? std::make_unique<OutputFile>(options.output(name), target)
-                                 : std::make_unique<OutputFile>();
+    return options.writeFiles ? std::make_unique<OutputFile>(options.output(name), target)
+                              : std::make_unique<OutputFile>();
 }
 
 /// A BED file of named segment lists, in the order given; committed by the
@@ -259,6 +201,43 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
 /// as it always has. A start below 0 is allowed: the zoom's picks left of its
 /// margin give one, and a later pass may shift it into the panel.
 }  // namespace
+
+const PreparedPanel* RunInputs::preparedPanel(const AnalysisState&, int) const { return nullptr; }
+
+void DataDirectoryInputs::takeChildren(AnalysisState& state) const { readChildrenFile(state, options_.children()); }
+
+void DataDirectoryInputs::writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
+                                                 const std::string& written, const std::string& name) const {
+    // The reference panel does not depend on the run, so with a second
+    // thread it is read while the run's files are written. Its errors and
+    // warnings still come after those of the files read before it.
+    std::vector<Haplotype> panel;
+    std::vector<std::string> panelWarnings;
+    std::exception_ptr panelError;
+    auto readPanel = [&, positions = std::span<const int>(state.snpPositions),
+                      path = options_.input(kReferencePanelFile)] {
+        try {
+            readReferencePanel(positions, panel, panelWarnings, path);
+        } catch (...) {
+            panelError = std::current_exception();
+        }
+    };
+    // Without a second thread (one asked for, or none to be had) the panel is
+    // read after the files are written.
+    std::jthread panelReader;
+    if (options_.detection.threadCount() > 1) panelReader = tryStartThread(readPanel);
+    writeFiles();
+    readGenotypeFile(state, written, name);
+    if (panelReader.joinable()) {
+        panelReader.join();
+    } else {
+        readPanel();
+    }
+    if (panelError) std::rethrow_exception(panelError);
+    state.referencePanel = std::move(panel);
+    state.warnings.insert(state.warnings.end(), panelWarnings.begin(), panelWarnings.end());
+    removeFounderHaplotypes(state);
+}
 
 void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
     const long long snps = static_cast<long long>(state.snpCount());
@@ -353,14 +332,18 @@ void setDiseaseModel(AnalysisState& state, const RunOptions& options, const Dise
 }
 
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
+    return compute(state, options, DataDirectoryInputs(options), observer);
+}
+
+CommandRecord compute(AnalysisState& state, const RunOptions& options, const RunInputs& inputs, Observer& observer) {
     auto started = std::chrono::steady_clock::now();
     CommandRecord command;
     command.name = "compute";
     RunRecord& record = command.run;
     record.seed = state.random.reseed();
-    std::vector<std::size_t> inputs = checkRunValues(state, options);
+    std::vector<std::size_t> genotyped = checkRunValues(state, options);
     ComputeRollback rollback(state);
-    state.inputMembers = std::move(inputs);
+    state.inputMembers = std::move(genotyped);
 
     record.parameters = state.computeParameters;
 
@@ -390,26 +373,27 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     // interrupted leaves the previous run's set as it was, never new data
     // files beside an old result. Whatever can refuse the run is looked at
     // before its first byte is written: the targets, in the order the files
-    // were always opened, and children.ped. (The reference panel is read
-    // while the files are written, as it takes as long; its faults only
-    // discard the temporaries.)
-    const bool files = options.filesWanted();
+    // are opened, and children.ped's records. (A reference panel read from
+    // the data directory is read while the files are written, as it takes
+    // as long; its faults only discard the temporaries.)
+    const bool files = options.writeFiles;
     auto meiosis = openOutput(options, kMeiosisFile);
     // genotype.txt is read back from its temporary, so it must be a file.
     auto genotype = openOutput(options, kGenotypeFile, OutputFile::Target::ReadBack);
-    if (options.held) {
-        state.genotypedIndividuals = options.held->children;
-    } else {
-        readChildrenFile(state, options.children());
-    }
+    inputs.takeChildren(state);
     auto resultFile = openOutput(options, kResultFile);
     OutputFile& result = *resultFile;
-    if (options.held) {
-        writeAndTakeHeld(state, options, clock, *meiosis, *genotype);
-    } else {
-        writeAndReadBack(state, options, clock, *meiosis, *genotype);
-        removeFounderHaplotypes(state);
-    }
+    inputs.writeThenTakeGenotypes(
+        state,
+        [&] {
+            writeMeiosisFile(state, *meiosis);
+            meiosis->close();  // its write errors come first, as the files are written in turn
+            writeGenotypeFile(state, *genotype);
+            genotype->close();
+            clock.mark("write");
+        },
+        genotype->writtenPath(), options.output(kGenotypeFile));
+    clock.mark("read");
     markUnknownStatuses(state);
     state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount(),
                                                        state.diseaseModel.maxMissingAffected);
@@ -445,7 +429,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
         }
         result.write(stageTitle(windows.secondStep, "5th"));
     };
-    runStageChain(state, windows, firstPassDetection(state, options, windows.window), options.detection, record,
+    runStageChain(state, windows, firstPassDetection(state, options, inputs, windows.window), options.detection, record,
                   observer, &clock, hooks);
 
     for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
@@ -487,7 +471,7 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
     observer.regionKnown(state.diseasedStart, state.diseasedEnd);
     command.changed = joinSegmentsWithin(state.segments, kMergeCommandGap);
     observer.segmentsChanged(state.segments);
-    if (options.filesWanted()) {
+    if (options.writeFiles) {
         // The text and its BED are replaced together or not at all.
         const auto text = openOutput(options, kMergeResultFile);
         appendEvaluatedSegments(
@@ -533,7 +517,7 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
     }
     observer.progress("extending", static_cast<long>(count), static_cast<long>(count));
     joinSegmentsWithin(segments, kExtendJoinGap);
-    if (options.filesWanted()) {
+    if (options.writeFiles) {
         const auto text = openOutput(options, kExtendResultFile);
         appendEvaluatedSegments(text->buffer(), state,
                                 "new result after extending every valid segment to both ends by " +

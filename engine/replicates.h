@@ -75,12 +75,29 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
                       const RunOptions& options);
 
-/// Runs a command chain on a replicate's store (options.held is set) and
-/// returns its records; whatever else a caller wants of the store it takes
-/// here, as the store is gone afterwards. Called from several threads at
-/// once, each with its own store and observer.
-using ReplicateChain =
-    std::function<std::vector<CommandRecord>(AnalysisState& state, const RunOptions& options, Observer& observer)>;
+/// A replicate's compute inputs: children.ped's records and the reference
+/// panel as loadReplicateData loaded them, read in place, and the genotypes
+/// taken from the simulated members, the very letters genotype.txt holds, so
+/// nothing is read again. The first detection pass's windows over the panel
+/// are prepared once for every replicate.
+class LoadedInputs : public RunInputs {
+public:
+    explicit LoadedInputs(const ReplicateData& data) : data_(data) {}
+    void takeChildren(AnalysisState& state) const override;
+    void writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
+                                const std::string& written, const std::string& name) const override;
+    const PreparedPanel* preparedPanel(const AnalysisState& state, int window) const override;
+
+private:
+    const ReplicateData& data_;
+};
+
+/// Runs a command chain on a replicate's store, its compute commands with
+/// `inputs`, and returns its records; whatever else a caller wants of the
+/// store it takes here, as the store is gone afterwards. Called from several
+/// threads at once, each with its own store and observer.
+using ReplicateChain = std::function<std::vector<CommandRecord>(AnalysisState& state, const RunOptions& options,
+                                                                const RunInputs& inputs, Observer& observer)>;
 
 /// One replicate's outcome, handed over in replicate order.
 struct ReplicateOutcome {
@@ -106,7 +123,8 @@ struct ReplicateRunOptions {
 /// outcome to `done` in replicate order, on the calling thread, as soon as
 /// it and all before it have finished. The first replicate that fails stops
 /// the run: the outcomes before it are handed over, then its exception is
-/// thrown. `options` gives the directories and the detection threads; the
+/// thrown. `options` gives the directories and the detection threads (its
+/// writeFiles is set by run.keepDir); the
 /// observer hears progress ("replicates", done, count) only. `done` may
 /// throw to stop the run.
 void runReplicates(const ReplicateData& data, const RunOptions& options, const ReplicateRunOptions& run,
