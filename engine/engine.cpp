@@ -195,12 +195,34 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
     return record;
 }
 
+}  // namespace
+
 /// Refuses a stretch that reaches past the panel, naming both bounds and the
 /// panel's size: detection would otherwise stop on the first record too
-/// short for it. A stretch with from >= to inside the panel searches nothing,
-/// as it always has. A start below 0 is allowed: the zoom's picks left of its
-/// margin give one, and a later pass may shift it into the panel.
-}  // namespace
+/// short for it. An empty stretch (from == to) inside the panel searches
+/// nothing and leaves empty files, which the zoom dialog's gap match may do;
+/// the command line refuses it before its chain runs. A start below 0 is
+/// allowed: the zoom's picks left of its margin give one, and a later pass
+/// may shift it into the panel.
+void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
+    const long long snps = static_cast<long long>(state.snpCount());
+    const std::string stretch = "the stretch [" + std::to_string(zoom.segmentStart) + ", " +
+                                std::to_string(zoom.segmentEnd) + ") of the gap match";
+    if (zoom.segmentEnd < 0 || zoom.segmentEnd > snps) {
+        throw Error(stretch + " ends outside the panel, which has " + std::to_string(snps) +
+                    " SNPs (expected an end from 0 to " + std::to_string(snps) + ")");
+    }
+    if (zoom.segmentStart > snps) {
+        throw Error(stretch + " starts past the end of the panel, which has " + std::to_string(snps) +
+                    " SNPs (expected a start of at most " + std::to_string(snps) + ")");
+    }
+    // A reversed stretch would search nothing yet still replace the last
+    // find's files: refused before any file is opened.
+    if (zoom.segmentStart > zoom.segmentEnd) {
+        throw Error(stretch + " is reversed: its start lies past its end (expected a start of at most " +
+                    std::to_string(zoom.segmentEnd) + ")");
+    }
+}
 
 const PreparedPanel* RunInputs::preparedPanel(const AnalysisState&, int) const { return nullptr; }
 
@@ -225,6 +247,7 @@ void DataDirectoryInputs::writeThenTakeGenotypes(AnalysisState& state, const std
     // Without a second thread (one asked for, or none to be had) the panel is
     // read after the files are written.
     std::jthread panelReader;
+    VARNOCK_CHECK(!written.empty());  // genotype.txt is read back: the files must be written
     if (options_.detection.threadCount() > 1) panelReader = tryStartThread(readPanel);
     writeFiles();
     readGenotypeFile(state, written, name);
@@ -237,26 +260,6 @@ void DataDirectoryInputs::writeThenTakeGenotypes(AnalysisState& state, const std
     state.referencePanel = std::move(panel);
     state.warnings.insert(state.warnings.end(), panelWarnings.begin(), panelWarnings.end());
     removeFounderHaplotypes(state);
-}
-
-void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
-    const long long snps = static_cast<long long>(state.snpCount());
-    const std::string stretch = "the stretch [" + std::to_string(zoom.segmentStart) + ", " +
-                                std::to_string(zoom.segmentEnd) + ") of the gap match";
-    if (zoom.segmentEnd < 0 || zoom.segmentEnd > snps) {
-        throw Error(stretch + " ends outside the panel, which has " + std::to_string(snps) +
-                    " SNPs (expected an end from 0 to " + std::to_string(snps) + ")");
-    }
-    if (zoom.segmentStart > snps) {
-        throw Error(stretch + " starts past the end of the panel, which has " + std::to_string(snps) +
-                    " SNPs (expected a start of at most " + std::to_string(snps) + ")");
-    }
-    // A reversed stretch would search nothing yet still replace the last
-    // find's files: refused before any file is opened.
-    if (zoom.segmentStart > zoom.segmentEnd) {
-        throw Error(stretch + " is reversed: its start lies past its end (expected a start of at most " +
-                    std::to_string(zoom.segmentEnd) + ")");
-    }
 }
 
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer) {

@@ -209,7 +209,7 @@ public:
 /// (options.children()) read when the run asks, genotype.txt read back from
 /// what the run has just written, and the reference panel read beside the
 /// writing when a second thread may be had (options.detection), after it
-/// otherwise.
+/// otherwise. Reading genotype.txt back needs options.writeFiles.
 class DataDirectoryInputs : public RunInputs {
 public:
     explicit DataDirectoryInputs(const RunOptions& options) : options_(options) {}
