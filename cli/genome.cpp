@@ -16,6 +16,7 @@
 #include "engine/replicates.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
+#include "pipeline/pipeline.h"
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
@@ -323,7 +324,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         const double delta = request.delta.value_or(ComputeParameters{}.delta);
         genome.names.push_back(chromosomes[c].name);
         genome.chromosomes.push_back(std::make_unique<StoreReplicateSimulator>(
-            start, std::move(family), std::move(chromosome.data->referencePanel), chromosome.data->children, delta,
+            start, std::move(family), std::move(chromosome.data->referencePanel), childRecords(chromosome.data->children), delta,
             chromosome.window, perGenome));
         const auto& g = start.geneticPositions;
         extents.push_back({chromosomes[c].name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()});

@@ -41,8 +41,10 @@ void requireReadable(const RunOptions& options, const char* name) {
 }
 
 /// Refuses run values the loaded data cannot serve, before anything changes.
-/// Returns the member indices of the genotyped individuals children.ped names.
-std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& options) {
+/// Returns children.ped's lines, whose individuals are the genotyped ones,
+/// and sets `genotyped` to their member indices.
+std::vector<ChildEntry> checkRunValues(AnalysisState& state, const RunInputs& inputs,
+                                       std::vector<std::size_t>& genotyped) {
     const auto& p = state.computeParameters;
     const long long members = static_cast<long long>(state.members.size());
     if (p.peopleCount != members) {
@@ -59,24 +61,23 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
                     " is not a SNP index of the panel (expected 0 to " + std::to_string(snps - 1) + ")");
     }
     checkRunWindow(p.window, state.snpCount(), p.windowAsTyped);
-    requireReadable(options, kChildrenFile);
-    requireReadable(options, kReferencePanelFile);
+    inputs.checkReadable();
     validatePedigreeOrder(state);
     // The genotyped individuals by id, checked against the pedigree before
     // anything is simulated.
-    const std::string childrenPath = options.children();
-    const std::vector<ChildEntry> children = readChildEntries(childrenPath, {}, &state.warnings);
+    const std::string childrenPath = inputs.childrenName();
+    std::vector<ChildEntry> children = inputs.children(state.warnings);
     std::vector<MemberAffection> affections;
     affections.reserve(state.members.size());
     for (const auto& m : state.members) affections.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
     const std::string pedigree = state.pedigreeName.empty() ? kPedigreeFile : state.pedigreeName;
-    std::vector<std::size_t> inputs = matchChildEntries(children, childrenPath, affections, pedigree);
+    genotyped = matchChildEntries(children, childrenPath, affections, pedigree);
     if (static_cast<long long>(children.size()) != p.inputCount) {
         throw Error("input individuals No. " + std::to_string(p.inputCount) + " does not match " + childrenPath +
                     ", which lists " + std::to_string(children.size()) + " individuals (expected " +
                     std::to_string(children.size()) + ")");
     }
-    return inputs;
+    return children;
 }
 
 /// What a compute run changes, kept aside so that a run that fails half-way
@@ -226,7 +227,14 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
 
 const PreparedPanel* RunInputs::preparedPanel(const AnalysisState&, int) const { return nullptr; }
 
-void DataDirectoryInputs::takeChildren(AnalysisState& state) const { readChildrenFile(state, options_.children()); }
+void DataDirectoryInputs::checkReadable() const {
+    requireReadable(options_, kChildrenFile);
+    requireReadable(options_, kReferencePanelFile);
+}
+
+std::vector<ChildEntry> DataDirectoryInputs::children(std::vector<std::string>& warnings) const {
+    return readChildEntries(options_.children(), {}, &warnings);
+}
 
 void DataDirectoryInputs::writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
                                                  const std::string& written, const std::string& name) const {
@@ -344,7 +352,8 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     command.name = "compute";
     RunRecord& record = command.run;
     record.seed = state.random.reseed();
-    std::vector<std::size_t> genotyped = checkRunValues(state, options);
+    std::vector<std::size_t> genotyped;
+    std::vector<ChildEntry> children = checkRunValues(state, inputs, genotyped);
     ComputeRollback rollback(state);
     state.inputMembers = std::move(genotyped);
 
@@ -375,15 +384,15 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     // together when the whole run has succeeded: a run that fails or is
     // interrupted leaves the previous run's set as it was, never new data
     // files beside an old result. Whatever can refuse the run is looked at
-    // before its first byte is written: the targets, in the order the files
-    // are opened, and children.ped's records. (A reference panel read from
+    // before its first byte is written: children.ped, read with the run's
+    // values, and the targets, in the order the files are opened. (A reference panel read from
     // the data directory is read while the files are written, as it takes
     // as long; its faults only discard the temporaries.)
     const bool files = options.writeFiles;
     auto meiosis = openOutput(options, kMeiosisFile);
     // genotype.txt is read back from its temporary, so it must be a file.
     auto genotype = openOutput(options, kGenotypeFile, OutputFile::Target::ReadBack);
-    inputs.takeChildren(state);
+    state.genotypedIndividuals = childRecords(std::move(children));
     auto resultFile = openOutput(options, kResultFile);
     OutputFile& result = *resultFile;
     inputs.writeThenTakeGenotypes(

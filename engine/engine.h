@@ -15,6 +15,7 @@
 #include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
 #include "state/analysis_state.h"
+#include "state/pedigree_file.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -187,9 +188,14 @@ void setDiseaseModel(AnalysisState& state, const RunOptions& options, const Dise
 class RunInputs {
 public:
     virtual ~RunInputs() = default;
-    /// Appends children.ped's records (ids and statuses, no genotypes yet)
-    /// to state.genotypedIndividuals. Throws InputError on bad input.
-    virtual void takeChildren(AnalysisState& state) const = 0;
+    /// Refuses (InputError) inputs the run could not read, before it changes
+    /// anything.
+    virtual void checkReadable() const {}
+    /// children.ped's lines (ids and statuses), with the warnings of reading
+    /// them appended to `warnings`. Throws InputError on bad input.
+    virtual std::vector<ChildEntry> children(std::vector<std::string>& warnings) const = 0;
+    /// children.ped's path, as messages name it.
+    virtual std::string childrenName() const = 0;
     /// Calls `writeFiles`, which writes the run's data files (genotype.txt's
     /// text ends up at `written`, a temporary until the run succeeds, while
     /// `name` is the file it becomes, for messages), then appends to every
@@ -206,14 +212,16 @@ public:
 };
 
 /// The compute run's inputs from options.dataDir: children.ped
-/// (options.children()) read when the run asks, genotype.txt read back from
+/// (options.children()) read for every run, genotype.txt read back from
 /// what the run has just written, and the reference panel read beside the
 /// writing when a second thread may be had (options.detection), after it
 /// otherwise. Reading genotype.txt back needs options.writeFiles.
 class DataDirectoryInputs : public RunInputs {
 public:
     explicit DataDirectoryInputs(const RunOptions& options) : options_(options) {}
-    void takeChildren(AnalysisState& state) const override;
+    void checkReadable() const override;
+    std::vector<ChildEntry> children(std::vector<std::string>& warnings) const override;
+    std::string childrenName() const override { return options_.children(); }
     void writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
                                 const std::string& written, const std::string& name) const override;
 

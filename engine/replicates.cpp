@@ -62,9 +62,8 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
         founder.haplotype1 = {};
         founder.haplotype2 = {};
     }
-    AnalysisState children;
-    readChildrenFile(children, options.children());
-    data.children = std::move(children.genotypedIndividuals);
+    data.childrenName = options.children();
+    data.children = readChildEntries(data.childrenName, {}, &data.childrenWarnings);
     readReferencePanel(start.snpPositions, data.referencePanel, data.referenceWarnings,
                        options.input(kReferencePanelFile));
     data.founders.shareWith(data.referencePanel);
@@ -79,8 +78,9 @@ const PreparedPanel& ReplicateData::preparedPanel(int window) const {
     return *prepared;
 }
 
-void LoadedInputs::takeChildren(AnalysisState& state) const {
-    state.genotypedIndividuals.insert(state.genotypedIndividuals.end(), data_.children.begin(), data_.children.end());
+std::vector<ChildEntry> LoadedInputs::children(std::vector<std::string>& warnings) const {
+    warnings.insert(warnings.end(), data_.childrenWarnings.begin(), data_.childrenWarnings.end());
+    return data_.children;
 }
 
 void LoadedInputs::writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,

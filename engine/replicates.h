@@ -41,8 +41,11 @@ struct ReplicateData {
     /// columns.
     std::vector<Haplotype> referencePanel;
     std::vector<std::string> referenceWarnings;
-    /// children.ped's records, without genotypes.
-    std::vector<GenotypeRecord> children;
+    /// children.ped's lines, the warnings of reading them and its path as
+    /// messages name it.
+    std::vector<ChildEntry> children;
+    std::vector<std::string> childrenWarnings;
+    std::string childrenName;
 
     /// The detection windows of `window` SNPs over the whole reference
     /// panel, built by the first replicate that asks: every replicate's
@@ -75,7 +78,7 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
                       const RunOptions& options);
 
-/// A replicate's compute inputs: children.ped's records and the reference
+/// A replicate's compute inputs: children.ped's lines and the reference
 /// panel as loadReplicateData loaded them, read in place, and the genotypes
 /// taken from the simulated members, the very letters genotype.txt holds, so
 /// nothing is read again. The first detection pass's windows over the panel
@@ -83,7 +86,8 @@ void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint
 class LoadedInputs : public RunInputs {
 public:
     explicit LoadedInputs(const ReplicateData& data) : data_(data) {}
-    void takeChildren(AnalysisState& state) const override;
+    std::vector<ChildEntry> children(std::vector<std::string>& warnings) const override;
+    std::string childrenName() const override { return data_.childrenName; }
     void writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
                                 const std::string& written, const std::string& name) const override;
     const PreparedPanel* preparedPanel(const AnalysisState& state, int window) const override;
