@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     ReplicateData data;
     loadReplicateData(data, options, first, none);
     const double loading = std::chrono::duration<double>(Clock::now() - started).count();
-    options.held = &data;
     options.writeFiles = false;
+    const LoadedInputs inputs(data);
 
     std::vector<std::string> order = {"prepare"};
     std::map<std::string, double> seconds;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         prepareReplicate(state, data, first + static_cast<std::uint32_t>(r), options);
         state.console = &console;
         seconds["prepare"] += std::chrono::duration<double>(Clock::now() - started).count();
-        const CommandRecord record = compute(state, options, none);
+        const CommandRecord record = compute(state, options, inputs, none);
         for (const auto& stage : record.run.stages) {
             if (!seconds.count(stage.name)) order.push_back(stage.name);
             seconds[stage.name] += stage.seconds;

@@ -154,7 +154,7 @@ std::vector<NamedFile> runTargets(const Globals& globals, const std::vector<Comm
 
 /// Runs one command with its options on the store, as the menu command does.
 CommandRecord runCommand(const Command& command, AnalysisState& state, const RunOptions& options,
-                         Observer& observer) {
+                         const RunInputs& inputs, Observer& observer) {
     if (command.name != "compute") return runFollowUp(command, state, options, observer);
     auto& p = state.computeParameters;
     if (command.people) p.peopleCount = *command.people;
@@ -166,7 +166,7 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
         p.window = parseRunWindow(state, *command.window);
         p.windowAsTyped = *command.window;
     }
-    return compute(state, options, observer);
+    return compute(state, options, inputs, observer);
 }
 
 /// The replicate table as it grows: the header, then whole rows, each
@@ -265,12 +265,12 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     // Each replicate's crossover rows, by seed, until its outcome is handed over.
     std::mutex crossoverMutex;
     std::map<std::uint32_t, std::string> crossoverRows;
-    const auto chain = [&](AnalysisState& state, const RunOptions& own, Observer& none) {
+    const auto chain = [&](AnalysisState& state, const RunOptions& own, const RunInputs& inputs, Observer& none) {
         std::vector<CommandRecord> records;
         std::string rows;
         const std::uint32_t ownSeed = state.random.fixedSeed().value_or(0);
         for (const Command& command : commands) {
-            records.push_back(runCommand(command, state, own, none));
+            records.push_back(runCommand(command, state, own, inputs, none));
             if (command.name == "compute" && state.meiosisSettings.recordCrossovers) {
                 const auto computes = std::count_if(records.begin(), records.end(),
                                                     [](const CommandRecord& r) { return r.name == "compute"; });
@@ -432,8 +432,9 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     if (!globals.exportVcf.empty()) checkExport(state, globals.exportVcf);
     std::string breakpoints = crossoverTableHeader();
     int computes = 0;
+    const DataDirectoryInputs inputs(options);
     for (const Command& command : commands) {
-        CommandRecord record = runCommand(command, state, options, observer);
+        CommandRecord record = runCommand(command, state, options, inputs, observer);
         if (command.name == "compute") appendCrossoverRows(breakpoints, state, 0, ++computes);
         if (command.name == "compute" && record.run.detected.empty()) {
             terminal.clear();

@@ -17,6 +17,7 @@
 #include "export/family_vcf.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
+#include "pipeline/pipeline.h"
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
@@ -330,7 +331,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         const double delta = request.delta.value_or(ComputeParameters{}.delta);
         one.simulator = std::make_unique<StoreReplicateSimulator>(start, std::move(family),
                                                                   std::move(one.data->referencePanel),
-                                                                  one.data->children, delta, window, perGenome);
+                                                                  childRecords(one.data->children), delta, window, perGenome);
         return one;
     };
     auto extentOf = [&](std::size_t c, const AnalysisState& markers) {

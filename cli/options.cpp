@@ -243,11 +243,14 @@ int parseChain(CLI::App& app, const std::vector<std::string>& args, const std::v
         declareCommand(commandApp, command);
         commandApp.name(prefix + name);
         if (int code = parseGroup(commandApp, group); code >= 0) return code;
-        // Refused before any command runs, so a reversed stretch costs no
-        // earlier command's files and leaves the last find's as they were.
-        if (command.from && command.to && *command.from > *command.to) {
-            std::cerr << prefix << name << ": error: --from " << *command.from << " lies past --to " << *command.to
-                      << " (expected --from at most --to); nothing was run\n";
+        // Refused before any command runs, so a stretch that holds no SNP
+        // (reversed, or empty) costs no earlier command's files and leaves
+        // the last find's as they were: searching it would find nothing yet
+        // still empty gap_result.*.
+        if (command.from && command.to && *command.from >= *command.to) {
+            std::cerr << prefix << name << ": error: --from " << *command.from
+                      << (*command.from > *command.to ? " lies past --to " : " equals --to ") << *command.to
+                      << ", so the stretch holds no SNP (expected --from below --to); nothing was run\n";
             return 2;
         }
         commands.push_back(std::move(command));

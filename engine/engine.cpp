@@ -1,5 +1,4 @@
 #include "engine/engine.h"
-#include "engine/replicates.h"
 #include "engine/stage_chain.h"
 
 #include <unistd.h>
@@ -42,8 +41,10 @@ void requireReadable(const RunOptions& options, const char* name) {
 }
 
 /// Refuses run values the loaded data cannot serve, before anything changes.
-/// Returns the member indices of the genotyped individuals children.ped names.
-std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& options) {
+/// Returns children.ped's lines, whose individuals are the genotyped ones,
+/// and sets `genotyped` to their member indices.
+std::vector<ChildEntry> checkRunValues(AnalysisState& state, const RunInputs& inputs,
+                                       std::vector<std::size_t>& genotyped) {
     const auto& p = state.computeParameters;
     const long long members = static_cast<long long>(state.members.size());
     if (p.peopleCount != members) {
@@ -60,24 +61,23 @@ std::vector<std::size_t> checkRunValues(AnalysisState& state, const RunOptions& 
                     " is not a SNP index of the panel (expected 0 to " + std::to_string(snps - 1) + ")");
     }
     checkRunWindow(p.window, state.snpCount(), p.windowAsTyped);
-    requireReadable(options, kChildrenFile);
-    requireReadable(options, kReferencePanelFile);
+    inputs.checkReadable();
     validatePedigreeOrder(state);
     // The genotyped individuals by id, checked against the pedigree before
     // anything is simulated.
-    const std::string childrenPath = options.children();
-    const std::vector<ChildEntry> children = readChildEntries(childrenPath, {}, &state.warnings);
+    const std::string childrenPath = inputs.childrenName();
+    std::vector<ChildEntry> children = inputs.children(state.warnings);
     std::vector<MemberAffection> affections;
     affections.reserve(state.members.size());
     for (const auto& m : state.members) affections.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
     const std::string pedigree = state.pedigreeName.empty() ? kPedigreeFile : state.pedigreeName;
-    std::vector<std::size_t> inputs = matchChildEntries(children, childrenPath, affections, pedigree);
+    genotyped = matchChildEntries(children, childrenPath, affections, pedigree);
     if (static_cast<long long>(children.size()) != p.inputCount) {
         throw Error("input individuals No. " + std::to_string(p.inputCount) + " does not match " + childrenPath +
                     ", which lists " + std::to_string(children.size()) + " individuals (expected " +
                     std::to_string(children.size()) + ")");
     }
-    return inputs;
+    return children;
 }
 
 /// What a compute run changes, kept aside so that a run that fails half-way
@@ -144,78 +144,21 @@ private:
     bool committed_ = false;
 };
 
-/// Writes the two data files when wanted and takes what detection needs from
-/// the inputs held in memory.
-void writeAndTakeHeld(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
-                      OutputFile& genotype) {
-    writeMeiosisFile(state, meiosis);
-    meiosis.close();
-    writeGenotypeFile(state, genotype);
-    genotype.close();
-    clock.mark("write");
-    genotypesFromMembers(state, options.output(kGenotypeFile));
-    shareReferencePanel(state, options.held->referencePanel);
-    state.warnings.insert(state.warnings.end(), options.held->referenceWarnings.begin(),
-                          options.held->referenceWarnings.end());
-    clock.mark("read");
-}
-
-/// options.detection for the compute run's first pass: with the inputs held
-/// in memory, the pass's windows of the whole reference panel are prepared
-/// once for every replicate.
-DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions& options, int window) {
+/// options.detection for the compute run's first pass, with the windows
+/// `inputs` may have prepared once for many runs.
+DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions& options, const RunInputs& inputs,
+                                    int window) {
     DetectionOptions detection = options.detection;
-    if (!options.held || options.detection.plain) return detection;
-    if (state.sharedReferencePanel.haplotypes != &options.held->referencePanel) return detection;
-    detection.prepared = &options.held->preparedPanel(window);
+    if (!detection.plain) detection.prepared = inputs.preparedPanel(state, window);
     return detection;
-}
-
-/// Writes the two data files (not yet in place) and reads back what detection
-/// needs.
-void writeAndReadBack(AnalysisState& state, const RunOptions& options, StageClock& clock, OutputFile& meiosis,
-                      OutputFile& genotype) {
-    // The reference panel does not depend on the run, so with a second
-    // thread it is read while the run's files are written. Its errors and
-    // warnings still come after those of the files read before it.
-    std::vector<Haplotype> panel;
-    std::vector<std::string> panelWarnings;
-    std::exception_ptr panelError;
-    auto readPanel = [&, positions = std::span<const int>(state.snpPositions),
-                      path = options.input(kReferencePanelFile)] {
-        try {
-            readReferencePanel(positions, panel, panelWarnings, path);
-        } catch (...) {
-            panelError = std::current_exception();
-        }
-    };
-    // Without a second thread (one asked for, or none to be had) the panel is
-    // read after the files are written.
-    std::jthread panelReader;
-    if (options.detection.threadCount() > 1) panelReader = tryStartThread(readPanel);
-    writeMeiosisFile(state, meiosis);
-    meiosis.close();  // its write errors come first, as the files are written in turn
-    writeGenotypeFile(state, genotype);
-    genotype.close();
-    clock.mark("write");
-    readGenotypeFile(state, genotype.writtenPath(), genotype.path());
-    if (panelReader.joinable()) {
-        panelReader.join();
-    } else {
-        readPanel();
-    }
-    if (panelError) std::rethrow_exception(panelError);
-    state.referencePanel = std::move(panel);
-    state.warnings.insert(state.warnings.end(), panelWarnings.begin(), panelWarnings.end());
-    clock.mark("read");
 }
 
 /// One of the run's output files: the file of `name` in the results
 /// directory, or one that is not wanted (when the files are not).
 std::unique_ptr<OutputFile> openOutput(const RunOptions& options, const char* name,
                                        OutputFile::Target target = OutputFile::Target::Any) {
-    return options.filesWanted() ? std::make_unique<OutputFile>(options.output(name), target)
-                                 : std::make_unique<OutputFile>();
+    return options.writeFiles ? std::make_unique<OutputFile>(options.output(name), target)
+                              : std::make_unique<OutputFile>();
 }
 
 /// A BED file of named segment lists, in the order given; committed by the
@@ -253,13 +196,15 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
     return record;
 }
 
-/// Refuses a stretch that reaches past the panel, naming both bounds and the
-/// panel's size: detection would otherwise stop on the first record too
-/// short for it. A stretch with from >= to inside the panel searches nothing,
-/// as it always has. A start below 0 is allowed: the zoom's picks left of its
-/// margin give one, and a later pass may shift it into the panel.
 }  // namespace
 
+/// Refuses a stretch that reaches past the panel, naming both bounds and the
+/// panel's size: detection would otherwise stop on the first record too
+/// short for it. An empty stretch (from == to) inside the panel searches
+/// nothing and leaves empty files, which the zoom dialog's gap match may do;
+/// the command line refuses it before its chain runs. A start below 0 is
+/// allowed: the zoom's picks left of its margin give one, and a later pass
+/// may shift it into the panel.
 void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
     const long long snps = static_cast<long long>(state.snpCount());
     const std::string stretch = "the stretch [" + std::to_string(zoom.segmentStart) + ", " +
@@ -278,6 +223,51 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom) {
         throw Error(stretch + " is reversed: its start lies past its end (expected a start of at most " +
                     std::to_string(zoom.segmentEnd) + ")");
     }
+}
+
+const PreparedPanel* RunInputs::preparedPanel(const AnalysisState&, int) const { return nullptr; }
+
+void DataDirectoryInputs::checkReadable() const {
+    requireReadable(options_, kChildrenFile);
+    requireReadable(options_, kReferencePanelFile);
+}
+
+std::vector<ChildEntry> DataDirectoryInputs::children(std::vector<std::string>& warnings) const {
+    return readChildEntries(options_.children(), {}, &warnings);
+}
+
+void DataDirectoryInputs::writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
+                                                 const std::string& written, const std::string& name) const {
+    // The reference panel does not depend on the run, so with a second
+    // thread it is read while the run's files are written. Its errors and
+    // warnings still come after those of the files read before it.
+    std::vector<Haplotype> panel;
+    std::vector<std::string> panelWarnings;
+    std::exception_ptr panelError;
+    auto readPanel = [&, positions = std::span<const int>(state.snpPositions),
+                      path = options_.input(kReferencePanelFile)] {
+        try {
+            readReferencePanel(positions, panel, panelWarnings, path);
+        } catch (...) {
+            panelError = std::current_exception();
+        }
+    };
+    // Without a second thread (one asked for, or none to be had) the panel is
+    // read after the files are written.
+    std::jthread panelReader;
+    VARNOCK_CHECK(!written.empty());  // genotype.txt is read back: the files must be written
+    if (options_.detection.threadCount() > 1) panelReader = tryStartThread(readPanel);
+    writeFiles();
+    readGenotypeFile(state, written, name);
+    if (panelReader.joinable()) {
+        panelReader.join();
+    } else {
+        readPanel();
+    }
+    if (panelError) std::rethrow_exception(panelError);
+    state.referencePanel = std::move(panel);
+    state.warnings.insert(state.warnings.end(), panelWarnings.begin(), panelWarnings.end());
+    removeFounderHaplotypes(state);
 }
 
 void startUp(AnalysisState& state, const RunOptions& options, Observer& observer) {
@@ -353,14 +343,19 @@ void setDiseaseModel(AnalysisState& state, const RunOptions& options, const Dise
 }
 
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
+    return compute(state, options, DataDirectoryInputs(options), observer);
+}
+
+CommandRecord compute(AnalysisState& state, const RunOptions& options, const RunInputs& inputs, Observer& observer) {
     auto started = std::chrono::steady_clock::now();
     CommandRecord command;
     command.name = "compute";
     RunRecord& record = command.run;
     record.seed = state.random.reseed();
-    std::vector<std::size_t> inputs = checkRunValues(state, options);
+    std::vector<std::size_t> genotyped;
+    std::vector<ChildEntry> children = checkRunValues(state, inputs, genotyped);
     ComputeRollback rollback(state);
-    state.inputMembers = std::move(inputs);
+    state.inputMembers = std::move(genotyped);
 
     record.parameters = state.computeParameters;
 
@@ -389,27 +384,28 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
     // together when the whole run has succeeded: a run that fails or is
     // interrupted leaves the previous run's set as it was, never new data
     // files beside an old result. Whatever can refuse the run is looked at
-    // before its first byte is written: the targets, in the order the files
-    // were always opened, and children.ped. (The reference panel is read
-    // while the files are written, as it takes as long; its faults only
-    // discard the temporaries.)
-    const bool files = options.filesWanted();
+    // before its first byte is written: children.ped, read with the run's
+    // values, and the targets, in the order the files are opened. (A reference panel read from
+    // the data directory is read while the files are written, as it takes
+    // as long; its faults only discard the temporaries.)
+    const bool files = options.writeFiles;
     auto meiosis = openOutput(options, kMeiosisFile);
     // genotype.txt is read back from its temporary, so it must be a file.
     auto genotype = openOutput(options, kGenotypeFile, OutputFile::Target::ReadBack);
-    if (options.held) {
-        state.genotypedIndividuals = options.held->children;
-    } else {
-        readChildrenFile(state, options.children());
-    }
+    state.genotypedIndividuals = childRecords(std::move(children));
     auto resultFile = openOutput(options, kResultFile);
     OutputFile& result = *resultFile;
-    if (options.held) {
-        writeAndTakeHeld(state, options, clock, *meiosis, *genotype);
-    } else {
-        writeAndReadBack(state, options, clock, *meiosis, *genotype);
-        removeFounderHaplotypes(state);
-    }
+    inputs.writeThenTakeGenotypes(
+        state,
+        [&] {
+            writeMeiosisFile(state, *meiosis);
+            meiosis->close();  // its write errors come first, as the files are written in turn
+            writeGenotypeFile(state, *genotype);
+            genotype->close();
+            clock.mark("write");
+        },
+        genotype->writtenPath(), options.output(kGenotypeFile));
+    clock.mark("read");
     markUnknownStatuses(state);
     state.sharedAlleleCodes = computeSharedAlleleCodes(state.genotypedIndividuals, state.snpCount(),
                                                        state.diseaseModel.maxMissingAffected);
@@ -445,7 +441,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer&
         }
         result.write(stageTitle(windows.secondStep, "5th"));
     };
-    runStageChain(state, windows, firstPassDetection(state, options, windows.window), options.detection, record,
+    runStageChain(state, windows, firstPassDetection(state, options, inputs, windows.window), options.detection, record,
                   observer, &clock, hooks);
 
     for (const auto& segment : state.segments) appendSegmentLine(result.buffer(), segment);
@@ -487,7 +483,7 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
     observer.regionKnown(state.diseasedStart, state.diseasedEnd);
     command.changed = joinSegmentsWithin(state.segments, kMergeCommandGap);
     observer.segmentsChanged(state.segments);
-    if (options.filesWanted()) {
+    if (options.writeFiles) {
         // The text and its BED are replaced together or not at all.
         const auto text = openOutput(options, kMergeResultFile);
         appendEvaluatedSegments(
@@ -533,7 +529,7 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
     }
     observer.progress("extending", static_cast<long>(count), static_cast<long>(count));
     joinSegmentsWithin(segments, kExtendJoinGap);
-    if (options.filesWanted()) {
+    if (options.writeFiles) {
         const auto text = openOutput(options, kExtendResultFile);
         appendEvaluatedSegments(text->buffer(), state,
                                 "new result after extending every valid segment to both ends by " +

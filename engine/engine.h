@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
 #include "state/analysis_state.h"
+#include "state/pedigree_file.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -82,8 +84,6 @@ inline constexpr const char* kDiseasedRegionBedFile = "diseased_region.bed";
 
 // ---- Options ---------------------------------------------------------------------
 
-struct ReplicateData;
-
 /// How the engine runs, passed with the store to every command.
 struct RunOptions {
     DetectionOptions detection;  ///< threads and the literal detection switch
@@ -116,18 +116,10 @@ struct RunOptions {
     /// store at start-up. The interval model by default: the engine repeats
     /// earlier runs unless a front end chooses otherwise.
     MeiosisSettings meiosis;
-    /// Replicate runs (engine/replicates.h): children.ped's records and the
-    /// reference panel as loaded once, used in place of reading them, and the
-    /// genotypes taken from the simulated members in place of reading
-    /// genotype.txt back. The results are those of the files. Null: read the
-    /// files.
-    const ReplicateData* held = nullptr;
-    /// With `held`: write the run's files too. Without `held` the files are
-    /// always written.
+    /// Whether the commands write their files. The replicate driver leaves
+    /// them out unless asked to keep them: its replicates hand their results
+    /// over in memory.
     bool writeFiles = true;
-
-    /// Whether the commands write their files.
-    bool filesWanted() const { return writeFiles || held == nullptr; }
 
     std::string input(const char* name) const { return plainOrGzipped(inDirectory(dataDir, name)); }
     std::string output(const char* name) const { return inDirectory(outDir, name); }
@@ -187,14 +179,67 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
 /// a refusal. The founders' haplotypes stay as they were.
 void setDiseaseModel(AnalysisState& state, const RunOptions& options, const DiseaseModel& model);
 
+/// Where a compute run takes what it detects on besides the family it
+/// simulates: children.ped's records, their genotypes and the reference
+/// panel. A run of its own reads them from the data directory each time
+/// (DataDirectoryInputs); the replicate driver loads them once for every
+/// replicate (engine/replicates.h). Either way the run gives the same
+/// results: the inputs only say where the same values come from.
+class RunInputs {
+public:
+    virtual ~RunInputs() = default;
+    /// Refuses (InputError) inputs the run could not read, before it changes
+    /// anything.
+    virtual void checkReadable() const {}
+    /// children.ped's lines (ids and statuses), with the warnings of reading
+    /// them appended to `warnings`. Throws InputError on bad input.
+    virtual std::vector<ChildEntry> children(std::vector<std::string>& warnings) const = 0;
+    /// children.ped's path, as messages name it.
+    virtual std::string childrenName() const = 0;
+    /// Calls `writeFiles`, which writes the run's data files (genotype.txt's
+    /// text ends up at `written`, a temporary until the run succeeds, while
+    /// `name` is the file it becomes, for messages), then appends to every
+    /// record its genotypes as that file gives them, and puts the reference
+    /// panel less the founders' columns in the store, with the warnings of
+    /// reading them in this order. What does not depend on the run may be
+    /// read while the files are written. Throws InputError on bad input.
+    virtual void writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
+                                        const std::string& written, const std::string& name) const = 0;
+    /// The first detection pass's windows over the whole reference panel,
+    /// when they are prepared once for many runs on the store's panel;
+    /// nullptr: the pass prepares its own.
+    virtual const PreparedPanel* preparedPanel(const AnalysisState& state, int window) const;
+};
+
+/// The compute run's inputs from options.dataDir: children.ped
+/// (options.children()) read for every run, genotype.txt read back from
+/// what the run has just written, and the reference panel read beside the
+/// writing when a second thread may be had (options.detection), after it
+/// otherwise. Reading genotype.txt back needs options.writeFiles.
+class DataDirectoryInputs : public RunInputs {
+public:
+    explicit DataDirectoryInputs(const RunOptions& options) : options_(options) {}
+    void checkReadable() const override;
+    std::vector<ChildEntry> children(std::vector<std::string>& warnings) const override;
+    std::string childrenName() const override { return options_.children(); }
+    void writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
+                                const std::string& written, const std::string& name) const override;
+
+private:
+    RunOptions options_;
+};
+
 /// "start to compute" with the values in state.computeParameters, which the
 /// caller has confirmed (the window's dialog, the command line's options):
-/// simulate, write and read back the data files, detect, merge, extend,
-/// evaluate, write linked_region_10f.txt (with its BED of every stage) and
-/// diseased_region.bed. Reseeds the generator first.
+/// simulate, write the data files and take back what detection needs from
+/// `inputs`, detect, merge, extend, evaluate, write linked_region_10f.txt
+/// (with its BED of every stage) and diseased_region.bed (files only when
+/// options.writeFiles). Reseeds the generator first.
 /// Refused values throw Error before anything changes; a run that fails half
 /// way leaves the store and the result files as they were. Inconsistent
 /// pedigree data stops it with MeiosisStop.
+CommandRecord compute(AnalysisState& state, const RunOptions& options, const RunInputs& inputs, Observer& observer);
+/// The same with the inputs of options' data directory (DataDirectoryInputs).
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer);
 
 /// The compute run's simulation: plants the disease allele on the carrier's

@@ -62,9 +62,8 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
         founder.haplotype1 = {};
         founder.haplotype2 = {};
     }
-    AnalysisState children;
-    readChildrenFile(children, options.children());
-    data.children = std::move(children.genotypedIndividuals);
+    data.childrenName = options.children();
+    data.children = readChildEntries(data.childrenName, {}, &data.childrenWarnings);
     readReferencePanel(start.snpPositions, data.referencePanel, data.referenceWarnings,
                        options.input(kReferencePanelFile));
     data.founders.shareWith(data.referencePanel);
@@ -77,6 +76,24 @@ const PreparedPanel& ReplicateData::preparedPanel(int window) const {
         prepared = std::make_unique<PreparedPanel>(referencePanel, 0, static_cast<int>(start.snpCount()), window);
     }
     return *prepared;
+}
+
+std::vector<ChildEntry> LoadedInputs::children(std::vector<std::string>& warnings) const {
+    warnings.insert(warnings.end(), data_.childrenWarnings.begin(), data_.childrenWarnings.end());
+    return data_.children;
+}
+
+void LoadedInputs::writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
+                                          const std::string&, const std::string& name) const {
+    writeFiles();
+    genotypesFromMembers(state, name);
+    shareReferencePanel(state, data_.referencePanel);
+    state.warnings.insert(state.warnings.end(), data_.referenceWarnings.begin(), data_.referenceWarnings.end());
+}
+
+const PreparedPanel* LoadedInputs::preparedPanel(const AnalysisState& state, int window) const {
+    if (state.sharedReferencePanel.haplotypes != &data_.referencePanel) return nullptr;
+    return &data_.preparedPanel(window);
 }
 
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
@@ -114,7 +131,7 @@ ReplicateOutcome runOne(const ReplicateData& data, const RunOptions& options, co
     prepareReplicate(state, data, outcome.seed, own);
     state.console = &console;
     Observer none;
-    outcome.records = chain(state, own, none);
+    outcome.records = chain(state, own, LoadedInputs(data), none);
     outcome.console = console.str();
     outcome.warnings = std::move(state.warnings);
     if (!run.keepDir.empty()) {
@@ -133,7 +150,6 @@ void runReplicates(const ReplicateData& data, const RunOptions& options, const R
     const int count = std::max(run.count, 0);
     const int workers = std::clamp(run.workers, 1, std::max(count, 1));
     RunOptions shared = options;
-    shared.held = &data;
     shared.writeFiles = !run.keepDir.empty();
     shared.detection.threads = std::max(1, options.detection.threadCount() / workers);
 

@@ -41,8 +41,11 @@ struct ReplicateData {
     /// columns.
     std::vector<Haplotype> referencePanel;
     std::vector<std::string> referenceWarnings;
-    /// children.ped's records, without genotypes.
-    std::vector<GenotypeRecord> children;
+    /// children.ped's lines, the warnings of reading them and its path as
+    /// messages name it.
+    std::vector<ChildEntry> children;
+    std::vector<std::string> childrenWarnings;
+    std::string childrenName;
 
     /// The detection windows of `window` SNPs over the whole reference
     /// panel, built by the first replicate that asks: every replicate's
@@ -75,12 +78,30 @@ void loadReplicateData(ReplicateData& data, const RunOptions& options, std::uint
 void prepareReplicate(AnalysisState& state, const ReplicateData& data, std::uint32_t seed,
                       const RunOptions& options);
 
-/// Runs a command chain on a replicate's store (options.held is set) and
-/// returns its records; whatever else a caller wants of the store it takes
-/// here, as the store is gone afterwards. Called from several threads at
-/// once, each with its own store and observer.
-using ReplicateChain =
-    std::function<std::vector<CommandRecord>(AnalysisState& state, const RunOptions& options, Observer& observer)>;
+/// A replicate's compute inputs: children.ped's lines and the reference
+/// panel as loadReplicateData loaded them, read in place, and the genotypes
+/// taken from the simulated members, the very letters genotype.txt holds, so
+/// nothing is read again. The first detection pass's windows over the panel
+/// are prepared once for every replicate.
+class LoadedInputs : public RunInputs {
+public:
+    explicit LoadedInputs(const ReplicateData& data) : data_(data) {}
+    std::vector<ChildEntry> children(std::vector<std::string>& warnings) const override;
+    std::string childrenName() const override { return data_.childrenName; }
+    void writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
+                                const std::string& written, const std::string& name) const override;
+    const PreparedPanel* preparedPanel(const AnalysisState& state, int window) const override;
+
+private:
+    const ReplicateData& data_;
+};
+
+/// Runs a command chain on a replicate's store, its compute commands with
+/// `inputs`, and returns its records; whatever else a caller wants of the
+/// store it takes here, as the store is gone afterwards. Called from several
+/// threads at once, each with its own store and observer.
+using ReplicateChain = std::function<std::vector<CommandRecord>(AnalysisState& state, const RunOptions& options,
+                                                                const RunInputs& inputs, Observer& observer)>;
 
 /// One replicate's outcome, handed over in replicate order.
 struct ReplicateOutcome {
@@ -106,7 +127,8 @@ struct ReplicateRunOptions {
 /// outcome to `done` in replicate order, on the calling thread, as soon as
 /// it and all before it have finished. The first replicate that fails stops
 /// the run: the outcomes before it are handed over, then its exception is
-/// thrown. `options` gives the directories and the detection threads; the
+/// thrown. `options` gives the directories and the detection threads (its
+/// writeFiles is set by run.keepDir); the
 /// observer hears progress ("replicates", done, count) only. `done` may
 /// throw to stop the run.
 void runReplicates(const ReplicateData& data, const RunOptions& options, const ReplicateRunOptions& run,

@@ -149,12 +149,21 @@ void writeGenotypeFile(const AnalysisState& state, OutputFile& file) {
 }
 
 void readChildrenFile(AnalysisState& state, const std::string& path) {
-    for (ChildEntry& entry : readChildEntries(path)) {
+    for (GenotypeRecord& record : childRecords(readChildEntries(path))) {
+        state.genotypedIndividuals.push_back(std::move(record));
+    }
+}
+
+std::vector<GenotypeRecord> childRecords(std::vector<ChildEntry> children) {
+    std::vector<GenotypeRecord> records;
+    records.reserve(children.size());
+    for (ChildEntry& entry : children) {
         GenotypeRecord record;
         record.id = std::move(entry.id);
         record.status = entry.status;
-        state.genotypedIndividuals.push_back(std::move(record));
+        records.push_back(std::move(record));
     }
+    return records;
 }
 
 void readGenotypeFile(AnalysisState& state, const std::string& path, const std::string& displayName) {

@@ -11,6 +11,7 @@
 #include "detection/detect.h"
 #include "simulation/descent.h"
 #include "state/analysis_state.h"
+#include "state/pedigree_file.h"
 
 namespace varnock {
 
@@ -45,6 +46,9 @@ void writeGenotypeFile(const AnalysisState& state, OutputFile& file);
 /// Appends one record (id, status) per line of "children.ped" up to the first
 /// empty line.
 void readChildrenFile(AnalysisState& state, const std::string& path = kChildrenFile);
+/// The records of children.ped's lines already read: ids and statuses,
+/// without genotypes.
+std::vector<GenotypeRecord> childRecords(std::vector<ChildEntry> children);
 /// Appends one genotype per SNP to every record, matching columns to records
 /// by position. Messages name the file `displayName` (default: `path`), so
 /// that a temporary read back is named as the file it becomes.

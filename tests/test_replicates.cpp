@@ -221,6 +221,38 @@ TEST(Replicates, AnyPedigreeKeepsTheFilesOfSeparateRuns) {
     }
 }
 
+TEST(Replicates, ReadNoInputFileOnceLoaded) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    RunOptions options;
+    options.dataDir = dir.path();
+    Observer none;
+    ReplicateData data;
+    loadReplicateData(data, options, 7, none);
+    ReplicateRunOptions run;
+    run.count = 3;
+    run.firstSeed = 7;
+    const ReplicateChain chain = [](AnalysisState& state, const RunOptions& own, const RunInputs& inputs,
+                                    Observer& observer) {
+        state.computeParameters.diseasePosition = 1200;
+        return std::vector<CommandRecord>{compute(state, own, inputs, observer)};
+    };
+    auto rows = [&] {
+        std::string table;
+        runReplicates(data, options, run, chain, none,
+                      [&](ReplicateOutcome& outcome) { table += replicateTableRows(outcome, data); });
+        return table;
+    };
+    const std::string withFiles = rows();
+    // children.ped and the reference panel were loaded once: every replicate
+    // runs from memory, the same without them.
+    fs::remove(dir.path() + "/" + kChildrenFile);
+    fs::remove(dir.path() + "/" + kReferencePanelFile);
+    std::string withoutFiles;
+    ASSERT_NO_THROW(withoutFiles = rows());
+    EXPECT_EQ(withoutFiles, withFiles);
+}
+
 TEST(Replicates, GenotypesFromMembersEqualTheFileReadBack) {
     TempDir dir;
     test::writeDataset(dir, 1200);

@@ -160,7 +160,7 @@ TEST(Score, ChromosomeNamesMustMeet) {
     EXPECT_NE(some.out.find("\n100\t200\t100\t0.5\t1\n"), std::string::npos) << some.out;
 }
 
-TEST(GapMatch, AReversedStretchIsRefusedAndTheLastFindKept) {
+TEST(GapMatch, AReversedOrEmptyStretchIsRefusedAndTheLastFindKept) {
     TempDir dir;
     test::copyGoldenData(dir);
     const auto first = test::runCommand(
@@ -172,10 +172,18 @@ TEST(GapMatch, AReversedStretchIsRefusedAndTheLastFindKept) {
     struct Case {
         const char* what;
         std::vector<std::string> chain;
+        const char* message;
     };
     const Case cases[] = {
-        {"given reversed", {"gap-match", "--from", "980", "--to", "960"}},
-        {"after a compute", {"compute", "--position", "1200", "gap-match", "--from", "980", "--to", "960"}},
+        {"given reversed", {"gap-match", "--from", "980", "--to", "960"}, "--from 980 lies past --to 960"},
+        {"after a compute",
+         {"compute", "--position", "1200", "gap-match", "--from", "980", "--to", "960"},
+         "--from 980 lies past --to 960"},
+        // Empty: it would search nothing, yet empty the last find's files.
+        {"empty", {"gap-match", "--from", "960", "--to", "960"}, "--from 960 equals --to 960"},
+        {"empty after a compute",
+         {"compute", "--position", "1200", "gap-match", "--from", "0", "--to", "0"},
+         "--from 0 equals --to 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +191,7 @@ TEST(GapMatch, AReversedStretchIsRefusedAndTheLastFindKept) {
         args.insert(args.end(), c.chain.begin(), c.chain.end());
         const auto run = test::runCommand(args);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find("--from 980 lies past --to 960"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(dir.read("gap_result.txt"), before);
         EXPECT_EQ(dir.read("gap_result.bed"), bedBefore);
     }

@@ -218,7 +218,10 @@ def plot(order, settings, stats, replicates, out_plot):
               ("any_segment_rate", "any segment\ndetected", "any_segment_low", "any_segment_high"),
               ("precision_mean", "precision\n(detected replicates)", "precision_low", "precision_high"),
               ("recall_mean", "recall\n(detected replicates)", "recall_low", "recall_high")]
-    fig, axes = plt.subplots(len(panels), 1, figsize=(max(6, 1.3 * len(order) + 2), 10), sharex=True)
+    # Below the rates, the widths on the genetic map: the true region's
+    # median over every replicate beside the longest segment's over the
+    # detecting ones, so that a high rate bought with long segments shows.
+    fig, axes = plt.subplots(len(panels) + 1, 1, figsize=(max(6, 1.3 * len(order) + 2), 12), sharex=True)
     for ax, (key, label, low, high) in zip(axes, panels):
         ys, errs = [], [[], []]
         for n in order:
@@ -231,10 +234,19 @@ def plot(order, settings, stats, replicates, out_plot):
         ax.set_ylabel(label)
         ax.set_ylim(-0.05, 1.05)
         ax.grid(axis="y", alpha=0.3)
+    widths = axes[-1]
+    for key, label, marker, shift in (("region_width_cM_median", "true region", "s", -0.1),
+                                      ("longest_width_cM_median", "longest segment", "o", 0.1)):
+        ys = [math.nan if stats[n][key] is None else stats[n][key] for n in order]
+        widths.plot([i + shift for i in x], ys, marker, label=label)
+    widths.set_ylabel("median width (cM)")
+    widths.set_ylim(bottom=0)
+    widths.grid(axis="y", alpha=0.3)
+    widths.legend(fontsize="small")
     axes[-1].set_xticks(x)
     axes[-1].set_xticklabels(labels)
     fig.suptitle(f"power per setting: {replicates} replicates each, the same seeds in every setting\n"
-                 "(points: rate or mean; bars: 95% interval)")
+                 "(points: rate, mean or median; bars: 95% interval)")
     fig.tight_layout()
     fig.savefig(out_plot)
 
