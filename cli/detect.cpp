@@ -347,7 +347,6 @@ ChromosomeFamily loadChromosomeFamily(const DetectOptions& o, const PedigreeFile
 /// The family as a simulation drops it (members parents first, founders,
 /// carrier), read from `pedigree` under the run's model.
 ReplicateFamily simulatedFamily(const DetectOptions& o, const std::string& pedigree) {
-    ReplicateFamily family;
     AnalysisState loaded;
     loaded.diseaseModel = o.model;
     loadPedigree(loaded, pedigree, o.shared.carrier);
@@ -355,12 +354,7 @@ ReplicateFamily simulatedFamily(const DetectOptions& o, const std::string& pedig
     if (!o.shared.quiet) {
         for (const auto& warning : loaded.warnings) std::cerr << "varnock: warning: " << warning << '\n';
     }
-    family.members = std::move(loaded.members);
-    family.founderMembers = std::move(loaded.founderMembers);
-    family.carrierMember = loaded.carrierMember;
-    family.carriersDrawn = loaded.carriersDrawn;
-    family.carrierSampler = loaded.carrierSampler;
-    return family;
+    return familyOf(loaded);
 }
 
 int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args);

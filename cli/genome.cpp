@@ -256,19 +256,20 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     // The disease chromosome: named (it may be one the scan leaves out: then
     // every scanned chromosome is unlinked, a family of the null), else drawn
     // with the disease SNP uniformly over the scanned markers.
-    const std::vector<GenomeChromosome> everyChromosome = listGenome(request.genome.dir);
     std::optional<int> diseaseChromosome;  // index among the scanned; none: not scanned
     bool diseaseNamed = false;
     if (request.diseaseChrom) {
-        const std::string want = *request.diseaseChrom;
-        auto same = [&](const GenomeChromosome& c) {
-            return c.name == want || listGenome(request.genome.dir, want).front().name == c.name;
-        };
-        if (std::none_of(everyChromosome.begin(), everyChromosome.end(), same)) {
-            (void)listGenome(request.genome.dir, want);  // says which chromosomes there are
+        // Looked up in the whole genome once ("chr2" and "2" alike; refused,
+        // naming the chromosomes there are, when it has none such).
+        std::string name;
+        try {
+            name = listGenome(request.genome.dir, *request.diseaseChrom).front().name;
+        } catch (const Error& e) {
+            const std::string text = e.what();
+            throw Error(text.starts_with("--chrom: ") ? "--disease-chrom: " + text.substr(9) : text);
         }
         for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-            if (same(chromosomes[c])) diseaseChromosome = static_cast<int>(c);
+            if (chromosomes[c].name == name) diseaseChromosome = static_cast<int>(c);
         }
         diseaseNamed = true;
     }
@@ -319,13 +320,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             throw Error("--position " + std::to_string(*request.position) + " is not a SNP index of chromosome " +
                         chromosomes[c].name + " (expected 0 to " + std::to_string(start.snpCount() - 1) + ")");
         }
-        ReplicateFamily family;
-        family.members = start.members;
-        family.founderMembers = start.founderMembers;
-        family.carrierMember = start.carrierMember;
-        family.carriersDrawn = start.carriersDrawn;
-        family.carrierSampler = start.carrierSampler;
-        family.founderPool = one.data->founderPool;
+        ReplicateFamily family = familyOf(start, one.data->founderPool);
         DetectionOptions perGenome = options.detection;
         perGenome.threads = 1;
         const double delta = request.delta.value_or(ComputeParameters{}.delta);

@@ -63,6 +63,17 @@ CommandRecord detectStagesOnly(AnalysisState& state, const RunOptions& options, 
 
 namespace varnock {
 
+ReplicateFamily familyOf(const AnalysisState& loaded, int founderPool) {
+    ReplicateFamily family;
+    family.members = loaded.members;
+    family.founderMembers = loaded.founderMembers;
+    family.carrierMember = loaded.carrierMember;
+    family.carriersDrawn = loaded.carriersDrawn;
+    family.carrierSampler = loaded.carrierSampler;
+    family.founderPool = founderPool;
+    return family;
+}
+
 StoreReplicateSimulator::StoreReplicateSimulator(const AnalysisState& markers, ReplicateFamily family,
                                                  std::vector<Haplotype> fullPanel,
                                                  std::vector<GenotypeRecord> relatives, double delta, int window,

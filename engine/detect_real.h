@@ -71,6 +71,10 @@ struct ReplicateFamily {
     std::shared_ptr<const CarrierSampler> carrierSampler;
 };
 
+/// The family of a store start-up (or loadPedigree) filled, drawing its
+/// founders from the first `founderPool` panel individuals.
+ReplicateFamily familyOf(const AnalysisState& loaded, int founderPool = 0);
+
 /// The simulator over the compute run's own functions: the family, the
 /// full panel on the markers of `markers` (its individuals are the founders'
 /// pool: individual r owns haplotypes 2r, 2r + 1), the genotyped relatives'
