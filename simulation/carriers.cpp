@@ -95,13 +95,6 @@ std::vector<std::uint8_t> reachableStates(const CarrierFamily& family, double pe
     return mask;
 }
 
-/// A uniform draw in (0, 1) from two 15-bit values of the generator.
-double uniform30(Random& random) {
-    const int high = random.next();
-    const int low = random.next();
-    return (static_cast<double>(high) * 32768.0 + low + 0.5) / 1073741824.0;
-}
-
 }  // namespace
 
 double phenotypeLikelihood(Phenotype phenotype, bool carrier, double penetrance, double phenocopy) {
@@ -341,6 +334,13 @@ std::vector<int> CarrierSampler::draw(Random& random) const {
     const std::size_t n = domains_.size();
     std::vector<int> chosen(n, -1);  // index into the member's domain
     std::vector<double> weight;
+    // The draw comes first after a run reseeds, and runs are seeded with
+    // consecutive numbers (replicates take seed, seed + 1, ...). The 15-bit
+    // generator's first values after such seeds barely move (about 3 per
+    // seed out of 32768), so uniforms taken from them directly made the first
+    // member drawn almost always take its first state. A 64-bit generator
+    // seeded from three draws spreads neighbouring seeds over the whole range.
+    FineRandom fine = FineRandom::fromDraws(random);
     for (std::size_t step = order_.size(); step-- > 0;) {
         const auto v = static_cast<std::size_t>(order_[step]);
         const Factor& f = eliminated_[step];
@@ -360,7 +360,7 @@ std::vector<int> CarrierSampler::draw(Random& random) const {
         weight.assign(size, 0.0);
         double total = 0.0;
         for (std::size_t x = 0; x < size; ++x) total += weight[x] = f.values[base + x * vStride];
-        const double threshold = uniform30(random) * total;
+        const double threshold = fine.uniform() * total;
         std::size_t x = 0;
         for (double sum = weight[0]; x + 1 < size && sum <= threshold;) sum += weight[++x];
         // Rounding can carry the running sum past the last state it may reach.

@@ -87,8 +87,8 @@ public:
     /// impossible.
     double logProbability() const { return logProbability_; }
     /// One joint configuration, a CarrierState per member, drawn from the
-    /// distribution given every status. Each member's draw takes two values
-    /// of `random`, in the reverse of the elimination order. Requires possible().
+    /// distribution given every status. Takes three values of `random` to
+    /// seed its own 64-bit generator, whatever the family. Requires possible().
     std::vector<int> draw(Random& random) const;
     const CarrierCost& cost() const { return cost_; }
     /// The states each member may take given its ancestry and its own status

@@ -2,7 +2,10 @@
 // configuration, its refusals, and simulations whose carriers it fixes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <sstream>
 
 #include "engine/engine.h"
@@ -198,6 +201,173 @@ TEST(CarrierSampler, RefusesStatusesTheModelCannotProduce) {
             EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         }
     }
+}
+
+// ---- Every member's draw, as runs seed it, against a brute force ----------
+//
+// Runs reseed before each draw with neighbouring seeds (replicates take seed,
+// seed + 1, ...), and the draw is the first use of the generator after the
+// seed. So the draws below are made the same way, and every member's carrier
+// share and the joint carrier pattern are set against probabilities worked
+// out here by enumerating every transmission.
+
+//   A (2, carrier) ── B (1)
+//          ┌────┼────┐
+//         C1   C2   C3 (1)        three unaffected children; C3 listed last
+const char* const kThreeChildren =
+    "F A 0 0 1 2\nF B 0 0 2 1\nF C1 A B 1 1\nF C2 A B 2 1\nF C3 A B 1 1\n";
+
+//   A (2, carrier) ── B (1)
+//          │
+//        C1 (1) ── D (1)          D married in
+//       ┌───┼───┐
+//     G1 (2)  G3 (1)  G4 (1)      G3 and G4 alike in every respect
+const char* const kSevenMembers =
+    "F A 0 0 1 2\nF B 0 0 2 1\nF C1 A B 1 1\nF D 0 0 2 1\nF G1 C1 D 1 2\nF G3 C1 D 2 1\nF G4 C1 D 1 1\n";
+
+//        A (2, carrier) ── B (1)
+//     ┌────────┼─────────┐
+//   C1 (0) ── S (1)   C2 (1)   C3 (0)     siblings with and without
+//       │                                 genotyped descendants; unknown
+//     K (2)                               statuses, one listed last
+const char* const kBranches =
+    "F A 0 0 1 2\nF B 0 0 2 1\nF C1 A B 2 0\nF S 0 0 1 1\nF C2 A B 1 1\nF K S C1 1 2\nF C3 A B 2 0\n";
+
+/// P(every carrier pattern): bit i of a pattern says member i carries. Every
+/// member's two transmissions are enumerated, parents first (the fixtures
+/// list parents before children).
+std::map<std::uint32_t, double> carrierPatterns(const CarrierFamily& family, double penetrance, double phenocopy) {
+    const std::size_t n = family.phenotype.size();
+    std::map<std::uint32_t, double> patterns;
+    std::vector<int> copies(n, 0);  // copies of the allele each member holds, 0..2
+    auto visit = [&](auto& self, std::size_t i, double weight) -> void {
+        if (weight == 0.0) return;
+        if (i == n) {
+            std::uint32_t pattern = 0;
+            for (std::size_t m = 0; m < n; ++m) pattern |= (copies[m] > 0 ? 1u : 0u) << m;
+            patterns[pattern] += weight;
+            return;
+        }
+        auto status = [&](int held) {
+            const double affected = held > 0 ? penetrance : phenocopy;
+            switch (family.phenotype[i]) {
+                case Phenotype::Affected: return affected;
+                case Phenotype::Unaffected: return 1.0 - affected;
+                case Phenotype::Unknown: return 1.0;
+            }
+            return 1.0;
+        };
+        if (family.father[i] < 0) {
+            copies[i] = i == family.carrier ? 1 : 0;
+            self(self, i + 1, weight * status(copies[i]));
+            return;
+        }
+        const int parents[2] = {family.father[i], family.mother[i]};
+        EXPECT_LT(static_cast<std::size_t>(std::max(parents[0], parents[1])), i) << "fixture lists a child first";
+        for (int passes = 0; passes < 4; ++passes) {
+            double w = weight;
+            copies[i] = 0;
+            for (int side = 0; side < 2; ++side) {
+                const int held = copies[static_cast<std::size_t>(parents[side])];
+                const double p = held / 2.0;  // one copy: half the time; two: always
+                const bool passed = passes >> side & 1;
+                w *= passed ? p : 1.0 - p;
+                copies[i] += passed;
+            }
+            self(self, i + 1, w * status(copies[i]));
+        }
+    };
+    visit(visit, 0, 1.0);
+    double total = 0.0;
+    for (const auto& [pattern, p] : patterns) total += p;
+    for (auto& [pattern, p] : patterns) p /= total;
+    return patterns;
+}
+
+/// The chi-square statistic's value that a true model exceeds with
+/// probability 1e-3, for `df` degrees of freedom: tabled up to 30, the
+/// Wilson–Hilferty approximation beyond (within 1 % there).
+double chiSquareCritical(std::size_t df) {
+    static const double table[] = {10.828, 13.816, 16.266, 18.467, 20.515, 22.458, 24.322, 26.124, 27.877, 29.588,
+                                   31.264, 32.909, 34.528, 36.123, 37.697, 39.252, 40.790, 42.312, 43.820, 45.315,
+                                   46.797, 48.268, 49.728, 51.179, 52.620, 54.052, 55.476, 56.892, 58.301, 59.703};
+    if (df >= 1 && df <= 30) return table[df - 1];
+    const double k = static_cast<double>(df), z = 3.090232;
+    const double c = 1.0 - 2.0 / (9.0 * k) + z * std::sqrt(2.0 / (9.0 * k));
+    return k * c * c * c;
+}
+
+TEST(CarrierDraw, EveryMemberFollowsTheExactDistributionUnderNeighbouringSeeds) {
+    struct Case {
+        const char* name;
+        const char* fam;
+        Model model;
+    };
+    std::vector<Case> cases = {{"three children", kThreeChildren, {0.5, 0.0}},
+                               {"seven members", kSevenMembers, {0.8, 0.0}}};
+    const std::pair<const char*, const char*> families[] = {
+        {"three children", kThreeChildren}, {"seven members", kSevenMembers}, {"branches", kBranches},
+        {"obligate carrier", kObligate},    {"sibship", kSibship},            {"cousins' loop", kCousins},
+        {"half-sib loops", kHalfSibs}};
+    for (const auto& [name, fam] : families) {
+        for (const Model& model : kModels) cases.push_back({name, fam, model});
+    }
+    constexpr int kDraws = 4000;
+    int compared = 0;
+    for (const Case& c : cases) {
+        const CarrierFamily family = familyOf(c.fam);
+        const std::string context = std::string(c.name) + " F=" + std::to_string(c.model.penetrance) +
+                                    " R=" + std::to_string(c.model.phenocopy);
+        const auto exact = carrierPatterns(family, c.model.penetrance, c.model.phenocopy);
+        const CarrierSampler sampler(family, c.model.penetrance, c.model.phenocopy);
+        if (!sampler.possible()) continue;  // statuses this model cannot produce
+        ++compared;
+        const std::size_t n = family.phenotype.size();
+        std::map<std::uint32_t, int> drawn;
+        Random random;
+        for (int d = 0; d < kDraws; ++d) {
+            random.seed(static_cast<std::uint32_t>(1 + d));  // as replicates 0, 1, ... of --seed 1
+            const std::vector<int> states = sampler.draw(random);
+            std::uint32_t pattern = 0;
+            for (std::size_t m = 0; m < n; ++m) pattern |= (states[m] != kCarriesNone ? 1u : 0u) << m;
+            ASSERT_TRUE(exact.count(pattern)) << context << ": drew a pattern of probability 0";
+            ++drawn[pattern];
+        }
+        // Every member's carrier share within 4 binomial standard errors.
+        for (std::size_t m = 0; m < n; ++m) {
+            double p = 0.0;
+            int count = 0;
+            for (const auto& [pattern, q] : exact) p += (pattern >> m & 1) ? q : 0.0;
+            for (const auto& [pattern, k] : drawn) count += (pattern >> m & 1) ? k : 0;
+            p = std::clamp(p, 0.0, 1.0);  // sums of the enumeration may round past 1
+            EXPECT_NEAR(count / static_cast<double>(kDraws), p, 4.0 * std::sqrt(p * (1 - p) / kDraws) + 1e-12)
+                << context << ", member " << m << " (exact " << p << ")";
+        }
+        // The joint pattern by a chi-square test: patterns expected fewer
+        // than 5 times are pooled.
+        double statistic = 0.0, pooledExpected = 0.0;
+        int pooledCount = 0;
+        std::size_t cells = 0;
+        for (const auto& [pattern, q] : exact) {
+            const double expected = q * kDraws;
+            const int count = drawn.count(pattern) ? drawn.at(pattern) : 0;
+            if (expected < 5.0) {
+                pooledExpected += expected;
+                pooledCount += count;
+                continue;
+            }
+            statistic += (count - expected) * (count - expected) / expected;
+            ++cells;
+        }
+        if (pooledExpected >= 1.0) {
+            statistic += (pooledCount - pooledExpected) * (pooledCount - pooledExpected) / pooledExpected;
+            ++cells;
+        }
+        if (cells >= 2) {
+            EXPECT_LT(statistic, chiSquareCritical(cells - 1)) << context << ", " << cells << " cells";
+        }
+    }
+    EXPECT_GE(compared, 30);
 }
 
 /// The golden data with `fam` as the pedigree (its members genotyped as
