@@ -4,8 +4,8 @@
 // alleles the children receive.
 #include <benchmark/benchmark.h>
 
-#include <sstream>
 
+#include "simulation/crossovers.h"
 #include "simulation/simulation.h"
 #include "state/loaders.h"
 
@@ -50,11 +50,10 @@ AnalysisState family(CrossoverModel model) {
 
 void simulate(benchmark::State& bench, CrossoverModel model) {
     AnalysisState state = family(model);
-    std::ostringstream quiet;
-    state.console = &quiet;
+    SimulationNotes notes;
     state.random.seed(7);
     for (auto _ : bench) {
-        for (std::size_t m = 10; m < state.members.size(); ++m) generateOffspring(state, state.members[m]);
+        for (std::size_t m = 10; m < state.members.size(); ++m) generateOffspring(state, state.members[m], notes);
         benchmark::DoNotOptimize(state.members.back().haplotype2.alleles.data());
     }
 }

@@ -303,7 +303,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
         std::cerr << "varnock: replicate " << finished << " (seed " << failed << ") stopped; " << keepRows(table, finished)
                   << "; repeat it alone with --seed " << failed << '\n';
         // Its text goes where a separate run's goes, unless the table does.
-        if (table.toStandardOutput()) return runMeiosisStopExit(stop, std::cerr, {}, ::isatty(0) == 1);
+        if (table.toStandardOutput()) return endAfterMeiosisStop(stop, std::cerr);
         throw;
     } catch (...) {
         observer.clear();
@@ -632,7 +632,7 @@ int runCommandLine(const std::vector<std::string>& args) {
     } catch (const MeiosisStop& stop) {
         // Inconsistent pedigree data: the run cannot go on. The key is waited
         // for only where someone can press it.
-        return runMeiosisStopExit(stop, std::cout, {}, ::isatty(0) == 1);
+        return endAfterMeiosisStop(stop, std::cout);
     } catch (...) {
         const ErrorReport report = describeError(std::current_exception());
         std::cerr << "varnock: " << report.text << '\n';

@@ -15,6 +15,12 @@
 
 namespace varnock {
 
+int endAfterMeiosisStop(const MeiosisStop& stop, std::ostream& console) {
+    const int status = reportMeiosisStop(stop, console, {});
+    if (::isatty(STDIN_FILENO) == 1) std::getchar();
+    return status;
+}
+
 void ProgressBar::show(std::string_view what, long done, long total, std::string_view note) {
     if (!enabled_ || total <= 0) return;
     const std::string counts = std::to_string(done) + "/" + std::to_string(total);

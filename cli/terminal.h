@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/errors.h"
 #include "state/results_lock.h"
 
 namespace varnock {
@@ -66,6 +67,12 @@ void writeAll(int fd, std::string_view text, const std::string& name);
 /// Says on standard error that taking `lock` on `dir` finished putting an
 /// earlier run's result set in place, when it did.
 void noteFinishedRenames(const ResultsLock& lock, const std::string& dir);
+
+/// Ends the command line after a meiosis stop: its text and "Please press
+/// any key to exit..." on `console` (reportMeiosisStop), then one character
+/// read from standard input when it is a terminal, where someone can press
+/// the key; a pipe or file is not waited on. Returns kExitMeiosisStop.
+int endAfterMeiosisStop(const MeiosisStop& stop, std::ostream& console);
 
 /// Writes a picture or summary to `path`, or to standard output for "-",
 /// after everything the commands printed there.

@@ -17,6 +17,8 @@
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "simulation/call_errors.h"
+#include "simulation/crossovers.h"
+#include "simulation/founders.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"

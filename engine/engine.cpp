@@ -21,6 +21,7 @@
 #include "simulation/carriers.h"
 #include "simulation/crossovers.h"
 #include "simulation/descent.h"
+#include "simulation/founders.h"
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -30,6 +31,26 @@
 namespace varnock {
 
 namespace {
+
+/// Runs a step of the simulation with the console lines it hands back
+/// printed on state.console, each flushed as the system prints them: those
+/// of a step that stops too, before its stop is shown.
+template <class Step>
+void printingNotes(AnalysisState& state, Step step) {
+    SimulationNotes notes;
+    auto print = [&] {
+        for (const SimulationNotes::Line& line : notes.lines()) {
+            for (std::size_t k = 0; k < line.times; ++k) *state.console << line.text << std::endl;
+        }
+    };
+    try {
+        step(notes);
+    } catch (...) {
+        print();
+        throw;
+    }
+    print();
+}
 
 void requireReadable(const RunOptions& options, const char* name) {
     const std::string path = options.input(name);
@@ -62,7 +83,7 @@ std::vector<ChildEntry> checkRunValues(AnalysisState& state, const RunInputs& in
     }
     checkRunWindow(p.window, state.snpCount(), p.windowAsTyped);
     inputs.checkReadable();
-    validatePedigreeOrder(state);
+    printingNotes(state, [&](SimulationNotes& notes) { validatePedigreeOrder(state, notes); });
     // The genotyped individuals by id, checked against the pedigree before
     // anything is simulated.
     const std::string childrenPath = inputs.childrenName();
@@ -284,6 +305,7 @@ void startUp(AnalysisState& state, const RunOptions& options, Observer& observer
     drawFounders(state, founderPool(state, panel, options.founderPool));
     loadPanelHaplotypes(state, panel);
     loadGeneticMap(state, options.input(kGeneticMapFile));
+    state.recombinationProbabilities = recombinationProbabilities(state.geneticPositions);
     state.meiosisSettings = options.meiosis;
     loadSexSpecificMaps(state, options.input(kMaleMapFile), options.input(kFemaleMapFile));
     noteMapsUnused(state);
@@ -653,16 +675,20 @@ void simulateFamily(AnalysisState& state, Observer& observer) {
     state.crossovers.clear();
     const long total = static_cast<long>(state.members.size() - state.founderMembers.size());
     long done = 0;
-    forEachDescendant(state, [&](std::size_t i) {
-        observer.progress("simulating", done++, total);
-        generateOffspring(state, state.memberAt(i));
+    printingNotes(state, [&](SimulationNotes& notes) {
+        forEachDescendant(state, [&](std::size_t i) {
+            observer.progress("simulating", done++, total);
+            generateOffspring(state, state.memberAt(i), notes);
+        });
     });
 }
 
 void simulateUnlinked(AnalysisState& state) {
     for (PedigreeMember& member : state.members) member.diseaseHaplotype = -1;
     state.crossovers.clear();
-    forEachDescendant(state, [&](std::size_t i) { generateUnlinkedOffspring(state, state.memberAt(i)); });
+    printingNotes(state, [&](SimulationNotes& notes) {
+        forEachDescendant(state, [&](std::size_t i) { generateUnlinkedOffspring(state, state.memberAt(i), notes); });
+    });
 }
 
 RunWindows runWindows(int window) {

@@ -13,12 +13,14 @@ namespace varnock {
 
 class MeiosisStop;
 
-/// The exit steps of a meiosis stop: its text, then "Please press any key to
-/// exit...", on the console; `show` (the window's message box) sees the text
-/// between the two lines. One key is read from standard input when
-/// `waitForKey` (the command line: when standard input is a terminal).
-/// Returns the exit status, kExitMeiosisStop.
-int runMeiosisStopExit(const MeiosisStop& stop, std::ostream& console,
-                       const std::function<void(const std::string&)>& show, bool waitForKey);
+/// What a meiosis stop shows before the process ends: its text, then
+/// "Please press any key to exit...", each a flushed line on `console`;
+/// `show` (the window's message box) sees the text between the two lines.
+/// Reads nothing: a front end that waits for the key the last line asks for
+/// reads it after this returns (the command line, when standard input is a
+/// terminal; the window's OK stands for it). Returns the exit status,
+/// kExitMeiosisStop.
+int reportMeiosisStop(const MeiosisStop& stop, std::ostream& console,
+                      const std::function<void(const std::string&)>& show);
 
 }  // namespace varnock

@@ -14,6 +14,7 @@
 #include "detection/threads.h"
 #include "pipeline/pipeline.h"
 #include "simulation/carriers.h"
+#include "simulation/founders.h"
 #include "state/errors.h"
 #include "state/text_io.h"
 

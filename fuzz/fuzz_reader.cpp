@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -33,7 +32,8 @@ const Target kTargets[] = {
     {"pedigree", kPedigreeFile, [](AnalysisState& s) { s.runPeopleCount = 12; },
      [](AnalysisState& s) {
          loadPedigree(s, kPedigreeFile);
-         validatePedigreeOrder(s);
+         SimulationNotes notes;
+         validatePedigreeOrder(s, notes);
      }},
     // Founders spread out so the loader also skips pairs between them.
     {"panel", kPanelHaplotypeFile,
@@ -77,8 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     varnock::fuzz::writeInput(target->file, data, size);
 
     AnalysisState state;
-    std::ostringstream console;  // the pedigree lookups' diagnostic lines
-    state.console = &console;
     target->prepare(state);
     try {
         target->read(state);

@@ -7,6 +7,19 @@
 
 namespace varnock {
 
+double recombinationProbability(double fromCm, double toCm) {
+    const double lambda = (toCm - fromCm) * 10 / 100;
+    return lambda * std::exp(-lambda);
+}
+
+std::vector<double> recombinationProbabilities(const std::vector<double>& geneticPositions) {
+    std::vector<double> probabilities;
+    for (std::size_t a = 1; a < geneticPositions.size(); ++a) {
+        probabilities.push_back(recombinationProbability(geneticPositions[a - 1], geneticPositions[a]));
+    }
+    return probabilities;
+}
+
 std::pair<int, int> crossoverLanes(double u) {
     if (u <= 0.25) return {0, 2};
     if (u <= 0.5) return {0, 3};

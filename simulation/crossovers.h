@@ -22,6 +22,15 @@ struct Chiasma {
     double cM = 0;             ///< where on the map; NaN for the interval model, which draws no position
 };
 
+/// The interval model's crossover probability of the interval between two
+/// SNPs at these genetic positions (cM): λe^{-λ} with λ = 0.1 × the
+/// interval's cM, the probability of exactly one point event of a Poisson
+/// process at 0.1 per cM.
+double recombinationProbability(double fromCm, double toCm);
+/// recombinationProbability of every interval between neighbouring SNPs
+/// (the store's recombinationProbabilities, from its geneticPositions).
+std::vector<double> recombinationProbabilities(const std::vector<double>& geneticPositions);
+
 /// The two lanes a chiasma drawn as `u` (0..1) exchanges:
 /// u <= 0.25 lanes 1 and 3, <= 0.5 1 and 4, <= 0.75 2 and 3, else 2 and 4
 /// (counted from 1).

@@ -1,9 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -26,13 +24,13 @@ struct Lane {
     std::size_t next;  // next position to fill
 };
 
-void fillLane(AnalysisState& state, Lane& lane, std::array<Haplotype, 4>& chromatids, long long upTo) {
+void fillLane(SimulationNotes* notes, Lane& lane, std::array<Haplotype, 4>& chromatids, long long upTo) {
     Haplotype& target = chromatids[lane.target];
     for (long long i = static_cast<long long>(lane.next); i <= upTo; ++i) {
         const auto index = static_cast<std::size_t>(i);
         if (index >= target.alleles.size()) {
             // Only parents whose two haplotypes differ in length get here.
-            *state.console << "the haplotype is not so long" << std::endl;
+            if (notes) notes->add("the haplotype is not so long");
             continue;
         }
         target.alleles[index] = lane.source->alleles.at(index);
@@ -159,7 +157,8 @@ int chooseChromatid(AnalysisState& state, const PedigreeMember& parent, int kind
 
 }  // namespace
 
-Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to) {
+Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to,
+                       SimulationNotes* notes) {
     const Haplotype& h1 = parent.haplotype1;
     const Haplotype& h2 = parent.haplotype2;
     const long long n = static_cast<long long>(h1.alleles.size());
@@ -172,12 +171,12 @@ Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int k
         const std::size_t b = chiasma.interval;
         Lane& first = lanes[static_cast<std::size_t>(chiasma.first)];
         Lane& second = lanes[static_cast<std::size_t>(chiasma.second)];
-        fillLane(state, first, chromatids, static_cast<long long>(b));
-        fillLane(state, second, chromatids, static_cast<long long>(b));
+        fillLane(notes, first, chromatids, static_cast<long long>(b));
+        fillLane(notes, second, chromatids, static_cast<long long>(b));
         std::swap(first.target, second.target);
         first.next = second.next = b + 1;
     }
-    for (Lane& lane : lanes) fillLane(state, lane, chromatids, n - 1);
+    for (Lane& lane : lanes) fillLane(notes, lane, chromatids, n - 1);
 
     const double f = state.random.uniform();
     if (state.diseasedEnd > n - 1) state.diseasedEnd = static_cast<int>(n - 1);
@@ -188,7 +187,8 @@ Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int k
     return std::move(chromatids[static_cast<std::size_t>(chosen)]);
 }
 
-Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to) {
+Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to,
+                  SimulationNotes* notes) {
     const Haplotype& h1 = parent.haplotype1;
     const Haplotype& h2 = parent.haplotype2;
     const std::size_t n = h1.alleles.size();
@@ -198,7 +198,7 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, 
     const bool intervalModel = state.meiosisSettings.model == CrossoverModel::Interval;
     if (h2.alleles.size() != n || h1.origins.size() != n || h2.origins.size() != n ||
         (intervalModel && probabilities.size() > n)) {
-        return meiosisPlain(state, parent, kind, to);
+        return meiosisPlain(state, parent, kind, to, notes);
     }
 
     // The same draws, in the same order, as the literal version.

@@ -1,5 +1,4 @@
 #include <functional>
-#include <ostream>
 
 #include "simulation/carriers.h"
 #include "simulation/simulation.h"
@@ -13,10 +12,14 @@ bool carriesOne(int code) { return code == 0 || code == 1; }
 
 namespace {
 
-/// The member's father and mother; InputError when one is not in the pedigree.
-std::pair<PedigreeMember*, PedigreeMember*> parentsOf(AnalysisState& state, const PedigreeMember& member) {
+/// The member's father and mother; InputError (after the missing parent's
+/// note) when one is not in the pedigree.
+std::pair<PedigreeMember*, PedigreeMember*> parentsOf(AnalysisState& state, const PedigreeMember& member,
+                                                      SimulationNotes& notes) {
     PedigreeMember* father = findFather(state, member);
+    if (!father) notes.add(missingParentLine(member, "father"));
     PedigreeMember* mother = findMother(state, member);
+    if (!mother) notes.add(missingParentLine(member, "mother"));
     if (!father || !mother) {
         throw InputError("pedigree.ped", 0,
                          "member " + member.id + " names " + (father ? "mother " + member.motherId
@@ -36,22 +39,24 @@ std::size_t memberIndex(const AnalysisState& state, const PedigreeMember& m) {
 
 }  // namespace
 
-void generateUnlinkedOffspring(AnalysisState& state, PedigreeMember& member) {
-    auto [father, mother] = parentsOf(state, member);
+void generateUnlinkedOffspring(AnalysisState& state, PedigreeMember& member, SimulationNotes& notes) {
+    auto [father, mother] = parentsOf(state, member, notes);
     const std::size_t child = memberIndex(state, member);
     // No disease haplotype anywhere (diseaseHaplotype -1): a healthy
     // transmission is any of the four chromatids, drawn as any meiosis draws.
-    Haplotype fromFather = meiosis(state, *father, kHealthy, {ParentRole::Father, child, memberIndex(state, *father)});
+    Haplotype fromFather = meiosis(state, *father, kHealthy, {ParentRole::Father, child, memberIndex(state, *father)},
+                                   &notes);
     member.haplotype1 = std::move(fromFather);
-    Haplotype fromMother = meiosis(state, *mother, kHealthy, {ParentRole::Mother, child, memberIndex(state, *mother)});
+    Haplotype fromMother = meiosis(state, *mother, kHealthy, {ParentRole::Mother, child, memberIndex(state, *mother)},
+                                   &notes);
     member.haplotype2 = std::move(fromMother);
     member.genotype = buildGenotype(member.haplotype1, member.haplotype2);
     member.haplotypesReady = true;
     member.genotypeReady = true;
 }
 
-void generateOffspring(AnalysisState& state, PedigreeMember& member) {
-    auto [father, mother] = parentsOf(state, member);
+void generateOffspring(AnalysisState& state, PedigreeMember& member, SimulationNotes& notes) {
+    auto [father, mother] = parentsOf(state, member, notes);
 
     // Kinds for the father's and the mother's meiosis and the member's new
     // diseaseHaplotype; kind -1 means no meiosis (the diagnostic row).
@@ -108,14 +113,13 @@ void generateOffspring(AnalysisState& state, PedigreeMember& member) {
         // meiosis may reallocate nothing in members, but the father can be the
         // member itself; take the results before assigning.
         const auto index = [&](const PedigreeMember& m) { return memberIndex(state, m); };
-        Haplotype fromFather = meiosis(state, *father, fatherKind, {ParentRole::Father, index(member), index(*father)});
+        Haplotype fromFather = meiosis(state, *father, fatherKind, {ParentRole::Father, index(member), index(*father)}, &notes);
         member.haplotype1 = std::move(fromFather);
-        Haplotype fromMother = meiosis(state, *mother, motherKind, {ParentRole::Mother, index(member), index(*mother)});
+        Haplotype fromMother = meiosis(state, *mother, motherKind, {ParentRole::Mother, index(member), index(*mother)}, &notes);
         member.haplotype2 = std::move(fromMother);
         member.diseaseHaplotype = diseaseHaplotype;
     } else {
-        *state.console << father->id << " and " << mother->id << " can not bear a diseased child " << member.id
-                       << std::endl;
+        notes.add(father->id + " and " + mother->id + " can not bear a diseased child " + member.id);
     }
     member.genotype = buildGenotype(member.haplotype1, member.haplotype2);
     member.haplotypesReady = true;

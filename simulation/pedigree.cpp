@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <ostream>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -10,29 +10,46 @@
 
 namespace varnock {
 
+void SimulationNotes::add(std::string text) {
+    if (!lines_.empty() && lines_.back().text == text) {
+        ++lines_.back().times;
+        return;
+    }
+    lines_.push_back({std::move(text), 1});
+}
+
+std::string SimulationNotes::printed() const {
+    std::string out;
+    for (const Line& line : lines_) {
+        for (std::size_t k = 0; k < line.times; ++k) out += line.text + '\n';
+    }
+    return out;
+}
+
 namespace {
-PedigreeMember* findById(AnalysisState& state, const std::string& id, const PedigreeMember& member,
-                         const char* which) {
+PedigreeMember* findById(AnalysisState& state, const std::string& id) {
     // Every call scans again, on purpose: no index is kept, and a missing
     // parent is reported at every lookup.
     for (auto& candidate : state.members) {
         if (candidate.id == id) return &candidate;
     }
-    *state.console << "the individual " << member.id << " has no " << which << " in this pedigree"
-                   << std::endl;
     return nullptr;
 }
 }  // namespace
 
 PedigreeMember* findFather(AnalysisState& state, const PedigreeMember& member) {
-    return findById(state, member.fatherId, member, "father");
+    return findById(state, member.fatherId);
 }
 
 PedigreeMember* findMother(AnalysisState& state, const PedigreeMember& member) {
-    return findById(state, member.motherId, member, "mother");
+    return findById(state, member.motherId);
 }
 
-void validatePedigreeOrder(AnalysisState& state) {
+std::string missingParentLine(const PedigreeMember& member, std::string_view which) {
+    return "the individual " + member.id + " has no " + std::string(which) + " in this pedigree";
+}
+
+void validatePedigreeOrder(AnalysisState& state, SimulationNotes& notes) {
     std::vector<bool> founder(state.members.size(), false);
     for (std::size_t f : state.founderMembers) {
         if (f < founder.size()) founder[f] = true;
@@ -42,7 +59,9 @@ void validatePedigreeOrder(AnalysisState& state) {
         if (founder[i]) continue;
         const PedigreeMember& member = state.members[i];
         PedigreeMember* father = findFather(state, member);
+        if (!father) notes.add(missingParentLine(member, "father"));
         PedigreeMember* mother = findMother(state, member);
+        if (!mother) notes.add(missingParentLine(member, "mother"));
         const long line = static_cast<long>(i) + 1;
         for (auto [parent, role, id] : {std::tuple{father, "father", &member.fatherId},
                                         std::tuple{mother, "mother", &member.motherId}}) {

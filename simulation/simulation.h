@@ -2,24 +2,50 @@
 // generation of every non-founder member under a dominant disease model.
 //
 // All draws come from state.random in a fixed order, so a seeded run repeats
-// exactly. Diagnostic lines go to *state.console.
+// exactly. The simulation writes and reads nothing: its diagnostic lines are
+// handed back in SimulationNotes, and inconsistent data stops it with
+// MeiosisStop; the driver that runs it prints both.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/analysis_state.h"
 
 namespace varnock {
 
+/// The diagnostic lines a simulation step met, in the order it met them, for
+/// the driver to print (the command line writes each as one flushed line on
+/// standard output). A line repeated back to back is held once with its
+/// count: a parent whose two haplotypes differ in length gives one "the
+/// haplotype is not so long" per SNP.
+class SimulationNotes {
+public:
+    struct Line {
+        std::string text;       ///< without its end of line
+        std::size_t times = 1;  ///< printed this many times in a row
+    };
+    void add(std::string text);
+    const std::vector<Line>& lines() const { return lines_; }
+    bool empty() const { return lines_.empty(); }
+    /// Every line as printed: `times` copies of each, each ending in '\n'.
+    std::string printed() const;
+
+private:
+    std::vector<Line> lines_;
+};
+
 /// The member whose id equals member.fatherId (the first such, the member
-/// itself included), or nullptr after writing
-/// "the individual <id> has no father in this pedigree".
+/// itself included), or nullptr. Every call scans the pedigree again.
 PedigreeMember* findFather(AnalysisState& state, const PedigreeMember& member);
-/// The same with motherId and " has no mother in this pedigree".
+/// The same with motherId.
 PedigreeMember* findMother(AnalysisState& state, const PedigreeMember& member);
+/// The line a lookup that found no `which` ("father", "mother") of `member`
+/// reports: "the individual <id> has no <which> in this pedigree".
+std::string missingParentLine(const PedigreeMember& member, std::string_view which);
 
 /// Genotype i is allele i of `first` then allele i of `second` (unsorted).
 /// `second` must be at least as long as `first`.
@@ -48,34 +74,41 @@ struct Transmission {
 /// data it throws MeiosisStop.
 ///
 /// Builds only the chromatid it transmits, from the list of chiasmata; the
-/// draws, the result, the narrowing, the crossover log and the console
-/// lines are those of meiosisPlain.
-Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to = {});
+/// draws, the result, the narrowing, the crossover log and the notes are
+/// those of meiosisPlain. `notes` (when given) receives the lines of a fill
+/// that runs past a chromatid's end.
+Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to = {},
+                  SimulationNotes* notes = nullptr);
 
 /// The literal meiosis: four full chromatid copies, filled lane by lane, the
 /// map model's events placed by walking the intervals. Kept as the reference
 /// the fast one is tested against; meiosis falls back to it for a parent
-/// whose two haplotypes differ in length.
-Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to = {});
+/// whose two haplotypes differ in length. A position past the end of the
+/// target chromatid is skipped with the note "the haplotype is not so long".
+Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to = {},
+                       SimulationNotes* notes = nullptr);
 
 /// Gives member its haplotype1 (from the father) and haplotype2 (from the
-/// mother), its diseaseHaplotype and its genotype.
-/// Throws InputError when a parent is missing from the pedigree.
-void generateOffspring(AnalysisState& state, PedigreeMember& member);
+/// mother), its diseaseHaplotype and its genotype. A diseased member whose
+/// parents cannot pass the allele gets no meiosis and the note
+/// "<father> and <mother> can not bear a diseased child <id>".
+/// Throws InputError when a parent is missing from the pedigree (after the
+/// missing parent's note).
+void generateOffspring(AnalysisState& state, PedigreeMember& member, SimulationNotes& notes);
 
 /// As generateOffspring for a chromosome without the disease allele (every
 /// member's diseaseHaplotype -1): one fairly drawn chromatid of each parent.
-void generateUnlinkedOffspring(AnalysisState& state, PedigreeMember& member);
+void generateUnlinkedOffspring(AnalysisState& state, PedigreeMember& member, SimulationNotes& notes);
 
 /// Checks that members 10 .. last can be simulated in order:
-/// both parents exist (missing ones get their diagnostic line) and stand on
-/// earlier lines. Throws InputError naming the line.
-void validatePedigreeOrder(AnalysisState& state);
+/// both parents exist (missing ones get their note, missingParentLine) and
+/// stand on earlier lines. Throws InputError naming the line.
+void validatePedigreeOrder(AnalysisState& state, SimulationNotes& notes);
 
 /// Inconsistent pedigree data found by meiosis (a parent asked for a
 /// haplotype it cannot give). The run cannot go on: each front end shows
 /// `text()` and ends the process with status 1 (engine/errors.h,
-/// runMeiosisStopExit).
+/// reportMeiosisStop).
 class MeiosisStop : public std::exception {
 public:
     explicit MeiosisStop(std::string text) : text_(std::move(text)) {}

@@ -344,8 +344,9 @@ struct AnalysisState {
     /// prints them on standard error after each command, then clears them).
     std::vector<std::string> warnings;
 
-    /// Where the system's own standard-output lines go (diagnostics of the
-    /// simulation, stage lines). Tests point it at a string stream.
+    /// Where the drivers print the system's own standard-output lines (the
+    /// notes the simulation hands back, stage lines). Tests point it at a
+    /// string stream.
     std::ostream* console;
 
     AnalysisState();

@@ -1,7 +1,6 @@
 #include "state/loaders.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -12,40 +11,6 @@
 #include "state/text_io.h"
 
 namespace varnock {
-
-void drawFounders(AnalysisState& state, int pool) {
-    const std::size_t count = state.founderMembers.size();
-    auto& founders = state.founderIndices;
-    founders.assign(count, 0);
-    std::vector<bool> taken(static_cast<std::size_t>(std::max(pool, 1)), false);
-    // One draw of the generator has 32768 values, so it reaches at most
-    // 32768 individuals: more founders than that would wait for ever for a
-    // new one. They draw two values at once instead, 30 bits scaled onto the
-    // pool, which reach every individual of a pool of up to 2^30.
-    const bool wide = count > static_cast<std::size_t>(Random::kMax) + 1;
-    std::size_t accepted = 0;
-    while (accepted < count) {
-        int v = 0;
-        if (wide) {
-            const auto high = static_cast<std::uint64_t>(state.random.next());
-            const std::uint64_t r = high << 15 | static_cast<std::uint64_t>(state.random.next());
-            v = static_cast<int>((r * static_cast<std::uint64_t>(pool)) >> 30);
-        } else {
-            const int r = state.random.next();
-            // Not uniform: the last value of the pool only comes from r ==
-            // 32767. Kept as the draw is part of what makes a seeded run
-            // repeatable (ten founders from 170 individuals draw as they
-            // always have).
-            v = static_cast<int>(r / 32767.0 * (pool - 1));
-        }
-        if (!taken[static_cast<std::size_t>(v)]) {
-            taken[static_cast<std::size_t>(v)] = true;
-            founders[accepted++] = v;
-        }
-    }
-    std::sort(founders.begin(), founders.end());
-    state.founderSamples.assign(count, {});
-}
 
 int countPanelIndividuals(const std::string& path) {
     LineReader reader(path);
@@ -246,25 +211,6 @@ bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel) {
     return true;
 }
 
-double recombinationProbability(double fromCm, double toCm) {
-    const double lambda = (toCm - fromCm) * 10 / 100;
-    return lambda * std::exp(-lambda);
-}
-
-std::vector<double> recombinationProbabilities(const std::vector<double>& geneticPositions) {
-    std::vector<double> probabilities;
-    for (std::size_t a = 1; a < geneticPositions.size(); ++a) {
-        probabilities.push_back(recombinationProbability(geneticPositions[a - 1], geneticPositions[a]));
-    }
-    return probabilities;
-}
-
-void seedAndDrawFounders(AnalysisState& state, std::uint32_t seed, int pool) {
-    state.random.setFixedSeed(seed);
-    state.random.reseed();
-    drawFounders(state, pool);
-}
-
 void placeFounders(AnalysisState& state, const std::function<const std::vector<char>&(std::size_t)>& column) {
     const auto& drawn = state.founderIndices;
     for (std::size_t j = 0; j < drawn.size(); ++j) {
@@ -330,7 +276,6 @@ std::vector<double> mapOntoSnps(const std::vector<int>& snpPositions, const std:
 
 void loadGeneticMap(AnalysisState& state, const std::string& path) {
     state.geneticPositions = mapOntoSnps(state.snpPositions, path, state.warnings);
-    state.recombinationProbabilities = recombinationProbabilities(state.geneticPositions);
 }
 
 void loadSexSpecificMaps(AnalysisState& state, const std::string& malePath, const std::string& femalePath) {

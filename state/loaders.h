@@ -1,5 +1,6 @@
-// Start-up loading: the founders' draw and the three input files read once
-// when the program starts (the engine's startUp runs them in order).
+// Start-up loading: the three input files read once when the program starts
+// (the engine's startUp runs them in order, with the founders' draw of
+// simulation/founders.h between the pedigree and the panel).
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,6 @@ inline constexpr const char* kFemaleMapFile = "genetic_map_female.txt";
 inline constexpr const char* kChromosomeFile = "chromosome.txt";
 /// Panel individuals the founders are drawn from (values 0..169).
 inline constexpr int kPanelIndividuals = 170;
-
-/// Draws one distinct panel individual per founder (founderMembers) in
-/// 0..pool-1, v = truncate(r / 32767.0 * (pool - 1)), a repeated value
-/// discarded, and sorts them into founderIndices. Ten founders from the
-/// default pool of 170 draw exactly as the usual pedigree always has.
-void drawFounders(AnalysisState& state, int pool = kPanelIndividuals);
 
 /// The individuals of a panel file in the HapMap phased layout, counted from
 /// its header's columns (two per individual after the identifier and the
@@ -93,18 +88,6 @@ PanelIndividuals readPanelIndividuals(const AnalysisState& state, int pool,
 /// founder lies past panel.usable.
 bool foundersFromPanel(AnalysisState& state, const PanelIndividuals& panel);
 
-/// The crossover probability of the interval between two SNPs at these
-/// genetic positions (cM): λe^{-λ} with λ = 0.1 × the interval's cM, the
-/// probability of exactly one point event of a Poisson process at 0.1 per cM.
-double recombinationProbability(double fromCm, double toCm);
-/// recombinationProbability of every interval between neighbouring SNPs.
-std::vector<double> recombinationProbabilities(const std::vector<double>& geneticPositions);
-
-/// The start-up's seeding, as a run started with --seed `seed` does it: the
-/// generator seeded, then the founders drawn from the first `pool` panel
-/// individuals (drawFounders).
-void seedAndDrawFounders(AnalysisState& state, std::uint32_t seed, int pool);
-
 /// Gives founder j (in member order) the haplotypes of the j-th drawn panel
 /// individual r: `column(2r)` and `column(2r + 1)`, with origins 0.
 void placeFounders(AnalysisState& state, const std::function<const std::vector<char>&(std::size_t)>& column);
@@ -118,9 +101,10 @@ void loadChromosomeName(AnalysisState& state, const std::string& path = kChromos
 /// whitespace or control characters.
 bool isChromosomeName(std::string_view name);
 
-/// Reads "genetic_map.txt" and gives every SNP a map position (cM) and every
-/// interval a crossover probability λ·e^(−λ), λ = ΔcM × 10 / 100. Each SNP
-/// consumes its own map line(s); SNPs past the map repeat the last value.
+/// Reads "genetic_map.txt" and gives every SNP a map position (cM)
+/// (geneticPositions; the interval model's crossover probabilities are the
+/// simulation's, simulation/crossovers.h). Each SNP consumes its own map
+/// line(s); SNPs past the map repeat the last value.
 void loadGeneticMap(AnalysisState& state, const std::string& path = kGeneticMapFile);
 
 

@@ -91,7 +91,8 @@ Reader pedigreeReader() {
             },
             [](AnalysisState& state) {
                 loadPedigree(state, kPedigreeFile);
-                validatePedigreeOrder(state);  // parents exist and come first
+                SimulationNotes notes;
+                validatePedigreeOrder(state, notes);  // parents exist and come first
             },
             [](const AnalysisState& state) {
                 std::string out;

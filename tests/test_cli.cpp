@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -352,6 +355,34 @@ TEST(CommandLine, ImpossiblePedigreeIsRefusedBeforeTheSimulation) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
     EXPECT_FALSE(dir.exists("run.json"));
+}
+
+// What the dominant model leaves to chance: an affected child of two
+// carriers who got the allele from both, with an unaffected child of its
+// own. Meiosis stops the run (seed 8 draws the two copies): the text and the
+// prompt on standard output, byte for byte, status 1, no result written, and
+// no key read when standard input is not a terminal.
+TEST(CommandLine, AMeiosisStopPrintsItsTextAndThePromptAndEndsWithStatusOne) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    std::string pedigree = dir.read("pedigree.ped");
+    for (auto [from, to] : {std::pair{"m30 m20 m15 1 1\n", "m30 m20 m22 1 0\n"},
+                            std::pair{"m42 m36 m13 1 1\n", "m42 m30 m13 1 1\n"}}) {
+        const auto at = pedigree.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pedigree.replace(at, std::string(from).size(), to);
+    }
+    dir.write("pedigree.ped", pedigree);
+    const int in = ::dup(0);
+    const int empty = ::open("/dev/null", O_RDONLY);
+    ::dup2(empty, 0);
+    const Result r = run({"--seed", "8", "--meiosis", "map", "compute", "--position", "1200"});
+    ::dup2(in, 0);
+    ::close(in);
+    ::close(empty);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "ERROR:\tm30 cannot generate a healthy haplotype!\nPlease press any key to exit...\n");
+    EXPECT_FALSE(dir.exists("linked_region_10f.txt"));
 }
 
 TEST(CommandLine, TheSummaryIsUtf8WhateverThePathsHold) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "simulation/crossovers.h"
 #include "simulation/simulation.h"
@@ -29,8 +28,6 @@ PedigreeMember anyChromatidParent(std::size_t snps) {
 /// the crossover log counts them.
 std::vector<int> crossoverCounts(AnalysisState& state, const PedigreeMember& parent, int meioses,
                                  ParentRole role = ParentRole::Father) {
-    std::ostringstream quiet;
-    state.console = &quiet;
     state.meiosisSettings.recordCrossovers = true;
     std::vector<int> counts;
     for (int m = 0; m < meioses; ++m) {
@@ -137,16 +134,25 @@ std::vector<double> evenMap(std::size_t snps, double cM) {
     return map;
 }
 
+TEST(CrossoverModels, IntervalProbabilityIsOneEventOfAPoissonProcess) {
+    // 1 cM: λ = 0.1, λe^{-λ}; an interval of 0 cM (SNPs past the map's end
+    // share its last value) never recombines.
+    const std::vector<double> p = recombinationProbabilities({0.0, 1.0, 2.0, 2.0});
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_NEAR(p[0], 0.0904837, 1e-7);
+    EXPECT_EQ(p[0], 0.1 * std::exp(-0.1));
+    EXPECT_EQ(p[1], p[0]);
+    EXPECT_EQ(p[2], 0.0);
+    EXPECT_TRUE(recombinationProbabilities({5.0}).empty());
+}
+
 TEST(CrossoverModels, DistributionsMatchTheExactModelAndAgreeAtArrayDensity) {
     // 40 cM over 2001 SNPs: 0.02 cM per interval, as an array panel has.
     const double length = 40;
     const std::vector<double> map = evenMap(2001, length);
     AnalysisState base;
     base.geneticPositions = map;
-    for (std::size_t k = 0; k + 1 < map.size(); ++k) {
-        const double lambda = (map[k + 1] - map[k]) * 0.1;
-        base.recombinationProbabilities.push_back(lambda * std::exp(-lambda));
-    }
+    base.recombinationProbabilities = recombinationProbabilities(map);
     const std::vector<double> mapModel = mapModelDistribution(length, 4);
     const std::vector<double> intervalModel = intervalModelDistribution(base.recombinationProbabilities);
     // The two rules themselves: at this density an interval rarely holds two
@@ -245,14 +251,13 @@ TEST(CrossoverModels, FathersAndMothersFollowTheirOwnMaps) {
     child.motherId = "mum";
     child.affection = 1;
     state.members.push_back(child);
-    std::ostringstream quiet;
-    state.console = &quiet;
+    SimulationNotes notes;
     state.random.seed(11);
     const int families = 30000;
     std::vector<int> paternal, maternal;
     for (int f = 0; f < families; ++f) {
         state.crossovers.clear();
-        generateOffspring(state, state.members[2]);
+        generateOffspring(state, state.members[2], notes);
         int fromFather = 0, fromMother = 0;
         for (const CrossoverRecord& c : state.crossovers) {
             EXPECT_EQ(c.child, 2u);

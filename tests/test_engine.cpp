@@ -441,9 +441,9 @@ TEST(DiseasedRegion, HoldsTheLocusAnywhereOnALongPanel) {
 TEST(MeiosisStopExit, TextThenTheWindowThenThePromptAndStatusOne) {
     std::ostringstream console;
     std::string shownAfter;
-    const int status = runMeiosisStopExit(
+    const int status = reportMeiosisStop(
         MeiosisStop("ERROR:\tp cannot generate a diseased haplotype!"), console,
-        [&](const std::string& text) { shownAfter = console.str() + "|" + text; }, false);
+        [&](const std::string& text) { shownAfter = console.str() + "|" + text; });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(console.str(), "ERROR:\tp cannot generate a diseased haplotype!\nPlease press any key to exit...\n");
     EXPECT_EQ(shownAfter, "ERROR:\tp cannot generate a diseased haplotype!\n|ERROR:\tp cannot generate a diseased haplotype!");

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "platform/recorder.h"
 #include "state/errors.h"
+#include "simulation/founders.h"
 #include "state/loaders.h"
 #include "tests/testlib.h"
 
@@ -25,7 +24,6 @@ TEST(GeneticMap, EachSnpConsumesItsOwnLine) {
     AnalysisState state = withPositions({150, 160});
     loadGeneticMap(state, "genetic_map.txt");
     EXPECT_EQ(state.geneticPositions, (std::vector<double>{2.0, 3.0}));
-    ASSERT_EQ(state.recombinationProbabilities.size(), 1u);
 }
 
 TEST(GeneticMap, SexSpecificMapsComeInPairs) {
@@ -47,16 +45,6 @@ TEST(GeneticMap, SexSpecificMapsComeInPairs) {
     EXPECT_EQ(state.femaleGeneticPositions, (std::vector<double>{2.0, 4.0}));
 }
 
-TEST(GeneticMap, CrossoverProbabilityIsOneEventOfAPoissonProcess) {
-    TempDir dir;
-    dir.write("genetic_map.txt", "h\n10 0 0.0\n20 0 1.0\n");
-    AnalysisState state = withPositions({10, 20});
-    loadGeneticMap(state, "genetic_map.txt");
-    ASSERT_EQ(state.recombinationProbabilities.size(), 1u);
-    EXPECT_NEAR(state.recombinationProbabilities[0], 0.0904837, 1e-7);
-    EXPECT_EQ(state.recombinationProbabilities[0], 0.1 * std::exp(-0.1));
-}
-
 TEST(GeneticMap, MapBeyondEverySnpGivesLaterLinesInTurn) {
     TempDir dir;
     dir.write("genetic_map.txt", "h\n900 0 5.0\n901 0 6.0\n902 0 7.0\n");
@@ -71,9 +59,6 @@ TEST(GeneticMap, SnpsPastTheMapRepeatTheLastValue) {
     AnalysisState state = withPositions({10, 20, 30, 40});
     loadGeneticMap(state, "genetic_map.txt");
     EXPECT_EQ(state.geneticPositions, (std::vector<double>{1.0, 2.0, 2.0, 2.0}));
-    ASSERT_EQ(state.recombinationProbabilities.size(), 3u);
-    EXPECT_EQ(state.recombinationProbabilities[1], 0.0);
-    EXPECT_EQ(state.recombinationProbabilities[2], 0.0);
 }
 
 TEST(GeneticMap, AMapEndingBeforeMoreThanOnePercentOfTheSnpsIsWarnedOf) {

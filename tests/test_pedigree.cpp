@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "state/errors.h"
+#include "simulation/founders.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
 #include "tests/testlib.h"

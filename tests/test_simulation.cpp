@@ -8,10 +8,12 @@
 namespace varnock {
 namespace {
 
-/// A store whose console is captured.
+/// A store whose console is captured: the simulation hands its lines back
+/// in `notes` and never writes to the console itself.
 class SimulationTest : public ::testing::Test {
 protected:
     void SetUp() override { state.console = &out; }
+    void TearDown() override { EXPECT_EQ(out.str(), ""); }
 
     PedigreeMember parent(const char* id, const char* first, const char* second, int diseaseHaplotype, int affection = 0) {
         PedigreeMember m;
@@ -31,9 +33,10 @@ protected:
 
     AnalysisState state;
     std::ostringstream out;
+    SimulationNotes notes;
 };
 
-TEST_F(SimulationTest, FindParentsScansEveryTimeAndReportsMissingOnes) {
+TEST_F(SimulationTest, FindParentsTakesTheFirstMatch) {
     state.members.resize(3);
     state.members[0].id = "dad";
     state.members[1].id = "dad";  // duplicate: the first one wins
@@ -42,9 +45,7 @@ TEST_F(SimulationTest, FindParentsScansEveryTimeAndReportsMissingOnes) {
     state.members[2].motherId = "Mum";
     EXPECT_EQ(findFather(state, state.members[2]), &state.members[0]);
     EXPECT_EQ(findMother(state, state.members[2]), nullptr);
-    EXPECT_EQ(findMother(state, state.members[2]), nullptr);
-    EXPECT_EQ(out.str(),
-              "the individual kid has no mother in this pedigree\nthe individual kid has no mother in this pedigree\n");
+    EXPECT_EQ(missingParentLine(state.members[2], "mother"), "the individual kid has no mother in this pedigree");
     state.members[2].fatherId = "kid";
     EXPECT_EQ(findFather(state, state.members[2]), &state.members[2]);  // its own father
 }
@@ -54,10 +55,14 @@ TEST_F(SimulationTest, PedigreeOrderIsCheckedBeforeSimulating) {
         const char* father;
         const char* mother;
         const char* message;
+        const char* notes = "";
     } cases[] = {
         {"f0", "f1", nullptr},
         {"f0", "m10", nullptr},
-        {"f0", "nobody", "pedigree.ped:12: mother 'nobody' of 'm11' is not in the pedigree"},
+        {"f0", "nobody", "pedigree.ped:12: mother 'nobody' of 'm11' is not in the pedigree",
+         "the individual m11 has no mother in this pedigree\n"},
+        {"x", "y", "pedigree.ped:12: father 'x' of 'm11' is not in the pedigree",
+         "the individual m11 has no father in this pedigree\nthe individual m11 has no mother in this pedigree\n"},
         {"m12", "f1", "pedigree.ped:12: father 'm12' of 'm11' is on line 13, not before the child"},
         {"m11", "f1", "pedigree.ped:12: father 'm11' of 'm11' is on line 12, not before the child"},
     };
@@ -72,16 +77,19 @@ TEST_F(SimulationTest, PedigreeOrderIsCheckedBeforeSimulating) {
         }
         state.members[11].fatherId = c.father;
         state.members[11].motherId = c.mother;
+        SimulationNotes said;
         if (!c.message) {
-            EXPECT_NO_THROW(validatePedigreeOrder(state));
+            EXPECT_NO_THROW(validatePedigreeOrder(state, said));
+            EXPECT_TRUE(said.empty());
             continue;
         }
         try {
-            validatePedigreeOrder(state);
+            validatePedigreeOrder(state, said);
             ADD_FAILURE() << c.message;
         } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         }
+        EXPECT_EQ(said.printed(), c.notes);
     }
 }
 
@@ -187,6 +195,24 @@ TEST_F(SimulationTest, ErrorsEndTheRunWithTheirTexts) {
     }
 }
 
+TEST_F(SimulationTest, APositionPastAShorterHaplotypeIsNotedAndSkipped) {
+    // haplotype2 ends after SNP 1: lanes 3 and 4 skip SNPs 2 and 3 of
+    // chromatids 3 and 4, one note per position, held as one line with a
+    // count. The fast meiosis takes the literal path for such a parent.
+    PedigreeMember p = parent("p", "AAAA", "CC", -1);
+    for (bool fast : {true, false}) {
+        SimulationNotes said;
+        state.random.script({0, 0});  // the offset, then chromatid 1
+        const Haplotype h = fast ? meiosis(state, p, kHealthy, {}, &said) : meiosisPlain(state, p, kHealthy, {}, &said);
+        EXPECT_EQ(letters(h), "AAAA");
+        ASSERT_EQ(said.lines().size(), 1u);
+        EXPECT_EQ(said.lines()[0].times, 4u);
+        std::string four;
+        for (int k = 0; k < 4; ++k) four += "the haplotype is not so long\n";
+        EXPECT_EQ(said.printed(), four);
+    }
+}
+
 /// Father (affected, disease on haplotype1 AAAA), mother (affected, disease on
 /// haplotype2 TTTT) and one affected child.
 class TransmissionTest : public SimulationTest {
@@ -217,7 +243,7 @@ TEST_F(TransmissionTest, ThreeWaySplitUsesDecimalThresholds) {
     for (const auto& c : cases) {
         kid().diseaseHaplotype = -1;
         state.random.script({c.r, 0, 0, 0, 0});
-        generateOffspring(state, kid());
+        generateOffspring(state, kid(), notes);
         EXPECT_EQ(haplotypes(), c.result) << c.r;
         EXPECT_EQ(kid().diseaseHaplotype, c.diseaseHaplotype) << c.r;
         EXPECT_EQ(state.random.scriptLeft(), 0u);
@@ -229,11 +255,11 @@ TEST_F(TransmissionTest, ThreeWaySplitUsesDecimalThresholds) {
 TEST_F(TransmissionTest, TwoWaySplitWhenOneParentCarriesTwoCopies) {
     state.members[1].diseaseHaplotype = 2;
     state.random.script({16383, 0, 0, 0, 0});
-    generateOffspring(state, kid());
+    generateOffspring(state, kid(), notes);
     EXPECT_EQ(kid().diseaseHaplotype, 2);
     EXPECT_EQ(letters(kid().haplotype1), "AAAA");
     state.random.script({16384, 0, 0, 0, 0});
-    generateOffspring(state, kid());
+    generateOffspring(state, kid(), notes);
     EXPECT_EQ(kid().diseaseHaplotype, 1);
     EXPECT_EQ(letters(kid().haplotype1), "CCCC");
 }
@@ -243,14 +269,14 @@ TEST_F(TransmissionTest, RowsWithoutADraw) {
     state.members[1].affection = 1;
     state.members[1].diseaseHaplotype = -1;
     state.random.script({0, 0, 0, 0});
-    generateOffspring(state, kid());
+    generateOffspring(state, kid(), notes);
     EXPECT_EQ(kid().diseaseHaplotype, 0);
     EXPECT_EQ(state.random.scriptLeft(), 0u);
 
     // A healthy child (affection 2 counts as healthy) of the carrier father.
     kid().affection = 2;
     state.random.script({0, 0, 0, 0});
-    generateOffspring(state, kid());
+    generateOffspring(state, kid(), notes);
     EXPECT_EQ(kid().diseaseHaplotype, -1);
     EXPECT_EQ(letters(kid().haplotype1), "CCCC");
 }
@@ -258,8 +284,8 @@ TEST_F(TransmissionTest, RowsWithoutADraw) {
 TEST_F(TransmissionTest, DiseasedChildOfHealthyParentsIsReported) {
     state.members[0].affection = 1;
     state.members[1].affection = 2;  // neither diseased nor healthy as a parent
-    generateOffspring(state, kid());
-    EXPECT_EQ(out.str(), "dad and mum can not bear a diseased child kid\n");
+    generateOffspring(state, kid(), notes);
+    EXPECT_EQ(notes.printed(), "dad and mum can not bear a diseased child kid\n");
     EXPECT_EQ(kid().diseaseHaplotype, -1);
     EXPECT_TRUE(kid().genotype.genotypes.empty());
     EXPECT_TRUE(kid().haplotypesReady);
@@ -270,7 +296,7 @@ TEST_F(TransmissionTest, HealthyChildOfATwoCopyCarrierEndsTheRun) {
     kid().affection = 1;
     state.random.script({0, 0});
     try {
-        generateOffspring(state, kid());
+        generateOffspring(state, kid(), notes);
         FAIL();
     } catch (const MeiosisStop& e) {
         EXPECT_EQ(e.text(), "ERROR:\tdad cannot generate a healthy haplotype!");
@@ -279,8 +305,8 @@ TEST_F(TransmissionTest, HealthyChildOfATwoCopyCarrierEndsTheRun) {
 
 TEST_F(TransmissionTest, MissingParentIsRefused) {
     kid().motherId = "nobody";
-    EXPECT_THROW(generateOffspring(state, kid()), InputError);
-    EXPECT_EQ(out.str(), "the individual kid has no mother in this pedigree\n");
+    EXPECT_THROW(generateOffspring(state, kid(), notes), InputError);
+    EXPECT_EQ(notes.printed(), "the individual kid has no mother in this pedigree\n");
 }
 
 }  // namespace
@@ -290,7 +316,7 @@ namespace varnock {
 namespace {
 
 /// The fast meiosis against the literal one: same transmitted haplotype,
-/// origins, narrowed region, console and random state, over many generated
+/// origins, narrowed region, notes and random state, over many generated
 /// parents, maps (from no crossover to a crossover at nearly every SNP),
 /// disease positions and kinds.
 TEST(MeiosisTest, FastMatchesPlain) {
@@ -341,11 +367,9 @@ TEST(MeiosisTest, FastMatchesPlain) {
         for (CrossoverModel model : {CrossoverModel::Interval, CrossoverModel::Map}) {
             AnalysisState fast = base, plain = base;
             fast.meiosisSettings.model = plain.meiosisSettings.model = model;
-            std::ostringstream fastOut, plainOut;
-            fast.console = &fastOut;
-            plain.console = &plainOut;
-            const Haplotype a = meiosis(fast, parent, choice.kind, to);
-            const Haplotype b = meiosisPlain(plain, parent, choice.kind, to);
+            SimulationNotes fastNotes, plainNotes;
+            const Haplotype a = meiosis(fast, parent, choice.kind, to, &fastNotes);
+            const Haplotype b = meiosisPlain(plain, parent, choice.kind, to, &plainNotes);
             SCOPED_TRACE("trial " + std::to_string(trial) + " model " + std::to_string(static_cast<int>(model)));
             EXPECT_EQ(a.alleles, b.alleles);
             EXPECT_EQ(a.origins, b.origins);
@@ -353,7 +377,7 @@ TEST(MeiosisTest, FastMatchesPlain) {
             EXPECT_EQ(fast.diseasedStart, plain.diseasedStart);
             EXPECT_EQ(fast.diseasedEnd, plain.diseasedEnd);
             EXPECT_EQ(fast.random.next(), plain.random.next());
-            EXPECT_EQ(fastOut.str(), plainOut.str());
+            EXPECT_EQ(fastNotes.printed(), plainNotes.printed());
             // The log names exactly where the transmitted haplotype changes
             // origin (two crossovers in one interval cancel out).
             ASSERT_EQ(fast.crossovers.size(), plain.crossovers.size());

@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "prepare/text_source.h"
 #include "state/analysis_state.h"
+#include "simulation/founders.h"
 #include "state/loaders.h"
 #include "state/results_lock.h"
 #include "tests/testlib.h"

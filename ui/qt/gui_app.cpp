@@ -112,8 +112,8 @@ void GuiApp::guarded(const std::function<void()>& command) {
         // first; pressing OK stands for the key the console asks for, so the
         // process does not wait on a terminal nobody sees.
         host_.endProgress();
-        std::exit(runMeiosisStopExit(stop, *state_.console,
-                                     [this](const std::string& text) { host_.messageBox(text, kAppTitle); }, false));
+        std::exit(reportMeiosisStop(stop, *state_.console,
+                                    [this](const std::string& text) { host_.messageBox(text, kAppTitle); }));
     } catch (...) {
         failure = errorText(std::current_exception());
     }
