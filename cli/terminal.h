@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,10 @@ void writeAll(int fd, std::string_view text, const std::string& name);
 /// Says on standard error that taking `lock` on `dir` finished putting an
 /// earlier run's result set in place, when it did.
 void noteFinishedRenames(const ResultsLock& lock, const std::string& dir);
+
+/// For ResultsLock: with --wait, a note on standard error that the run waits
+/// for another process's results; without it, none (the lock refuses).
+std::function<void(const std::string&)> waitingNote(bool wait);
 
 /// Writes a picture or summary to `path`, or to standard output for "-",
 /// after everything the commands printed there.

@@ -302,6 +302,15 @@ std::vector<double> mapOntoSnps(const std::vector<int>& snpPositions, const std:
             if (isBlankLine(line)) continue;
             last = parseMapLine(reader, line, last ? &*last : nullptr);
             value = last->cM;
+            // A chromosome spans a few hundred cM; a span beyond this over
+            // the panel is a unit or a typing error, and would make the
+            // meiosis draw crossovers without end.
+            if (!g.empty() && !(value - g.front() <= kMaxMapSpanCm)) {
+                reader.fail("the map spans " + std::to_string(value - g.front()) +
+                            " cM over the panel by this line (from " + std::to_string(g.front()) +
+                            " cM at its first SNP), expected at most " + std::to_string(static_cast<int>(kMaxMapSpanCm)) +
+                            " cM (map positions in cM, not in bp or Morgans x 1e6)");
+            }
             p = last->position;
         }
         if (p < position) break;  // the map has run out

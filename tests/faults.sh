@@ -93,6 +93,26 @@ READER=
 grep -q '"seed": 9' "$WORK/from-fifo.json" || fail "nothing came through the FIFO"
 refused "/dev/full" "/dev/full: cannot write: No space left on device" --dir "$WORK" --seed 9 --summary /dev/full compute --position 1200
 [ -c /dev/full ] || fail "/dev/full is no longer a device"
+# Standard output that takes nothing (a full disk behind it, a closed
+# stream) fails the run with a message, never exit 0.
+stdout_fails() {  # stdout_fails WHAT REDIRECTION ARGS...
+    what=$1 to=$2
+    shift 2
+    set +e
+    if [ "$to" = closed ]; then
+        "$VARNOCK" --quiet "$@" >&- 2> "$WORK/err"
+    else
+        "$VARNOCK" --quiet "$@" > "$to" 2> "$WORK/err"
+    fi
+    status=$?
+    set -e
+    [ $status -ne 0 ] || fail "$what: exit 0"
+    grep -q "standard output" "$WORK/err" || fail "$what: $(cat "$WORK/err")"
+}
+printf 'chr1\t100\t200\tx\n' > "$WORK/t.bed"
+stdout_fails "--table - on a full disk" /dev/full --dir "$WORK" --seed 9 --replicates 2 --table - compute --position 1200
+stdout_fails "--table - closed" closed --dir "$WORK" --seed 9 --replicates 2 --table - compute --position 1200
+stdout_fails "score on a full disk" /dev/full score --truth "$WORK/t.bed" --found "$WORK/t.bed"
 mkdir "$WORK/kept"
 echo old > "$WORK/kept/run.json"
 ln -s kept/run.json "$WORK/link.json"
