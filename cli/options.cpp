@@ -260,10 +260,9 @@ int parseChain(CLI::App& app, const std::vector<std::string>& args, const std::v
 
 int reportParseError(CLI::App& app, const CLI::ParseError& e) {
     if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
-        // CLI11 gathers what it did not expect from the reversed arguments:
-        // put them back in the order typed, under the program's name.
-        std::vector<std::string> extras = app.remaining();
-        std::reverse(extras.begin(), extras.end());
+        // CLI11's own message lists them as it met them in the reversed
+        // arguments; remaining() has them in the order typed.
+        const std::vector<std::string> extras = app.remaining();
         std::string list;
         for (const std::string& extra : extras) list += (list.empty() ? "" : " ") + extra;
         std::cerr << app.get_name() << ": error: unexpected argument" << (extras.size() == 1 ? "" : "s") << ": "

@@ -427,8 +427,9 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
             const std::string key(cells[0].substr(2));
             if (key == "extent" && cells.size() == 4) {
                 ChromosomeExtent e{std::string(cells[1]), 0, 0};
-                if (parseReal(cells[2], e.firstCm) && parseReal(cells[3], e.lastCm) && std::isfinite(e.firstCm) &&
-                    std::isfinite(e.lastCm) && e.firstCm <= e.lastCm) {
+                // A map position in cM: from 0 up to what any map allows.
+                if (parseReal(cells[2], e.firstCm) && parseReal(cells[3], e.lastCm) && e.firstCm >= 0 &&
+                    e.firstCm <= e.lastCm && e.lastCm - e.firstCm <= kMaxMapSpanCm) {
                     header.extents.push_back(e);
                     continue;
                 }
@@ -612,6 +613,15 @@ std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::s
         r.endCm = parsedCentimorgans(cells[4], name, i + 1);
         r.lengthCm = parsedCentimorgans(cells[5], name, i + 1);
         r.stage = std::string(cells[7]);
+        if (r.startBp > r.endBp || r.startCm > r.endCm) {
+            throw InputError(name, line, "the region ends before it starts (expected start <= end)");
+        }
+        // The table is longest first: the first region is the one reports
+        // call the longest.
+        if (!out.empty() && r.lengthCm > out.back().lengthCm) {
+            throw InputError(name, line, "a region longer than the one before it (expected the table varnock "
+                                         "writes, longest first)");
+        }
         r.chromosomeIndex = order.emplace(r.chromosome, static_cast<int>(order.size())).first->second;
         out.push_back(std::move(r));
     }

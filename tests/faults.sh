@@ -210,17 +210,17 @@ CASES
 no_temporaries "targets checked first"
 
 # 8. Standard output named /dev/stdout is written after what it holds: a
-# log it is appended to keeps its lines, and "-" after it does not write
-# over it.
+# log it is appended to keeps its lines. Two results on standard output,
+# however it is named, would run into each other: refused.
 echo "earlier line" > "$WORK/run.log"
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 --replicates 2 --table /dev/stdout compute --position 1200 \
     >> "$WORK/run.log" 2>/dev/null || fail "--table /dev/stdout"
 [ "$(head -n 1 "$WORK/run.log")" = "earlier line" ] || fail "--table /dev/stdout truncated the log"
 [ "$(wc -l < "$WORK/run.log")" -eq 4 ] || fail "--table /dev/stdout: $(cat "$WORK/run.log")"
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg /dev/stdout --summary - compute --position 1200 \
-    > "$WORK/both" 2>/dev/null || fail "--svg /dev/stdout --summary -"
-grep -q '^<svg ' "$WORK/both" || fail "--summary - wrote over the SVG on /dev/stdout"
-grep -q '"seed": 9' "$WORK/both" || fail "no summary after the SVG"
+    > "$WORK/both" 2> "$WORK/err" && fail "--svg /dev/stdout --summary - accepted"
+grep -q "same stream" "$WORK/err" || fail "--svg /dev/stdout --summary -: $(cat "$WORK/err")"
+[ ! -s "$WORK/both" ] || fail "--svg /dev/stdout --summary - wrote before the refusal"
 
 # 9. The replicate table on a full disk (a file-size limit) keeps the
 # previous table whole, with no part of the new one left anywhere.
