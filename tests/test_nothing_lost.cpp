@@ -131,7 +131,7 @@ TEST(NothingLost, RefusedBeforeAnythingIsWrittenAndNothingChanges) {
         // A run in which nobody must share the haplotype would report the
         // whole chromosome.
         {"--max-missing-affected beyond the affected",
-         {"--dir", "d", "--seed", "5", "--max-missing-affected", "50", "compute", "--position", "100"},
+         {"--dir", "d", "--seed", "5", "--max-missing-affected", "50", "compute", "--position", "100", "--window", "100"},
          "miss the shared haplotype"},
         // Options a genome's replicates would silently ignore.
         {"--summary with --genome --replicates",
