@@ -220,14 +220,12 @@ std::string noRunMessage(const std::string& command) {
 }
 
 void DozozeveDaza::OnMergeCloseSegments() {
-    if (!hasRun_) return host_.messageBox(noRunMessage("merge close segments"), kAppTitle);
     const CommandLock lock(options_);
     HostObserver observer(host_, state_, &view_);
     records_.push_back(mergeCloseSegments(state_, options_, observer));
 }
 
 void DozozeveDaza::OnExtendSegments() {
-    if (!hasRun_) return host_.messageBox(noRunMessage("extend2000"), kAppTitle);
     const CommandLock lock(options_);
     HostObserver observer(host_, state_, &view_);
     records_.push_back(extendSegments2000(state_, options_, observer));

@@ -416,8 +416,14 @@ private slots:
 
     void twoDoubleClicksOpenTheZoomAndOkRunsTheGapMatch() {
         AnalysisState& s = app_->state();
-        // A gap is searched in a compute run's result: one runs first.
-        s.computeParameters.diseasePosition = 1000;
+        // A gap is searched in a compute run's result: one runs first, with
+        // the meiosis the session has.
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "1000");
+            setField(d, 1006, "map");
+            setField(d, 1007, "4");
+            ModalResponder::pressOk(d);
+        });
         app_->window().action(kStartCompute)->trigger();
         QVERIFY(app_->view().hasRun());
         responder_->seen.clear();
@@ -646,8 +652,12 @@ private slots:
         QCOMPARE(dir_->read("linked_region_10f_3500.txt"), std::string("an earlier run's merge\n"));
         QCOMPARE(dir_->read("gap_result.txt"), std::string("an earlier run's gap match\n"));
         // After a compute run they are there.
-        other.state().computeParameters.diseasePosition = 1000;
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "1000");
+            ModalResponder::pressOk(d);
+        });
         other.window().action(kStartCompute)->trigger();
+        QVERIFY(other.view().hasRun());
         for (int id : {kStartCompute, kMergeCloseSegments, kExtendSegments}) QVERIFY(other.window().action(id)->isEnabled());
         other.window().action(kMergeCloseSegments)->trigger();
         QVERIFY(responder_->seen.last().startsWith("the end, and"));
