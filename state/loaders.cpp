@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "state/errors.h"
+#include "state/numbers.h"
 #include "state/pedigree_file.h"
 #include "state/text_io.h"
 
@@ -306,8 +307,10 @@ std::vector<double> mapOntoSnps(const std::vector<int>& snpPositions, const std:
             // the panel is a unit or a typing error, and would make the
             // meiosis draw crossovers without end.
             if (!g.empty() && !(value - g.front() <= kMaxMapSpanCm)) {
-                reader.fail("the map spans " + std::to_string(value - g.front()) +
-                            " cM over the panel by this line (from " + std::to_string(g.front()) +
+                std::string span, from;
+                appendShortestReal(span, value - g.front());
+                appendShortestReal(from, g.front());
+                reader.fail("the map spans " + span + " cM over the panel by this line (from " + from +
                             " cM at its first SNP), expected at most " + std::to_string(static_cast<int>(kMaxMapSpanCm)) +
                             " cM (map positions in cM, not in bp or Morgans x 1e6)");
             }
