@@ -36,7 +36,7 @@
 #include "cli/genome.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
-#include "cli/targets.h"
+#include "state/result_set.h"
 #include "cli/options.h"
 #include "options/model_options.h"
 #include "options/meiosis_options.h"
@@ -111,23 +111,7 @@ void requireDirectory(const std::string& dir) {
     if (error != 0) throw Error(dir + ": cannot enter the directory: " + std::strerror(error));
 }
 
-/// Refuses a --svg or --summary target before the first command writes.
-void checkTarget(const std::string& path) {
-    if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
-}
-
 constexpr const char* kResultFileTarget = "the result file";
-
-/// The files a run reads, for checkTargetsApart.
-std::vector<NamedFile> runInputs(const RunOptions& options) {
-    std::vector<NamedFile> inputs;
-    inputs.push_back({"pedigree", options.pedigreeFile.empty() ? options.input(kPedigreeFile) : options.pedigreeFile});
-    for (const char* name : {kChildrenFile, kPanelHaplotypeFile, kReferencePanelFile, kGeneticMapFile, kMaleMapFile,
-                             kFemaleMapFile, kChromosomeFile}) {
-        inputs.push_back({name, options.input(name)});
-    }
-    return inputs;
-}
 
 /// The files a run writes: the options' targets, then the result files of
 /// its commands (none for replicates, whose files go to --keep's own
@@ -144,11 +128,6 @@ std::vector<NamedFile> runTargets(const Globals& globals, const std::vector<Comm
                                    {"--plot", globals.shared.plot},
                                    {"--breakpoints", globals.meiosis.breakpoints},
                                    {"--table", globals.table}});
-    if (!globals.exportVcf.empty()) {
-        targets.push_back({"--export-vcf", globals.exportVcf});
-        targets.push_back({"--export-vcf's index", globals.exportVcf + ".tbi"});
-        targets.push_back({"--export-vcf's FAM", famPathFor(globals.exportVcf)});
-    }
     return targets;
 }
 
@@ -170,58 +149,37 @@ CommandRecord runCommand(const Command& command, AnalysisState& state, const Run
 }
 
 /// The replicate table as it grows: the header, then whole rows, each
-/// written at once. A regular file is written under a temporary name beside
-/// it and put in place by commit(), so a full disk or a signal leaves the
-/// previous table as it was, never one cut off inside a row; standard
-/// output, /dev/stdout, a FIFO or a terminal get the rows as they come,
-/// after what they hold.
+/// written at once. A regular file is a member of the run's result set,
+/// written beside its target and put in place by commit(), so a full disk or
+/// a signal leaves the previous table as it was, never one cut off inside a
+/// row; standard output, /dev/stdout, a FIFO or a terminal get the rows as
+/// they come, after what they hold.
 class TableFile {
 public:
-    explicit TableFile(const std::string& path) : path_(path) {
-        if (!path.empty() && path != kStandardOutput) OutputFile::check(path);
-    }
-    ~TableFile() {
-        if (fd_ > STDERR_FILENO) ::close(fd_);
-    }
-    TableFile(const TableFile&) = delete;
-    TableFile& operator=(const TableFile&) = delete;
+    TableFile(ResultSet& set, const std::string& path) : set_(set), path_(path) {}
     bool toStandardOutput() const { return path_ == kStandardOutput; }
     /// Writes the header (first) and `rows`.
     void write(const std::string& rows) {
         if (path_.empty()) return;
-        if (fd_ < 0 && !file_) {
-            open();
+        if (!file_) {
+            file_ = &set_.open(path_);
             put(replicateTableHeader());
         }
         put(rows);
     }
-    /// Puts a table written beside its target in place. Throws OutputError.
-    void commit() {
-        if (file_) file_->commit();
-    }
+    /// Puts the table (and the set's other members) in place. Throws
+    /// OutputError.
+    void commit() { set_.commit(); }
 
 private:
-    std::string name() const { return toStandardOutput() ? "standard output" : path_; }
-    void open() {
-        if (toStandardOutput()) {
-            fd_ = STDOUT_FILENO;
-            return;
-        }
-        fd_ = OutputFile::openUnreplaced(path_);
-        if (fd_ < 0) file_.emplace(path_);
-    }
     void put(const std::string& text) {
-        if (file_) {
-            file_->write(text);
-            file_->flush();
-        } else {
-            writeAll(fd_, text, name());
-        }
+        file_->write(text);
+        file_->flush();
     }
 
+    ResultSet& set_;
     std::string path_;
-    int fd_ = -1;
-    std::optional<OutputFile> file_;  ///< a regular file's temporary
+    OutputFile* file_ = nullptr;
 };
 
 /// Puts the rows of the replicates before a failed one in place, and says
@@ -238,7 +196,7 @@ std::string keepRows(TableFile& table, int finished) {
 /// --replicates: the inputs loaded once, then the command chain once per
 /// seed, rows to the table in replicate order.
 int runReplicateCommands(const Globals& globals, const std::vector<Command>& commands, const RunOptions& options,
-                         std::uint32_t seed) {
+                         std::uint32_t seed, ResultSet& results) {
     TerminalObserver observer(globals.shared.quiet);
     std::set<std::string> warned;
     auto printWarnings = [&](const std::vector<std::string>& warnings) {
@@ -248,7 +206,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             std::cerr << "varnock: warning: " << warning << '\n';
         }
     };
-    TableFile table(globals.table);
+    TableFile table(results, globals.table);
     ReplicateData data;
     loadReplicateData(data, options, seed, observer);
     printWarnings(data.start.warnings);
@@ -314,9 +272,9 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     }
     // A run of no replicate still leaves its header.
     if (finished == 0) table.write("");
-    table.commit();
     observer.clear();
-    if (!globals.meiosis.breakpoints.empty()) writeTarget(globals.meiosis.breakpoints, breakpoints);
+    if (!globals.meiosis.breakpoints.empty()) results.write(globals.meiosis.breakpoints, breakpoints);
+    table.commit();
     return kExitSuccess;
 }
 
@@ -341,6 +299,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         request.replicates = globals.replicates;
         request.exportVcf = globals.exportVcf;
         request.table = globals.table;
+        request.wait = globals.wait;
         request.args = args;
         return runGenomeCompute(request);
     }
@@ -352,12 +311,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     requireDirectory(globals.dir);
     // One process writes results in a directory at a time, for its whole
     // command chain; another is refused at once, or waits with --wait.
-    std::function<void(const std::string&)> waiting;
-    if (globals.wait) {
-        waiting = [](const std::string& situation) {
-            std::cerr << "varnock: " << situation << "; waiting for it to end" << std::endl;
-        };
-    }
+    const auto waiting = waitingNote(globals.wait);
     RunOptions options;
     options.detection.threads = shared.threads;
     options.detection.plain = globals.plainDetection;
@@ -386,7 +340,15 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     options.founderPool = shared.founderPool;
     options.model = globals.model;
     options.meiosis = meiosisSettings(globals.meiosis);
-    checkTarget(globals.meiosis.breakpoints);
+    // Every file the run reads and writes, declared before anything is read:
+    // a result onto an input, two results in one file or stream, or a target
+    // that cannot be written are refused now. The engine's commands switch
+    // their own result files; this set holds the run's closing outputs.
+    ResultSet results(lockDir);
+    for (const NamedFile& input : runInputs(options)) results.input(input.what, input.path);
+    for (const NamedFile& target : runTargets(globals, commands, options)) results.output(target.what, target.path);
+    if (!globals.exportVcf.empty()) declareExport(results, globals.exportVcf);
+    results.check();
 
     // Without --seed the clock gives the seed once, and both seeding points
     // (start-up and every compute run) use it, so the printed seed repeats the
@@ -395,8 +357,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
     if (globals.replicates) {
         checkSeedRange(seed, *globals.replicates, "--replicates " + std::to_string(*globals.replicates));
-        checkTargetsApart(runTargets(globals, commands, options), runInputs(options));
-        return runReplicateCommands(globals, commands, options, seed);
+        return runReplicateCommands(globals, commands, options, seed, results);
     }
 
     AnalysisState state;
@@ -420,16 +381,10 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     };
     startUp(state, options, observer);
     printWarnings();
-    // Everything that could stop the run after its first result is replaced
-    // is looked at now: each target, and each later command's values.
-    for (const std::string* target : {&globals.svg, &shared.summary, &shared.plot}) checkTarget(*target);
-    const std::vector<NamedFile> targets = runTargets(globals, commands, options);
-    for (const NamedFile& target : targets) {
-        if (target.what == kResultFileTarget) OutputFile::check(target.path);
-    }
-    checkTargetsApart(targets, runInputs(options));
+    // Everything else that could stop the run after its first result is
+    // replaced is looked at now: each later command's values.
     checkFollowUps(commands, state);
-    if (!globals.exportVcf.empty()) checkExport(state, globals.exportVcf);
+    if (!globals.exportVcf.empty()) checkExport(state);
     std::string breakpoints = crossoverTableHeader();
     int computes = 0;
     const DataDirectoryInputs inputs(options);
@@ -448,14 +403,15 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     if (!globals.svg.empty()) {
         // The picture a full repaint of the window shows now.
         observer.repaint();
-        writeTarget(globals.svg, renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
+        results.write(globals.svg, renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
     }
-    if (!shared.plot.empty()) writeTarget(shared.plot, renderPlot(state, records));
-    if (!shared.summary.empty()) writeTarget(shared.summary, summaryJson(state, seed, records, args));
-    if (!globals.meiosis.breakpoints.empty()) writeTarget(globals.meiosis.breakpoints, breakpoints);
+    if (!shared.plot.empty()) results.write(shared.plot, renderPlot(state, records));
+    if (!shared.summary.empty()) results.write(shared.summary, summaryJson(state, seed, records, args));
+    if (!globals.meiosis.breakpoints.empty()) results.write(globals.meiosis.breakpoints, breakpoints);
     // The members hold the last compute run's family (a refused or failed
     // run leaves the previous one, and the parse made sure one ran).
-    if (!globals.exportVcf.empty()) exportFamily(state, globals.exportVcf);
+    if (!globals.exportVcf.empty()) exportFamily(state, globals.exportVcf, results);
+    results.commit();
     return kExitSuccess;
 }
 
@@ -525,6 +481,15 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
         }
         if (globals.replicates && globals.table.empty()) {
             return refuse("--replicates under --genome writes a table: give --table FILE (- for standard output)");
+        }
+        if (globals.replicates) {
+            for (const auto& [given, option] : {std::pair{&shared.summary, "--summary"},
+                                                {&globals.exportVcf, "--export-vcf"}, {&shared.out, "--out"}}) {
+                if (!given->empty()) {
+                    return refuse(std::string(option) + " describes one genome's run and cannot go with --genome "
+                                  "--replicates (expected --table FILE for the replicates' rows)");
+                }
+            }
         }
         return -1;
     }

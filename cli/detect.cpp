@@ -22,7 +22,7 @@
 #include "cli/summary.h"
 #include "cli/genome.h"
 #include "cli/terminal.h"
-#include "cli/targets.h"
+#include "state/result_set.h"
 #include "options/model_options.h"
 #include "cli/options.h"
 #include "engine/detect_real.h"
@@ -380,25 +380,29 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     // command): a detect beside a compute run would leave a mixed set.
     const ResultsLock lock(o.out(), "run again when it has ended");
     noteFinishedRenames(lock, o.out());
-    for (const std::string* target : {&o.shared.summary, &o.shared.plot}) {
-        if (!target->empty() && *target != "-") OutputFile::check(*target);
-    }
-    {
-        // The result files first, so that an option onto one is the one named.
-        std::vector<NamedFile> targets;
-        for (const char* name : {kDetectBedFile, kCalibrationFile, kCalibrationPictureFile}) {
-            targets.push_back({"the result file", inDirectory(o.out(), name)});
+    // The result files first, so that an option onto one is the one named.
+    // detect.bed is switched by the detection itself, the follow-ups' files
+    // by each follow-up; this set holds the calibration and the closing
+    // outputs, and a calibration's files of an earlier run go with it.
+    ResultSet files(o.out());
+    files.output("the result file", inDirectory(o.out(), kDetectBedFile));
+    for (const char* name : {kCalibrationFile, kCalibrationPictureFile}) {
+        if (o.calibrate > 0) {
+            files.output("the result file", inDirectory(o.out(), name));
+        } else {
+            files.stale(inDirectory(o.out(), name));
         }
-        for (const std::string& name : resultFiles(followUps)) {
-            targets.push_back({"the result file", inDirectory(o.out(), name)});
-        }
-        targets.insert(targets.end(), {{"--summary", o.shared.summary}, {"--plot", o.shared.plot}});
-        checkTargetsApart(targets, {{"--vcf", o.vcf},
-                                    {"--reference", o.reference},
-                                    {"--map", o.map},
-                                    {"--pedigree", o.shared.pedigree},
-                                    {"--children", o.children}});
     }
+    for (const std::string& name : resultFiles(followUps)) {
+        files.output("the result file", inDirectory(o.out(), name));
+    }
+    files.output("--summary", o.shared.summary);
+    files.output("--plot", o.shared.plot);
+    for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
+                                       {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
+        files.input(option, *path);
+    }
+    files.check();
 
     ChromosomeFamily loaded =
         loadChromosomeFamily(o, pedigree, children, o.reference, o.map, {}, o.calibrate > 0, family);
@@ -476,26 +480,23 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
                                 o.position ? *o.position : -1, seed, observer, options.detection.threadCount());
         observer.clear();
         const std::string table = calibrationTable(*calibration, real, state);
-        OutputFile file(options.output(kCalibrationFile));
-        file.write(table);
-        file.commit();
+        files.write(options.output(kCalibrationFile), table);
         if (!o.shared.quiet) std::cerr << table;
-        OutputFile picture(options.output(kCalibrationPictureFile));
-        picture.write(calibrationSvg(*calibration, real));
-        picture.commit();
+        files.write(options.output(kCalibrationPictureFile), calibrationSvg(*calibration, real));
     }
     for (const Command& f : followUps) {
         records.push_back(runFollowUp(f, state, options, observer));
         observer.clear();
     }
-    if (!o.shared.plot.empty()) writeTarget(o.shared.plot, renderPlot(state, records));
+    if (!o.shared.plot.empty()) files.write(o.shared.plot, renderPlot(state, records));
     if (!o.shared.summary.empty()) {
         const std::string text = realFamilySummaryJson(
             state, calibrationSeed, records, withCommand(args),
             detectMembers(state, o, pedigree.name, markers, dropped),
             calibration ? calibrationMember(*calibration) : std::string());
-        writeTarget(o.shared.summary, text);
+        files.write(o.shared.summary, text);
     }
+    files.commit();
     return kExitSuccess;
 }
 
@@ -528,15 +529,14 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     std::filesystem::create_directories(o.out(), ec);
     if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
     const ResultsLock lock(o.out(), "run again when it has ended");
-    std::vector<NamedFile> targets;
-    for (const std::string& file : genomeResultFiles(o.out(), simulated)) targets.push_back({"the result file", file});
-    targets.push_back({"--summary", o.shared.summary});
-    for (const NamedFile& target : targets) {
-        if (!target.path.empty() && target.path != kStandardOutput) OutputFile::check(target.path);
-    }
-    std::vector<NamedFile> inputs{{"--pedigree", pedigreePath}, {"--children", o.children}};
-    for (const std::string& vcf : vcfs) inputs.push_back({"--vcf", vcf});
-    checkTargetsApart(targets, inputs);
+    noteFinishedRenames(lock, o.out());
+    if (simulated) checkNullChromosomeNames(chromosomes);
+    ResultSet files(o.out());
+    declareGenomeResults(files, o.out(), simulated, !o.genome.null.has_value());
+    files.output("--summary", o.shared.summary);
+    declareGenomeInputs(files, chromosomes, pedigreePath, o.children);
+    for (const std::string& vcf : vcfs) files.input("--vcf", vcf);
+    files.check();
 
     TerminalObserver observer(o.shared.quiet);
     GenomeResults results;
@@ -608,8 +608,17 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
         results.null = null->finish();
         results.null->extents = results.extents;
         results.slice = !o.genome.null.has_value();
+        NullProvenance made;
+        made.window = o.window.value_or(std::to_string(kRunWindow));
+        made.tolerance = o.delta;
+        made.models = modelsLine(o.model, meiosisSettings(o.meiosis), o.shared.carrier, o.shared.founderPool);
+        made.pedigree = {pedigreePath};
+        if (!o.children.empty()) made.genotyped.push_back(o.children);
+        made.genotyped.insert(made.genotyped.end(), vcfs.begin(), vcfs.end());
+        chromosomeFiles(chromosomes, false, made.maps, made.panel);
+        results.null->settings = nullSettings(made);
     }
-    writeGenomeResults(o.out(), results);
+    writeGenomeResults(files, o.out(), results);
     if (!o.shared.quiet) reportGenomeResults(results);
     if (!o.shared.summary.empty()) {
         std::string text = "{\n  \"varnock_version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
@@ -619,8 +628,9 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
         const std::vector<std::string> line = withCommand(args);
         for (std::size_t i = 0; i < line.size(); ++i) text += (i ? ", " : "") + jsonString(line[i]);
         text += "],\n  " + genomeSummaryMembers(results) + "\n}\n";
-        writeTarget(o.shared.summary, text);
+        files.write(o.shared.summary, text);
     }
+    files.commit();
     return kExitSuccess;
 }
 

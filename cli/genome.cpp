@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "cli/summary.h"
-#include "cli/targets.h"
+#include "state/result_set.h"
 #include "cli/terminal.h"
 #include "engine/replicates.h"
 #include "export/family_vcf.h"
@@ -19,6 +19,7 @@
 #include "pipeline/bed.h"
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
+#include "state/fingerprint.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
 #include "state/results_lock.h"
@@ -62,6 +63,11 @@ std::pair<long long, long long> GenomeSettings::nullRange() const {
         throw Error("--null-seeds " + varnock::quoted(nullSeeds) +
                     ": expected A:B, the null genomes A to B-1 (A < B, e.g. 0:1000 and 1000:2000 for two slices)");
     }
+    // As --null: a slice is held in memory, a row per genome.
+    if (last - first > kMaxNullGenomes) {
+        throw Error("--null-seeds " + varnock::quoted(nullSeeds) + ": at most " + std::to_string(kMaxNullGenomes) +
+                    " null genomes in one slice (as --null takes), got " + std::to_string(last - first));
+    }
     return {first, last};
 }
 
@@ -77,7 +83,7 @@ void addGenomeOptions(CLI::App& app, GenomeSettings& settings, bool withPick) {
                            "with --genome: gene-drop the pedigree N times with no disease allele, detect each "
                            "null genome as the real one, and give every region a genome-wide p-value (null.tsv, "
                            "thresholds.tsv)"))
-        ->check(CLI::Range(1LL, 100000000LL));
+        ->check(CLI::Range(1LL, kMaxNullGenomes));
     app.add_option("--null-seeds", settings.nullSeeds,
                    "with --genome: run null genomes A to B-1 only and write them to null.tsv, a slice for "
                    "varnock combine-null (the same --seed in every slice)");
@@ -105,38 +111,93 @@ int checkGenomeSettings(const GenomeSettings& settings, const char* program) {
     return -1;
 }
 
-std::vector<std::string> genomeResultFiles(const std::string& out, bool withNull) {
-    std::vector<std::string> files;
-    for (const char* name : {kRegionsFile, kRegionsBedFile, kGenomePictureFile}) files.push_back(inDirectory(out, name));
-    if (withNull) {
-        files.push_back(inDirectory(out, kNullFile));
-        files.push_back(inDirectory(out, kThresholdsFile));
+void declareGenomeResults(ResultSet& set, const std::string& out, bool withNull, bool slice) {
+    for (const char* name : {kRegionsFile, kRegionsBedFile, kGenomePictureFile}) {
+        set.output("the result file", inDirectory(out, name));
     }
-    return files;
+    if (withNull) {
+        set.output("the result file", inDirectory(out, kNullFile));
+    } else {
+        set.stale(inDirectory(out, kNullFile));
+    }
+    if (withNull && !slice) {
+        set.output("the result file", inDirectory(out, kThresholdsFile));
+    } else {
+        set.stale(inDirectory(out, kThresholdsFile));
+    }
 }
 
-void writeGenomeResults(const std::string& out, const GenomeResults& results) {
+void checkNullChromosomeNames(const std::vector<GenomeChromosome>& chromosomes) {
+    for (const GenomeChromosome& chromosome : chromosomes) {
+        if (chromosome.name.find(',') != std::string::npos) {
+            throw InputError(inDirectory(chromosome.dir, kChromosomeFile), 1,
+                             "the chromosome name " + varnock::quoted(chromosome.name) +
+                                 " holds a comma, which null.tsv lists chromosomes by (expected a name such as chr2)");
+        }
+    }
+}
+
+void declareGenomeInputs(ResultSet& set, const std::vector<GenomeChromosome>& chromosomes,
+                         const std::string& pedigree, const std::string& children) {
+    set.input("the pedigree", pedigree);
+    if (!children.empty()) set.input(kChildrenFile, plainOrGzipped(children));
+    for (const GenomeChromosome& chromosome : chromosomes) {
+        for (const char* name : {kPanelHaplotypeFile, kReferencePanelFile, kGeneticMapFile, kMaleMapFile,
+                                 kFemaleMapFile, kChromosomeFile}) {
+            set.input("chromosome " + chromosome.name + "'s " + name,
+                      plainOrGzipped(inDirectory(chromosome.dir, name)));
+        }
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> nullSettings(const NullProvenance& made) {
+    // The genome-wide scan is the window scan today; a detector of another
+    // kind writes its own name here, and its slices then join only its own.
+    return {{"detector", "window"},
+            {"window", made.window},
+            {"tolerance", std::to_string(made.tolerance)},
+            {"models", made.models},
+            {"pedigree", contentFingerprint(made.pedigree)},
+            {"genotyped", contentFingerprint(made.genotyped)},
+            {"maps", contentFingerprint(made.maps)},
+            {"panel", contentFingerprint(made.panel)}};
+}
+
+std::string modelsLine(const DiseaseModel& model, const MeiosisSettings& meiosis, const std::string& carrier,
+                       int founderPool) {
+    auto number = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.9g", v);
+        return std::string(text);
+    };
+    return std::string("meiosis=") + (meiosis.model == CrossoverModel::Map ? "map" : "interval") +
+           " interference=" + std::to_string(meiosis.interference) + " error_rate=" + number(meiosis.errorRate) +
+           " missing_rate=" + number(meiosis.missingRate) + " penetrance=" + number(model.penetrance) +
+           " phenocopy=" + number(model.phenocopy) + " max_missing_affected=" +
+           std::to_string(model.maxMissingAffected) + " carrier=" + (carrier.empty() ? "default" : carrier) +
+           " founder_pool=" + std::to_string(founderPool);
+}
+
+void chromosomeFiles(const std::vector<GenomeChromosome>& chromosomes, bool withPanel, std::vector<std::string>& maps,
+                     std::vector<std::string>& panels) {
+    for (const GenomeChromosome& chromosome : chromosomes) {
+        for (const char* name : {kGeneticMapFile, kMaleMapFile, kFemaleMapFile}) {
+            maps.push_back(plainOrGzipped(inDirectory(chromosome.dir, name)));
+        }
+        if (withPanel) panels.push_back(plainOrGzipped(inDirectory(chromosome.dir, kPanelHaplotypeFile)));
+        panels.push_back(plainOrGzipped(inDirectory(chromosome.dir, kReferencePanelFile)));
+    }
+}
+
+void writeGenomeResults(ResultSet& set, const std::string& out, const GenomeResults& results) {
     const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
-    OutputFile regions(inDirectory(out, kRegionsFile));
-    regions.write(regionsTable(results.regions, whole));
-    OutputFile bed(inDirectory(out, kRegionsBedFile));
+    set.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, whole));
+    OutputFile& bed = set.open(inDirectory(out, kRegionsBedFile));
     appendBedHeader(bed.buffer());
     bed.write(results.bed);
-    OutputFile picture(inDirectory(out, kGenomePictureFile));
-    picture.write(genomeSvg(results.extents, results.regions, whole));
-    if (!results.null) {
-        OutputFile::commitTogether({&regions, &bed, &picture});
-        return;
-    }
-    OutputFile null(inDirectory(out, kNullFile));
-    null.write(nullTable(*results.null));
-    if (!whole) {
-        OutputFile::commitTogether({&regions, &bed, &picture, &null});
-        return;
-    }
-    OutputFile thresholds(inDirectory(out, kThresholdsFile));
-    thresholds.write(thresholdsTable(*whole));
-    OutputFile::commitTogether({&regions, &bed, &picture, &null, &thresholds});
+    set.write(inDirectory(out, kGenomePictureFile), genomeSvg(results.extents, results.regions, whole));
+    if (results.null) set.write(inDirectory(out, kNullFile), nullTable(*results.null));
+    if (whole) set.write(inDirectory(out, kThresholdsFile), thresholdsTable(*whole));
 }
 
 void reportGenomeResults(const GenomeResults& results) {
@@ -239,20 +300,30 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
     const std::string out = shared.out.empty() ? "." : shared.out;
     const bool replicates = request.replicates.has_value();
+    const std::string pedigree = !shared.pedigree.empty() ? shared.pedigree
+                                                          : inDirectory(request.genome.dir, kGenomePedigreeFile);
+    const std::string children = inDirectory(request.genome.dir, kChildrenFile);
     std::optional<ResultsLock> lock;
+    // Replicates write their table alone (wherever it goes: no directory is
+    // locked for it); one genome writes its results into --out.
     if (!replicates) {
         std::error_code ec;
         std::filesystem::create_directories(out, ec);
         if (ec) throw Error(out + ": cannot create the results directory: " + ec.message());
-        lock.emplace(out, "run again when it has ended");
-        for (const std::string& file : genomeResultFiles(out, request.genome.nullWanted())) OutputFile::check(file);
-        if (!shared.summary.empty() && shared.summary != kStandardOutput) OutputFile::check(shared.summary);
-        if (!request.exportVcf.empty()) {
-            for (const std::string& file : {request.exportVcf, request.exportVcf + ".tbi", famPathFor(request.exportVcf)}) {
-                OutputFile::check(file);
-            }
-        }
+        lock.emplace(out, "run again when it has ended, or give --wait to wait for it", waitingNote(request.wait));
+        noteFinishedRenames(*lock, out);
     }
+    if (request.genome.nullWanted()) checkNullChromosomeNames(chromosomes);
+    ResultSet files(replicates ? std::string() : out);
+    declareGenomeInputs(files, chromosomes, pedigree, children);
+    if (replicates) {
+        files.output("--table", request.table);
+    } else {
+        declareGenomeResults(files, out, request.genome.nullWanted(), !request.genome.null.has_value());
+        files.output("--summary", shared.summary);
+        if (!request.exportVcf.empty()) declareExport(files, request.exportVcf);
+    }
+    files.check();
     // The disease chromosome: named (it may be one the scan leaves out: then
     // every scanned chromosome is unlinked, a family of the null), else drawn
     // with the disease SNP uniformly over the scanned markers.
@@ -275,9 +346,6 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     }
 
     TerminalObserver terminal(shared.quiet);
-    const std::string pedigree = !shared.pedigree.empty() ? shared.pedigree
-                                                          : inDirectory(request.genome.dir, kGenomePedigreeFile);
-    const std::string children = inDirectory(request.genome.dir, kChildrenFile);
     const int workers = request.run.detection.threadCount();
     // One chromosome's data and its simulator (which reads the data's store).
     struct Loaded {
@@ -420,13 +488,8 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             terminal.progress("replicate genomes", r + 1, *request.replicates);
         }
         terminal.clear();
-        if (request.table == kStandardOutput) {
-            std::cout << text << std::flush;
-        } else {
-            OutputFile table(request.table);
-            table.write(text);
-            table.commit();
-        }
+        files.write(request.table, text);
+        files.commit();
         return kExitSuccess;
     }
 
@@ -479,7 +542,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             if (!vcf) {
                 std::vector<std::string> contigs;
                 for (const auto& chromosome : chromosomes) contigs.push_back(chromosome.name);
-                vcf.emplace(request.exportVcf, contigs, simulatedFamily);
+                vcf.emplace(request.exportVcf, contigs, simulatedFamily, files);
             }
             vcf->append(simulatedFamily);
             family = std::move(simulatedFamily);
@@ -498,8 +561,16 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         results.null = null->finish();
         results.null->extents = results.extents;
         results.slice = !request.genome.null.has_value();
+        NullProvenance made;
+        made.window = request.window.value_or(std::to_string(kRunWindow));
+        made.tolerance = request.delta.value_or(ComputeParameters{}.delta);
+        made.models = modelsLine(request.run.model, request.run.meiosis, request.run.carrier, request.run.founderPool);
+        made.pedigree = {pedigree};
+        made.genotyped = {plainOrGzipped(children)};
+        chromosomeFiles(chromosomes, true, made.maps, made.panel);
+        results.null->settings = nullSettings(made);
     }
-    writeGenomeResults(out, results);
+    writeGenomeResults(files, out, results);
     if (vcf) vcf->finish(family);
     if (!shared.quiet) reportGenomeResults(results);
     const int rank = dc >= 0 ? locusRank(results.regions, dc, position) : 0;
@@ -522,8 +593,9 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
                 ", \"scanned\": " + (dc >= 0 ? "true" : "false") +
                 ", \"locus_rank\": " + (rank > 0 ? std::to_string(rank) : "null") + "},\n  " +
                 genomeSummaryMembers(results) + "\n}\n";
-        writeTarget(shared.summary, text);
+        files.write(shared.summary, text);
     }
+    files.commit();
     return kExitSuccess;
 }
 
@@ -540,11 +612,13 @@ int runCombineNull(const std::vector<std::string>& args) {
         ->required();
     app.add_option("--out", out, "directory to write regions.tsv, null.tsv, thresholds.tsv and genome.svg into");
     app.add_option("slices", slices, "the slices' null.tsv files, in any order")->required();
+    bool quiet = false;
+    app.add_flag("--quiet", quiet, "no report of the regions and thresholds on standard error");
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : kExitBadInput;
+        return reportParseError(app, e);
     }
     try {
         auto readAll = [](const std::string& path) {
@@ -571,25 +645,22 @@ int runCombineNull(const std::vector<std::string>& args) {
         std::filesystem::create_directories(out, ec);
         if (ec) throw Error(out + ": cannot create the results directory: " + ec.message());
         const ResultsLock lock(out, "run again when it has ended");
+        noteFinishedRenames(lock, out);
         // regions.bed of the real run stays where it is: it is not rewritten.
-        std::vector<NamedFile> targets;
+        ResultSet files(out);
+        files.input("--regions", regionsPath);
+        for (const auto& slice : slices) files.input("a slice", slice);
         for (const char* name : {kRegionsFile, kNullFile, kThresholdsFile, kGenomePictureFile}) {
-            targets.push_back({"the result file", inDirectory(out, name)});
+            files.output("the result file", inDirectory(out, name));
         }
-        std::vector<NamedFile> inputs{{"--regions", regionsPath}};
-        for (const auto& slice : slices) inputs.push_back({"a slice", slice});
-        checkTargetsApart(targets, inputs);
+        files.check();
         const NullSet& whole = *results.null;
-        OutputFile regions(inDirectory(out, kRegionsFile));
-        regions.write(regionsTable(results.regions, &whole));
-        OutputFile null(inDirectory(out, kNullFile));
-        null.write(nullTable(whole));
-        OutputFile thresholds(inDirectory(out, kThresholdsFile));
-        thresholds.write(thresholdsTable(whole));
-        OutputFile picture(inDirectory(out, kGenomePictureFile));
-        picture.write(genomeSvg(results.extents, results.regions, &whole));
-        OutputFile::commitTogether({&regions, &null, &thresholds, &picture});
-        reportGenomeResults(results);
+        files.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, &whole));
+        files.write(inDirectory(out, kNullFile), nullTable(whole));
+        files.write(inDirectory(out, kThresholdsFile), thresholdsTable(whole));
+        files.write(inDirectory(out, kGenomePictureFile), genomeSvg(results.extents, results.regions, &whole));
+        files.commit();
+        if (!quiet) reportGenomeResults(results);
         return kExitSuccess;
     } catch (...) {
         const ErrorReport report = describeError(std::current_exception());

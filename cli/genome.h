@@ -13,8 +13,12 @@
 
 #include "cli/options.h"
 #include "engine/genome.h"
+#include "state/result_set.h"
 
 namespace varnock {
+
+/// The most null genomes one run makes (--null N, or a slice's B - A).
+inline constexpr long long kMaxNullGenomes = 100000000;
 
 /// The genome options a subcommand takes.
 struct GenomeSettings {
@@ -50,11 +54,42 @@ struct GenomeResults {
     bool slice = false;  ///< the null is one slice of a larger one: no p-values
 };
 
-/// The files writeGenomeResults() writes into `out`.
-std::vector<std::string> genomeResultFiles(const std::string& out, bool withNull);
+/// Declares on `set` the files writeGenomeResults() writes into `out`, and
+/// as stale the null's files a run of this kind does not write (a run
+/// without a null leaves no null.tsv of an earlier one; a slice no
+/// thresholds.tsv).
+void declareGenomeResults(ResultSet& set, const std::string& out, bool withNull, bool slice);
+/// Refuses (InputError) a chromosome whose name holds a comma: null.tsv
+/// lists the chromosomes separated by commas.
+void checkNullChromosomeNames(const std::vector<GenomeChromosome>& chromosomes);
+/// Declares on `set` what a genome-wide run reads: every scanned
+/// chromosome's panels, maps and chromosome.txt, the pedigree and
+/// children.ped.
+void declareGenomeInputs(ResultSet& set, const std::vector<GenomeChromosome>& chromosomes,
+                         const std::string& pedigree, const std::string& children);
+/// How a null was made, for its table's header: the window as given (or
+/// the default), the tolerance, the models and the files it was made from.
+struct NullProvenance {
+    std::string window;
+    int tolerance = 0;
+    std::string models;
+    std::vector<std::string> pedigree, genotyped, maps, panel;
+};
+/// The header settings of a null made as `made` says: the detector, the
+/// window, the tolerance, the models and a fingerprint of each kind of input.
+std::vector<std::pair<std::string, std::string>> nullSettings(const NullProvenance& made);
+/// The models a null's genomes were simulated with, as one line.
+std::string modelsLine(const DiseaseModel& model, const MeiosisSettings& meiosis, const std::string& carrier,
+                       int founderPool);
+/// Each chromosome's map files (sex-averaged, male, female) and panel files
+/// (`withPanel`: haplotype.phased as well as the reference panel), in order.
+void chromosomeFiles(const std::vector<GenomeChromosome>& chromosomes, bool withPanel, std::vector<std::string>& maps,
+                     std::vector<std::string>& panels);
+
 /// Writes regions.tsv, regions.bed and genome.svg (and, with a null,
-/// null.tsv, and thresholds.tsv for a whole null) into `out` as one set.
-void writeGenomeResults(const std::string& out, const GenomeResults& results);
+/// null.tsv, and thresholds.tsv for a whole null) into `out` as members of
+/// `set`, which the caller switches.
+void writeGenomeResults(ResultSet& set, const std::string& out, const GenomeResults& results);
 /// The regions and thresholds on standard error, for a person.
 void reportGenomeResults(const GenomeResults& results);
 /// The summary's genome-wide members (after the opening brace's members).
@@ -74,6 +109,7 @@ struct GenomeComputeRequest {
     std::string exportVcf;  ///< --export-vcf: the family over every chromosome
     std::optional<int> replicates;
     std::string table;
+    bool wait = false;  ///< --wait: wait for another process's results in --out
     std::vector<std::string> args;
 };
 int runGenomeCompute(const GenomeComputeRequest& request);

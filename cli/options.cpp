@@ -258,13 +258,27 @@ int parseChain(CLI::App& app, const std::vector<std::string>& args, const std::v
     return -1;
 }
 
+int reportParseError(CLI::App& app, const CLI::ParseError& e) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        // CLI11's own message lists them as it met them in the reversed
+        // arguments; remaining() has them in the order typed.
+        const std::vector<std::string> extras = app.remaining();
+        std::string list;
+        for (const std::string& extra : extras) list += (list.empty() ? "" : " ") + extra;
+        std::cerr << app.get_name() << ": error: unexpected argument" << (extras.size() == 1 ? "" : "s") << ": "
+                  << list << "\nRun '" << app.get_name() << " --help' for usage.\n";
+        return 2;
+    }
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+}
+
 int parseGroup(CLI::App& app, std::vector<std::string> group) {
     std::reverse(group.begin(), group.end());  // CLI11 takes the arguments reversed
     try {
         app.parse(group);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        return reportParseError(app, e);
     }
     return -1;
 }

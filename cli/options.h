@@ -103,6 +103,10 @@ bool takesNextArgument(const CLI::App& app, const std::string& token);
 int parseChain(CLI::App& app, const std::vector<std::string>& args, const std::vector<std::string>& commandNames,
                const std::string& prefix, std::vector<Command>& commands);
 
+/// Says what is wrong with the command line and returns the exit status
+/// (0 for --help and --version, 2 otherwise): unexpected arguments in the
+/// order typed, under the program's name; anything else as CLI11 says it.
+int reportParseError(CLI::App& app, const CLI::ParseError& e);
 /// Parses one group of arguments with `app`; returns an exit code (0 after
 /// --help or --version, 2 on a parse error), or -1 to go on.
 int parseGroup(CLI::App& app, std::vector<std::string> group);

@@ -117,12 +117,20 @@ void writeTarget(const std::string& path, const std::string& text) {
     file.commit();
 }
 
+std::function<void(const std::string&)> waitingNote(bool wait) {
+    if (!wait) return {};
+    return [](const std::string& situation) {
+        std::cerr << "varnock: " << situation << "; waiting for it to end" << std::endl;
+    };
+}
+
 void noteFinishedRenames(const ResultsLock& lock, const std::string& dir) {
+    for (const std::string& warning : lock.journalWarnings()) std::cerr << "varnock: warning: " << warning << '\n';
     if (lock.finishedRenames() == 0) return;
     std::cerr << "varnock: note: a run in " << (dir.empty() || dir == "." ? "the current directory" : dir)
               << " ended while it replaced its results; the " << lock.finishedRenames()
               << (lock.finishedRenames() == 1 ? " file" : " files")
-              << " it had still to rename are put in place first, so its set is whole\n";
+              << " it had still to rename or remove are dealt with first, so its set is whole\n";
 }
 
 }  // namespace varnock

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,10 @@ void noteFinishedRenames(const ResultsLock& lock, const std::string& dir);
 /// read from standard input when it is a terminal, where someone can press
 /// the key; a pipe or file is not waited on. Returns kExitMeiosisStop.
 int endAfterMeiosisStop(const MeiosisStop& stop, std::ostream& console);
+
+/// For ResultsLock: with --wait, a note on standard error that the run waits
+/// for another process's results; without it, none (the lock refuses).
+std::function<void(const std::string&)> waitingNote(bool wait);
 
 /// Writes a picture or summary to `path`, or to standard output for "-",
 /// after everything the commands printed there.

@@ -22,6 +22,7 @@
 #include "simulation/simulation.h"
 #include "state/errors.h"
 #include "state/loaders.h"
+#include "state/result_set.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -29,10 +30,12 @@ namespace varnock {
 CommandRecord detectStages(AnalysisState& state, const RunOptions& options, Observer& observer, int window) {
     CommandRecord command = detectStagesOnly(state, options, observer, window);
     const auto started = std::chrono::steady_clock::now();
-    OutputFile bed(options.output(kDetectBedFile));
+    ResultSet files(options.outDir);
+    files.output("the result file", options.output(kDetectBedFile));
+    OutputFile& bed = files.open(options.output(kDetectBedFile));
     appendBedHeader(bed.buffer());
     appendStageBed(bed.buffer(), state, command.run);
-    bed.commit();
+    files.commit();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     command.run.stages.push_back({"report", seconds});
     command.seconds += seconds;

@@ -174,28 +174,65 @@ DetectionOptions firstPassDetection(const AnalysisState& state, const RunOptions
     return detection;
 }
 
-/// One of the run's output files: the file of `name` in the results
-/// directory, or one that is not wanted (when the files are not).
-std::unique_ptr<OutputFile> openOutput(const RunOptions& options, const char* name,
-                                       OutputFile::Target target = OutputFile::Target::Any) {
-    return options.writeFiles ? std::make_unique<OutputFile>(options.output(name), target)
-                              : std::make_unique<OutputFile>();
+}  // namespace
+
+std::vector<NamedFile> runInputs(const RunOptions& options) {
+    std::vector<NamedFile> inputs;
+    inputs.push_back({"pedigree", options.pedigreeFile.empty() ? options.input(kPedigreeFile) : options.pedigreeFile});
+    inputs.push_back({kChildrenFile, options.children()});
+    for (const char* name : {kPanelHaplotypeFile, kReferencePanelFile, kGeneticMapFile, kMaleMapFile, kFemaleMapFile,
+                             kChromosomeFile}) {
+        inputs.push_back({name, options.input(name)});
+    }
+    return inputs;
 }
 
-/// A BED file of named segment lists, in the order given; committed by the
-/// caller with the command's other files.
-class BedFile {
+namespace {
+
+/// The files one command writes: a result set in the results directory,
+/// checked against the run's inputs before the command writes its first
+/// byte, and switched as one by commit(); with options.writeFiles false,
+/// files that are not wanted (their text is built, then dropped).
+class CommandFiles {
 public:
-    BedFile(const RunOptions& options, const char* name) : file_(openOutput(options, name)) {
-        appendBedHeader(file_->buffer());
+    CommandFiles(const RunOptions& options, std::initializer_list<const char*> names,
+                 const char* readBack = nullptr)
+        : options_(options), set_(options.outDir) {
+        if (!options.writeFiles) return;
+        for (const NamedFile& input : runInputs(options)) set_.input(input.what, input.path);
+        for (const char* name : names) {
+            set_.output("the result file", options.output(name),
+                        readBack && std::string_view(name) == readBack ? OutputFile::Target::ReadBack
+                                                                        : OutputFile::Target::Any);
+        }
+        set_.check();
     }
-    void add(const AnalysisState& state, const std::vector<Segment>& segments, std::string_view name) {
-        for (const auto& segment : segments) appendBedLine(file_->buffer(), state, segment, name);
+    OutputFile& open(const char* name) {
+        if (!options_.writeFiles) return *unwanted_.emplace_back(std::make_unique<OutputFile>());
+        return set_.open(options_.output(name));
     }
-    OutputFile& file() { return *file_; }
+    void commit() {
+        if (options_.writeFiles) set_.commit();
+    }
 
 private:
-    std::unique_ptr<OutputFile> file_;
+    const RunOptions& options_;
+    ResultSet set_;
+    std::vector<std::unique_ptr<OutputFile>> unwanted_;
+};
+
+/// A BED file of named segment lists, in the order given; committed with
+/// the command's other files.
+class BedFile {
+public:
+    BedFile(CommandFiles& files, const char* name) : file_(files.open(name)) { appendBedHeader(file_.buffer()); }
+    void add(const AnalysisState& state, const std::vector<Segment>& segments, std::string_view name) {
+        for (const auto& segment : segments) appendBedLine(file_.buffer(), state, segment, name);
+    }
+    OutputFile& file() { return file_; }
+
+private:
+    OutputFile& file_;
 };
 
 std::string stageTitle(int step, const char* ordinal) {
@@ -364,6 +401,31 @@ void setDiseaseModel(AnalysisState& state, const RunOptions& options, const Dise
     for (auto& warning : fresh.warnings) state.warnings.push_back(std::move(warning));
 }
 
+void checkSomeoneShares(const AnalysisState& state, const std::vector<ChildEntry>& children,
+                        const std::string& childrenFile) {
+    long affected = 0;
+    for (const ChildEntry& child : children) {
+        if (child.status != 0) continue;
+        const auto member = std::find_if(state.members.begin(), state.members.end(),
+                                         [&](const PedigreeMember& m) { return m.id == child.id; });
+        if (member == state.members.end() || member->affectionKnown) ++affected;
+    }
+    // Detection keeps what every affected individual shares, less those the
+    // model lets miss it: with nobody left to share, every SNP would count
+    // as shared and the whole chromosome come out as the region.
+    if (affected == 0) {
+        throw Error(childrenFile + ": no genotyped individual is affected with a known phenotype (expected at "
+                                   "least one with status 0 whose phenotype the pedigree knows): detection would "
+                                   "report the whole chromosome as shared");
+    }
+    if (state.diseaseModel.maxMissingAffected >= affected) {
+        throw Error("--max-missing-affected " + std::to_string(state.diseaseModel.maxMissingAffected) +
+                    " lets all " + std::to_string(affected) + " affected genotyped individuals of " + childrenFile +
+                    " miss the shared haplotype (expected fewer than " + std::to_string(affected) +
+                    "): detection would report the whole chromosome as shared");
+    }
+}
+
 CommandRecord compute(AnalysisState& state, const RunOptions& options, Observer& observer) {
     return compute(state, options, DataDirectoryInputs(options), observer);
 }
@@ -376,6 +438,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     record.seed = state.random.reseed();
     std::vector<std::size_t> genotyped;
     std::vector<ChildEntry> children = checkRunValues(state, inputs, genotyped);
+    checkSomeoneShares(state, children, options.children());
     ComputeRollback rollback(state);
     state.inputMembers = std::move(genotyped);
 
@@ -411,12 +474,15 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     // the data directory is read while the files are written, as it takes
     // as long; its faults only discard the temporaries.)
     const bool files = options.writeFiles;
-    auto meiosis = openOutput(options, kMeiosisFile);
     // genotype.txt is read back from its temporary, so it must be a file.
-    auto genotype = openOutput(options, kGenotypeFile, OutputFile::Target::ReadBack);
+    CommandFiles set(options,
+                     {kMeiosisFile, kGenotypeFile, kResultFile, kDiseaseHaplotypeFile, kResultBedFile,
+                      kDiseasedRegionBedFile},
+                     kGenotypeFile);
+    OutputFile* meiosis = &set.open(kMeiosisFile);
+    OutputFile* genotype = &set.open(kGenotypeFile);
     state.genotypedIndividuals = childRecords(std::move(children));
-    auto resultFile = openOutput(options, kResultFile);
-    OutputFile& result = *resultFile;
+    OutputFile& result = set.open(kResultFile);
     inputs.writeThenTakeGenotypes(
         state,
         [&] {
@@ -433,7 +499,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
                                                        state.diseaseModel.maxMissingAffected);
 
     // The truth per member, and the report's lines between the stages.
-    auto carriers = openOutput(options, kDiseaseHaplotypeFile);
+    OutputFile* carriers = &set.open(kDiseaseHaplotypeFile);
     StageHooks hooks;
     hooks.afterDetection = [&] {
         if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, diseaseStretches(state));
@@ -479,16 +545,15 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     appendReal(result.buffer(), minutes);
     result.write(" minutes\n");
     if (files) {
-        BedFile stages(options, kResultBedFile);
+        BedFile stages(set, kResultBedFile);
         appendStageBed(stages.file().buffer(), state, record);
-        BedFile region(options, kDiseasedRegionBedFile);
+        BedFile region(set, kDiseasedRegionBedFile);
         region.file().buffer().insert(0, "# the true region (SNPs " + std::to_string(state.diseasedStart) + " to " +
                                             std::to_string(state.diseasedEnd) +
                                             " inclusive) as the evaluation leaves it: what the result files score "
                                             "against\n");
         region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
-        OutputFile::commitTogether(
-            {meiosis.get(), genotype.get(), carriers.get(), &result, &stages.file(), &region.file()});
+        set.commit();
     }
     rollback.commit();
     clock.mark("report");
@@ -507,13 +572,14 @@ CommandRecord mergeCloseSegments(AnalysisState& state, const RunOptions& options
     observer.segmentsChanged(state.segments);
     if (options.writeFiles) {
         // The text and its BED are replaced together or not at all.
-        const auto text = openOutput(options, kMergeResultFile);
+        CommandFiles set(options, {kMergeResultFile, kMergeBedFile});
+        OutputFile* text = &set.open(kMergeResultFile);
         appendEvaluatedSegments(
             text->buffer(), state,
             "new result after merging segments within distance of " + std::to_string(kMergeCommandGap) + " ");
-        BedFile bed(options, kMergeBedFile);
+        BedFile bed(set, kMergeBedFile);
         bed.add(state, state.segments, "merged_" + std::to_string(kMergeCommandGap));
-        OutputFile::commitTogether({text.get(), &bed.file()});
+        set.commit();
     }
     observer.note(command.changed ? "the end, and close segments are merged"
                                      : "the end, and no segments can be merged",
@@ -552,13 +618,14 @@ CommandRecord extendSegments2000(AnalysisState& state, const RunOptions& options
     observer.progress("extending", static_cast<long>(count), static_cast<long>(count));
     joinSegmentsWithin(segments, kExtendJoinGap);
     if (options.writeFiles) {
-        const auto text = openOutput(options, kExtendResultFile);
+        CommandFiles set(options, {kExtendResultFile, kExtendBedFile});
+        OutputFile* text = &set.open(kExtendResultFile);
         appendEvaluatedSegments(text->buffer(), state,
                                 "new result after extending every valid segment to both ends by " +
                                     std::to_string(kExtendFlank));
-        BedFile bed(options, kExtendBedFile);
+        BedFile bed(set, kExtendBedFile);
         bed.add(state, segments, "extended_" + std::to_string(kExtendFlank));
-        OutputFile::commitTogether({text.get(), &bed.file()});
+        set.commit();
     }
     command.changed = extended;
     observer.note(extended ? "the end, and new valid segments are detected"
@@ -584,13 +651,13 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
     const std::size_t mergedBefore = state.mergedSegments.size();
     const int startBefore = zoom.segmentStart;
 
-    const auto gapFile = openOutput(options, kGapResultFile);
-    OutputFile& file = *gapFile;
+    CommandFiles set(options, {kGapResultFile, kGapBedFile});
+    OutputFile& file = set.open(kGapResultFile);
     // The shifts add up: passes start at s, s + u, s + 3u, s + 6u, ... Counted
     // in 64 bits, so a long run of passes never wraps around into the panel.
     long long start = zoom.segmentStart;
     const long long end = zoom.segmentEnd;
-    BedFile bed(options, kGapBedFile);
+    BedFile bed(set, kGapBedFile);
     for (int i = 0; i < zoom.times; ++i) {
         observer.progress("gap match", i, zoom.times);
         if (observer.cancelRequested()) {
@@ -628,7 +695,7 @@ CommandRecord gapMatch(AnalysisState& state, const RunOptions& options, Observer
             appendSegmentLine(out, segment);
         }
     }
-    OutputFile::commitTogether({&file, &bed.file()});
+    set.commit();
     observer.note(command.changed ? "new segment found the end" : "no new segment found,the end", kAppTitle);
     return finish(std::move(command), state, started);
 }

@@ -14,6 +14,7 @@
 #include "engine/observer.h"
 #include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
+#include "state/result_set.h"
 #include "state/analysis_state.h"
 #include "state/pedigree_file.h"
 #include "state/text_io.h"
@@ -125,6 +126,17 @@ struct RunOptions {
     std::string output(const char* name) const { return inDirectory(outDir, name); }
     std::string children() const { return childrenFile.empty() ? input(kChildrenFile) : childrenFile; }
 };
+
+/// Refuses (Error) a run in which nobody must share the haplotype: no
+/// genotyped individual affected with a known phenotype among `children`,
+/// or a disease model that lets every affected one miss it.
+void checkSomeoneShares(const AnalysisState& state, const std::vector<ChildEntry>& children,
+                        const std::string& childrenFile);
+
+/// The files a run with `options` reads (the pedigree, children.ped, the
+/// panels, the maps, chromosome.txt), for its result sets: none of its
+/// results may land on one of them.
+std::vector<NamedFile> runInputs(const RunOptions& options);
 
 // ---- Records -----------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "engine/replicates.h"
 #include "engine/stage_chain.h"
 #include "state/errors.h"
+#include "state/version.h"
 #include "state/loaders.h"
 #include "state/text_io.h"
 
@@ -260,6 +261,8 @@ std::vector<CalibrationReplicate> simulateGenome(GenomeSimulators& genome, std::
 
 NullBuilder::NullBuilder(std::uint32_t seed, std::vector<std::string> chromosomes, long long first, long long last) {
     null_.seed = seed;
+    null_.first = first;
+    null_.last = last;
     null_.chromosomes = std::move(chromosomes);
     const auto count = static_cast<std::size_t>(std::max(last - first, 0LL));
     null_.genomes.resize(count);
@@ -335,11 +338,56 @@ NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, l
 // ---- Tables ------------------------------------------------------------------------
 
 namespace {
+
 constexpr std::string_view kNullMagic = "# varnock null genomes";
+
+/// The header keys every table of a null carries, in the order written
+/// (those of NullSet::settings come between "rows" and "chromosomes").
+constexpr const char* kRequiredNullKeys[] = {"version", "seed",  "range",     "rows", "detector", "window",
+                                             "tolerance", "models", "pedigree", "genotyped", "maps", "panel",
+                                             "chromosomes"};
+
+/// A length as nullTable() writes it: digits, a point, four digits. A
+/// number cut short ("9.") is refused rather than read as another length.
+bool writtenCentimorgans(std::string_view token) {
+    const std::size_t point = token.find('.');
+    if (point == std::string_view::npos || point == 0 || token.size() != point + 5) return false;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (i != point && (token[i] < '0' || token[i] > '9')) return false;
+    }
+    return true;
+}
+
+double nullCentimorgans(std::string_view token, const std::string& name, std::size_t line) {
+    if (!writtenCentimorgans(token)) {
+        throw InputError(name, static_cast<int>(line),
+                         "expected a length in cM with four decimals, got " + varnock::quoted(std::string(token)));
+    }
+    return parsedCentimorgans(token, name, line);
+}
+
+/// One table's header, as read.
+struct NullHeader {
+    std::vector<std::pair<std::string, std::string>> keys;  ///< every "# key<TAB>value", in order
+    std::map<std::string, int> lines;                       ///< the line of each key
+    std::vector<ChromosomeExtent> extents;
+    const std::string* find(const std::string& key) const {
+        for (const auto& [k, v] : keys) {
+            if (k == key) return &v;
+        }
+        return nullptr;
+    }
+};
+
 }  // namespace
 
 std::string nullTable(const NullSet& null) {
-    std::string out = std::string(kNullMagic) + "\n# seed\t" + std::to_string(null.seed) + "\n# chromosomes\t";
+    const std::size_t rows = null.genomes.size();
+    std::string out = std::string(kNullMagic) + "\n# version\t" + versionString() + "\n# seed\t" +
+                      std::to_string(null.seed) + "\n# range\t" + std::to_string(null.first) + ":" +
+                      std::to_string(null.last) + "\n# rows\t" + std::to_string(rows) + "\n";
+    for (const auto& [key, value] : null.settings) out += "# " + key + "\t" + value + "\n";
+    out += "# chromosomes\t";
     for (std::size_t c = 0; c < null.chromosomes.size(); ++c) out += (c ? "," : "") + null.chromosomes[c];
     out += "\n";
     for (const ChromosomeExtent& e : null.extents) {
@@ -356,13 +404,14 @@ std::string nullTable(const NullSet& null) {
         for (std::size_t i = 0; i < g.lengths.size(); ++i) out += (i ? "," : "") + fixed4(g.lengths[i]);
         out += "\n";
     }
+    out += "# end\t" + std::to_string(rows) + " rows\n";
     return out;
 }
 
 NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std::string>& names) {
     NullSet all;
     std::map<long long, std::pair<std::size_t, std::size_t>> where;  // genome -> file, line
-    bool first = true;
+    NullHeader firstHeader;
     for (std::size_t f = 0; f < texts.size(); ++f) {
         const std::string& name = names[f];
         const auto rows = lines(texts[f]);
@@ -370,50 +419,106 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
             throw InputError(name, 1, "not a table of null genomes (expected what varnock writes as " +
                                           std::string(kNullFile) + ")");
         }
-        long long seed = -1;
-        std::string chromosomeList;
-        std::vector<std::string> chromosomes;
-        std::vector<ChromosomeExtent> extents;
+        NullHeader header;
         std::size_t at = 1;
-        for (; at < rows.size() && rows[at].starts_with("#"); ++at) {
+        for (; at < rows.size() && rows[at].starts_with("# "); ++at) {
             const auto cells = fields(rows[at]);
             const int line = static_cast<int>(at + 1);
-            if (cells[0] == "# seed" && cells.size() == 2 && parseWhole(cells[1], seed) && seed <= 4294967295LL) {
-                continue;
-            }
-            if (cells[0] == "# chromosomes" && cells.size() == 2) {
-                chromosomeList = std::string(cells[1]);
-                for (auto c : fields(cells[1], ',')) chromosomes.emplace_back(c);
-                continue;
-            }
-            if (cells[0] == "# extent" && cells.size() == 4) {
+            const std::string key(cells[0].substr(2));
+            if (key == "extent" && cells.size() == 4) {
                 ChromosomeExtent e{std::string(cells[1]), 0, 0};
-                if (parseReal(cells[2], e.firstCm) && parseReal(cells[3], e.lastCm)) {
-                    extents.push_back(e);
+                // A map position in cM: from 0 up to what any map allows.
+                if (parseReal(cells[2], e.firstCm) && parseReal(cells[3], e.lastCm) && e.firstCm >= 0 &&
+                    e.firstCm <= e.lastCm && e.lastCm - e.firstCm <= kMaxMapSpanCm) {
+                    header.extents.push_back(e);
                     continue;
                 }
+            } else if (cells.size() == 2 && !key.empty() && !header.lines.count(key)) {
+                header.keys.emplace_back(key, std::string(cells[1]));
+                header.lines[key] = line;
+                continue;
             }
-            throw InputError(name, line, "expected '# seed', '# chromosomes' or '# extent' with their values");
+            throw InputError(name, line, "expected a header line '# key<TAB>value' (each key once) or '# extent' with "
+                                         "a chromosome and two lengths in cM, got " + varnock::quoted(std::string(rows[at])));
         }
-        if (seed < 0 || chromosomes.empty()) {
-            throw InputError(name, static_cast<int>(at + 1), "the header lacks the null's seed or its chromosomes");
+        std::string missing;
+        for (const char* key : kRequiredNullKeys) {
+            if (!header.find(key)) missing += (missing.empty() ? "" : ", ") + std::string(key);
         }
+        if (!missing.empty()) {
+            throw InputError(name, static_cast<int>(at + 1),
+                             "the header lacks " + missing +
+                                 " (expected a slice of this version, which records how it was made and that it is "
+                                 "whole; make the slice again with varnock --null-seeds)");
+        }
+        long long seed = -1, first = -1, last = -1, count = -1;
+        const std::string& range = *header.find("range");
+        const auto colon = range.find(':');
+        if (!parseWhole(*header.find("seed"), seed) || seed > 4294967295LL) {
+            throw InputError(name, header.lines["seed"], "expected the null's seed, a whole number below 2^32");
+        }
+        if (colon == std::string::npos || !parseWhole(std::string_view(range).substr(0, colon), first) ||
+            !parseWhole(std::string_view(range).substr(colon + 1), last) || first < 0 || first >= last) {
+            throw InputError(name, header.lines["range"], "expected the range of genomes as A:B (A < B)");
+        }
+        if (!parseWhole(*header.find("rows"), count) || count != last - first) {
+            throw InputError(name, header.lines["rows"],
+                             "expected the row count of the range " + range + ", " + std::to_string(last - first));
+        }
+        std::vector<std::string> chromosomes;
+        for (auto c : fields(*header.find("chromosomes"), ',')) chromosomes.emplace_back(c);
         if (at >= rows.size() || !rows[at].starts_with("genome\tlongest_cM")) {
             throw InputError(name, static_cast<int>(at + 1), "expected the column names (genome, longest_cM, ...)");
         }
-        if (first) {
+        if (f == 0) {
             all.seed = static_cast<std::uint32_t>(seed);
             all.chromosomes = chromosomes;
-            all.extents = extents;
-            first = false;
-        } else if (static_cast<std::uint32_t>(seed) != all.seed || chromosomes != all.chromosomes) {
-            throw InputError(name, 2,
-                             "this slice is of another null (seed " + std::to_string(seed) + ", chromosomes " +
-                                 chromosomeList + ") than " + names[0] + " (seed " + std::to_string(all.seed) +
-                                 "); expected slices of one null, run with one --seed on one genome");
+            all.extents = header.extents;
+            for (const auto& [key, value] : header.keys) {
+                if (key != "version" && key != "seed" && key != "range" && key != "rows" && key != "chromosomes") {
+                    all.settings.emplace_back(key, value);
+                }
+            }
+            firstHeader = header;
+        } else {
+            // Every setting but the range and the row count must agree: the
+            // slices of one null differ in nothing else.
+            std::vector<std::string> keys;
+            for (const auto& kv : firstHeader.keys) keys.push_back(kv.first);
+            for (const auto& kv : header.keys) {
+                if (!firstHeader.find(kv.first)) keys.push_back(kv.first);
+            }
+            for (const std::string& key : keys) {
+                if (key == "range" || key == "rows") continue;
+                const std::string* mine = header.find(key);
+                const std::string* theirs = firstHeader.find(key);
+                if (mine && theirs && *mine == *theirs) continue;
+                throw InputError(name, mine ? header.lines[key] : static_cast<int>(at + 1),
+                                 "this slice's " + key + " (" + (mine ? *mine : std::string("none")) +
+                                     ") differs from that of " + names[0] + " (" +
+                                     (theirs ? *theirs : std::string("none")) +
+                                     "); expected slices of one null: one --seed, the same genome, family, "
+                                     "options and version");
+            }
         }
         const std::size_t columns = 3 + chromosomes.size();
+        long long read = 0;
+        bool ended = false;
         for (std::size_t i = at + 1; i < rows.size(); ++i) {
+            if (ended) {
+                if (rows[i].empty()) continue;
+                throw InputError(name, static_cast<int>(i + 1), "a line after the end line");
+            }
+            if (rows[i].starts_with("# end")) {
+                if (rows[i] != "# end\t" + std::to_string(count) + " rows" || read != count) {
+                    throw InputError(name, static_cast<int>(i + 1),
+                                     "the end line says " + varnock::quoted(std::string(rows[i])) + " after " + std::to_string(read) +
+                                         " rows; expected '# end<TAB>" + std::to_string(count) + " rows' after " +
+                                         std::to_string(count));
+                }
+                ended = true;
+                continue;
+            }
             if (rows[i].empty()) continue;
             const auto cells = fields(rows[i]);
             if (cells.size() != columns) {
@@ -422,17 +527,19 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
                                      std::to_string(cells.size()));
             }
             NullGenome g;
-            if (!parseWhole(cells[0], g.genome) || g.genome < 0) {
-                throw InputError(name, static_cast<int>(i + 1), "expected a genome number, got " + varnock::quoted(std::string(cells[0])));
+            if (!parseWhole(cells[0], g.genome) || g.genome < first || g.genome >= last) {
+                throw InputError(name, static_cast<int>(i + 1),
+                                 "expected a genome number of the range " + range + ", got " +
+                                     varnock::quoted(std::string(cells[0])));
             }
             for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-                g.perChromosome.push_back(parsedCentimorgans(cells[2 + c], name, i + 1));
+                g.perChromosome.push_back(nullCentimorgans(cells[2 + c], name, i + 1));
             }
             if (cells.back() != "NA") {
-                for (auto l : fields(cells.back(), ',')) g.lengths.push_back(parsedCentimorgans(l, name, i + 1));
+                for (auto l : fields(cells.back(), ',')) g.lengths.push_back(nullCentimorgans(l, name, i + 1));
             }
             std::sort(g.lengths.begin(), g.lengths.end(), std::greater<>());
-            if (parsedCentimorgans(cells[1], name, i + 1) != g.longest()) {
+            if (nullCentimorgans(cells[1], name, i + 1) != g.longest()) {
                 throw InputError(name, static_cast<int>(i + 1), "the longest region disagrees with the regions listed");
             }
             if (const auto [it, fresh] = where.emplace(g.genome, std::pair{f, i + 1}); !fresh) {
@@ -441,7 +548,14 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
                                      " line " + std::to_string(it->second.second) +
                                      " (expected slices that do not overlap, e.g. --null-seeds 0:500 and 500:1000)");
             }
+            ++read;
             all.genomes.push_back(std::move(g));
+        }
+        if (!ended) {
+            throw InputError(name, static_cast<int>(rows.size()),
+                             "the table ends after " + std::to_string(read) + " of its " + std::to_string(count) +
+                                 " rows without its end line: the slice is cut short (expected '# end<TAB>" +
+                                 std::to_string(count) + " rows' last)");
         }
     }
     if (all.genomes.empty()) throw Error("the slices hold no null genome");
@@ -454,6 +568,8 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
                         std::to_string(all.genomes.back().genome) + ")");
         }
     }
+    all.first = 0;
+    all.last = static_cast<long long>(all.genomes.size());
     return all;
 }
 
@@ -497,6 +613,15 @@ std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::s
         r.endCm = parsedCentimorgans(cells[4], name, i + 1);
         r.lengthCm = parsedCentimorgans(cells[5], name, i + 1);
         r.stage = std::string(cells[7]);
+        if (r.startBp > r.endBp || r.startCm > r.endCm) {
+            throw InputError(name, line, "the region ends before it starts (expected start <= end)");
+        }
+        // The table is longest first: the first region is the one reports
+        // call the longest.
+        if (!out.empty() && r.lengthCm > out.back().lengthCm) {
+            throw InputError(name, line, "a region longer than the one before it (expected the table varnock "
+                                         "writes, longest first)");
+        }
         r.chromosomeIndex = order.emplace(r.chromosome, static_cast<int>(order.size())).first->second;
         out.push_back(std::move(r));
     }

@@ -88,6 +88,12 @@ struct ChromosomeExtent {
 /// chromosomes they span.
 struct NullSet {
     std::uint32_t seed = 0;
+    long long first = 0, last = 0;  ///< the genomes it holds: first to last - 1
+    /// How it was made, beyond the seed and the chromosomes: the detector,
+    /// the window, the tolerance, the models and the fingerprints of the
+    /// inputs, as (key, value) in the order written. Slices of one null agree
+    /// on every one of them.
+    std::vector<std::pair<std::string, std::string>> settings;
     std::vector<std::string> chromosomes;
     std::vector<ChromosomeExtent> extents;
     std::vector<NullGenome> genomes;
@@ -161,14 +167,18 @@ private:
 NullSet runNull(GenomeSimulators& genome, std::uint32_t seed, long long first, long long last, int workers,
                 Observer& observer);
 
-/// The null as a table: a header naming the seed and chromosomes, then one
-/// row per genome (its index, longest region, each chromosome's longest,
-/// every region's length). Slices of one null concatenated by
-/// combineNull() read back as the whole.
+/// The null as a table: a header of "# key<TAB>value" lines (the version,
+/// the seed, the range of genomes, the row count, then null.settings, the
+/// chromosomes and their extents), the column names, one row per genome (its
+/// index, longest region, each chromosome's longest, every region's
+/// length), and an end line repeating the row count, which proves the table
+/// whole. Slices of one null joined by combineNull() read back as the whole.
 std::string nullTable(const NullSet& null);
 /// Reads tables nullTable() wrote (`names` for messages) and joins them:
-/// the same seed and chromosomes in each, and every genome 0 .. N - 1 once.
-/// Throws InputError naming the file and line otherwise.
+/// each whole (its range, row count and end line agree), the same header in
+/// each but for range and rows, and every genome 0 .. N - 1 once. Throws
+/// InputError naming the file and line, and the setting that differs or the
+/// header line that is missing, otherwise.
 NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std::string>& names);
 
 /// The regions table, longest first: chrom start_bp end_bp start_cM end_cM

@@ -136,9 +136,10 @@ ReplicateOutcome runOne(const ReplicateData& data, const RunOptions& options, co
     outcome.console = console.str();
     outcome.warnings = std::move(state.warnings);
     if (!run.keepDir.empty()) {
-        OutputFile out(own.output("stdout.txt"));
-        out.write(outcome.console);
-        out.commit();
+        ResultSet files(own.outDir);
+        files.output("the replicate's standard output", own.output("stdout.txt"));
+        files.write(own.output("stdout.txt"), outcome.console);
+        files.commit();
     }
     return outcome;
 }

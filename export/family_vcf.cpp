@@ -20,6 +20,7 @@ namespace varnock {
 namespace {
 
 constexpr std::string_view kVcfSuffix = ".vcf.gz";
+constexpr const char* kIndexSuffix = ".tbi";
 
 bool isBase(char letter) {
     return letter == 'A' || letter == 'C' || letter == 'G' || letter == 'T' || letter == 'N';
@@ -33,19 +34,6 @@ struct HtsFile {
         if (record) bcf_destroy(record);
         if (header) bcf_hdr_destroy(header);
         if (file) hts_close(file);
-    }
-};
-
-/// Removes a file at the end of the scope unless kept.
-/// Also when a signal ends the process: the partial VCF of a large panel is
-/// as big as the finished one.
-struct TempName {
-    explicit TempName(std::string name) : path(std::move(name)), onSignal(path) {}
-    std::string path;
-    SignalRemoval onSignal;
-    bool keep = false;
-    ~TempName() {
-        if (!keep) ::unlink(path.c_str());
     }
 };
 
@@ -187,7 +175,7 @@ std::string famPhenotype(const PedigreeMember& member) {
 /// file) holds them all, unless the pedigree repeats ids across families: its
 /// members keep their own families and ids then, as the VCF's FAMILY_ID
 /// samples split back into.
-void writeFam(const AnalysisState& state, const std::string& path, const std::string& family) {
+void writeFam(const AnalysisState& state, OutputFile& file, const std::string& family) {
     std::map<std::string_view, const PedigreeMember*> byId;
     for (const auto& member : state.members) byId.emplace(member.id, &member);
     auto idInFamily = [](const PedigreeMember& m) -> const std::string& { return m.familyId.empty() ? m.id : m.familyId; };
@@ -197,17 +185,11 @@ void writeFam(const AnalysisState& state, const std::string& path, const std::st
         const auto at = byId.find(id);
         return at == byId.end() ? std::string("0") : idInFamily(*at->second);
     };
-    OutputFile file(path);
     for (const auto& member : state.members) {
         file.write((member.familyId.empty() ? family : member.family) + ' ' + idInFamily(member) + ' ' +
                    parent(member.fatherId) + ' ' + parent(member.motherId) + ' ' + famSex(member.sex) + ' ' +
                    famPhenotype(member) + '\n');
     }
-    file.commit();
-}
-
-void renameOnto(const std::string& from, const std::string& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) throw OutputError(to, errnoText());
 }
 
 }  // namespace
@@ -238,34 +220,35 @@ std::string famPathFor(const std::string& vcfPath) {
     return std::string(stem) + ".fam";
 }
 
-void checkExport(const AnalysisState& state, const std::string& vcfPath) {
+void checkExport(const AnalysisState& state) {
     if (!isContigName(state.chromosomeName())) {
         throw Error("--export-vcf: the chromosome's name " + quoted(state.chromosomeName()) +
                     " cannot name a VCF contig (expected letters, digits and punctuation other than , < > \" ' \\ "
                     "( ) [ ] { }, e.g. --chrom chr20)");
     }
-    for (const std::string& target : {vcfPath, vcfPath + ".tbi", famPathFor(vcfPath)}) {
-        OutputFile::check(target, OutputFile::Target::ReadBack);
-    }
+}
+
+void declareExport(ResultSet& set, const std::string& vcfPath) {
+    // htslib writes the VCF and builds the index by name: their temporaries
+    // must be files.
+    set.output("--export-vcf", vcfPath, OutputFile::Target::ReadBack);
+    set.output("--export-vcf's index", vcfPath + kIndexSuffix, OutputFile::Target::ReadBack);
+    set.output("--export-vcf's FAM", famPathFor(vcfPath), OutputFile::Target::ReadBack);
 }
 
 namespace {
 
-/// The FAM beside the finished VCF, then both renamed into place.
-void finishExport(const AnalysisState& state, const std::string& vcfPath, TempName& vcf, TempName& index) {
+/// The FAM of the finished VCF, a member of the set beside it.
+void addFam(const AnalysisState& state, const std::string& vcfPath, ResultSet& set) {
     const std::string fam = famPathFor(vcfPath);
     std::string family = fam.substr(0, fam.size() - 4);
     if (const auto slash = family.rfind('/'); slash != std::string::npos) family.erase(0, slash + 1);
-    writeFam(state, fam, family.empty() ? "family" : famField(family));
-    renameOnto(vcf.path, vcfPath);
-    vcf.keep = true;
-    renameOnto(index.path, vcfPath + ".tbi");
-    index.keep = true;
+    writeFam(state, set.open(fam), family.empty() ? "family" : famField(family));
 }
 
 }  // namespace
 
-void exportFamily(const AnalysisState& state, const std::string& vcfPath) {
+void exportFamily(const AnalysisState& state, const std::string& vcfPath, ResultSet& set) {
     if (!std::string_view(vcfPath).ends_with(kVcfSuffix)) {
         throw Error("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " + quoted(vcfPath));
     }
@@ -273,21 +256,28 @@ void exportFamily(const AnalysisState& state, const std::string& vcfPath) {
     // Every SNP's alleles are checked before anything is written.
     for (std::size_t i = 0; i < state.snpCount(); ++i) snpAlleles(state, i);
 
-    const std::string indexPath = vcfPath + ".tbi";
-    TempName vcf(vcfPath + ".part"), index(indexPath + ".part");
-    writeVcf(state, vcf.path, index.path);
-    finishExport(state, vcfPath, vcf, index);
+    OutputFile& vcf = set.open(vcfPath);
+    OutputFile& index = set.open(vcfPath + kIndexSuffix);
+    vcf.close();
+    index.close();
+    writeVcf(state, vcf.writtenPath(), index.writtenPath());
+    addFam(state, vcfPath, set);
 }
 
 struct FamilyVcfWriter::Files {
-    explicit Files(const std::string& vcfPath) : vcf(vcfPath + ".part"), index(vcfPath + ".tbi.part") {}
-    TempName vcf, index;
+    Files(const std::string& vcfPath, ResultSet& set)
+        : vcf(set.open(vcfPath)), index(set.open(vcfPath + kIndexSuffix)) {
+        vcf.close();
+        index.close();
+    }
+    OutputFile& vcf;
+    OutputFile& index;
     HtsFile out;
 };
 
 FamilyVcfWriter::FamilyVcfWriter(std::string vcfPath, const std::vector<std::string>& contigs,
-                                 const AnalysisState& family)
-    : path_(std::move(vcfPath)) {
+                                 const AnalysisState& family, ResultSet& set)
+    : path_(std::move(vcfPath)), set_(set) {
     if (!std::string_view(path_).ends_with(kVcfSuffix)) {
         throw Error("--export-vcf expects a file name ending in .vcf.gz (a bgzipped VCF), got " + quoted(path_));
     }
@@ -296,8 +286,8 @@ FamilyVcfWriter::FamilyVcfWriter(std::string vcfPath, const std::vector<std::str
             throw Error("--export-vcf: the chromosome name " + quoted(contig) + " cannot name a VCF contig");
         }
     }
-    files_ = std::make_unique<Files>(path_);
-    openVcf(files_->out, files_->vcf.path, contigs, family);
+    files_ = std::make_unique<Files>(path_, set_);
+    openVcf(files_->out, files_->vcf.writtenPath(), contigs, family);
 }
 
 FamilyVcfWriter::~FamilyVcfWriter() = default;
@@ -305,12 +295,12 @@ FamilyVcfWriter::~FamilyVcfWriter() = default;
 void FamilyVcfWriter::append(const AnalysisState& chromosome) {
     requireSimulated(chromosome);
     for (std::size_t i = 0; i < chromosome.snpCount(); ++i) snpAlleles(chromosome, i);
-    writeRecords(files_->out, files_->vcf.path, chromosome);
+    writeRecords(files_->out, files_->vcf.writtenPath(), chromosome);
 }
 
 void FamilyVcfWriter::finish(const AnalysisState& family) {
-    closeVcf(files_->out, files_->vcf.path, files_->index.path);
-    finishExport(family, path_, files_->vcf, files_->index);
+    closeVcf(files_->out, files_->vcf.writtenPath(), files_->index.writtenPath());
+    addFam(family, path_, set_);
 }
 
 }  // namespace varnock

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/analysis_state.h"
+#include "state/result_set.h"
 
 namespace varnock {
 
@@ -25,10 +26,10 @@ std::vector<char> snpAlleles(const AnalysisState& state, std::size_t snp);
 /// FILE.fam for FILE.vcf.gz.
 std::string famPathFor(const std::string& vcfPath);
 
-/// Refuses, before a run, what would stop exportFamily() after it: a
-/// chromosome name a VCF contig cannot have, or a target (the VCF, its index,
-/// the FAM) that cannot be written. Throws Error or OutputError.
-void checkExport(const AnalysisState& state, const std::string& vcfPath);
+/// Refuses, before a run, what would stop exportFamily() after it and that
+/// the result set's own check does not see: a chromosome name a VCF contig
+/// cannot have. Throws Error.
+void checkExport(const AnalysisState& state);
 
 /// Writes every member of the store (a compute run's pedigree, sample names
 /// = member ids) to `vcfPath`, which must end in ".vcf.gz": one record per
@@ -43,7 +44,13 @@ void checkExport(const AnalysisState& state, const std::string& vcfPath);
 /// Throws Error when a member was never simulated over the whole panel and
 /// OutputError when a file cannot be written; nothing is left under the
 /// files' names then.
-void exportFamily(const AnalysisState& state, const std::string& vcfPath);
+/// The three are members of `set` (declared by declareExport), switched
+/// with the rest of the run's results by the caller.
+void exportFamily(const AnalysisState& state, const std::string& vcfPath, ResultSet& set);
+
+/// Declares the export's three files (the VCF, its index, the FAM) as
+/// outputs of `set`.
+void declareExport(ResultSet& set, const std::string& vcfPath);
 
 /// The same for a family simulated over several chromosomes, one at a time:
 /// one VCF with a contig per chromosome (in `contigs`' order), its index and
@@ -52,7 +59,8 @@ void exportFamily(const AnalysisState& state, const std::string& vcfPath);
 /// files in place. Destroyed unfinished, it leaves nothing under the names.
 class FamilyVcfWriter {
 public:
-    FamilyVcfWriter(std::string vcfPath, const std::vector<std::string>& contigs, const AnalysisState& family);
+    FamilyVcfWriter(std::string vcfPath, const std::vector<std::string>& contigs, const AnalysisState& family,
+                    ResultSet& set);
     ~FamilyVcfWriter();
     void append(const AnalysisState& chromosome);
     void finish(const AnalysisState& family);
@@ -60,6 +68,7 @@ public:
 private:
     struct Files;
     std::string path_;
+    ResultSet& set_;
     std::unique_ptr<Files> files_;
 };
 

@@ -2,6 +2,9 @@
 #include "prepare/chromosome.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +20,7 @@
 
 #include "prepare/genetic_map.h"
 #include "prepare/panel.h"
+#include "state/result_set.h"
 #include "state/results_lock.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -134,8 +138,25 @@ void checkOneReaderPerStream(const Arguments& a) {
     }
 }
 
-int convert(const Arguments& a) {
-    checkOneReaderPerStream(a);
+/// Declares what one conversion reads and writes on `set`.
+void declareConversion(ResultSet& set, const Arguments& a) {
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--vcf", a.panel.vcf},
+                                       {"--haps", a.panel.haps},
+                                       {"--sample", a.panel.sample},
+                                       {"--samples-file", a.samplesFile},
+                                       {"--map", a.map}}) {
+        if (path != "-") set.input(option, path);
+    }
+    const std::filesystem::path dir(a.out);
+    for (const char* name :
+         {kPanelHaplotypeFile, kReferencePanelFile, kGeneticMapFile, kChromosomeFile, kMaleMapFile, kFemaleMapFile}) {
+        set.output("the result file", (dir / name).string());
+    }
+}
+
+/// One chromosome's conversion into a.out, as members of `set`; the caller
+/// switches the set.
+int convert(const Arguments& a, ResultSet& set) {
     PanelOptions panel = a.panel;
     if (!a.samples.empty()) panel.samples.names = splitList(a.samples);
     if (!a.samplesFile.empty()) panel.samples.names = readSampleList(a.samplesFile);
@@ -147,17 +168,11 @@ int convert(const Arguments& a) {
     std::optional<MapSource> mapSource;
     if (requested == MapLayout::Auto) mapSource.emplace(a.map, requested);
 
-    std::error_code ec;
-    std::filesystem::create_directories(a.out, ec);
-    if (ec) throw OutputError(a.out, "cannot create the directory: " + ec.message());
-    // A run reading these files, or another conversion, would see a mix of
-    // two panels and maps.
-    const ResultsLock lock(a.out, "run again when it has ended");
     const std::filesystem::path dir(a.out);
-    OutputFile haplotypes((dir / kPanelHaplotypeFile).string());
-    OutputFile reference((dir / kReferencePanelFile).string());
-    OutputFile map((dir / kGeneticMapFile).string());
-    OutputFile chromosome((dir / kChromosomeFile).string());
+    OutputFile& haplotypes = set.open((dir / kPanelHaplotypeFile).string());
+    OutputFile& reference = set.open((dir / kReferencePanelFile).string());
+    OutputFile& map = set.open((dir / kGeneticMapFile).string());
+    OutputFile& chromosome = set.open((dir / kChromosomeFile).string());
 
     const PanelSummary summary = convertPanel(panel, [&](std::string_view line) {
         for (OutputFile* out : {&haplotypes, &reference}) {
@@ -191,15 +206,15 @@ int convert(const Arguments& a) {
     }
     // A sex-specific map gives its two maps beside the sex-averaged one.
     const bool sexes = !placed.femaleCm.empty();
-    std::optional<OutputFile> male, female;
     if (sexes) {
-        male.emplace((dir / kMaleMapFile).string());
-        female.emplace((dir / kFemaleMapFile).string());
-        writeMap(*male, summary.positions, placed.cM);
-        writeMap(*female, summary.positions, placed.femaleCm);
+        writeMap(set.open((dir / kMaleMapFile).string()), summary.positions, placed.cM);
+        writeMap(set.open((dir / kFemaleMapFile).string()), summary.positions, placed.femaleCm);
         writeMap(map, summary.positions, sexAveraged(placed));
     } else {
         writeMap(map, summary.positions, placed.cM);
+        // Sex-specific maps of an earlier conversion would be read with this
+        // map: they go in the same switch.
+        for (const char* name : {kMaleMapFile, kFemaleMapFile}) set.stale((dir / name).string());
     }
     // Spelled as the records spell it, so the BED and VCF files of a run name
     // it as the user's other files do.
@@ -209,19 +224,35 @@ int convert(const Arguments& a) {
                                                 " holds spaces or control characters (expected a name such as chr20)");
     }
     chromosome.write(name + "\n");
-
-    // One set: a signal or a failed write leaves the earlier panel and map
-    // together, never this panel with that map.
-    if (sexes) {
-        OutputFile::commitTogether({&haplotypes, &reference, &map, &*male, &*female, &chromosome});
-    } else {
-        OutputFile::commitTogether({&haplotypes, &reference, &map, &chromosome});
-        // Sex-specific maps of an earlier conversion would be read with this map.
-        for (const char* name : {kMaleMapFile, kFemaleMapFile}) std::filesystem::remove(dir / name, ec);
-    }
+    // Whole now: the set switches it with the rest (a genome's other
+    // chromosomes), and its descriptors are given back meanwhile.
+    for (OutputFile* out : {&haplotypes, &reference, &map, &chromosome}) out->close();
     info << "varnock prepare: wrote " << summary.kept << " SNPs x " << 2 * summary.samples
               << " haplotypes to " << haplotypes.path() << ", " << reference.path() << ", " << map.path()
               << " and " << chromosome.path() << '\n';
+    return 0;
+}
+
+/// Creates `dir` and takes its results lock: a run reading these files, or
+/// another conversion, would see a mix of two panels and maps.
+std::unique_ptr<ResultsLock> lockOutput(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw OutputError(dir, "cannot create the directory: " + ec.message());
+    return std::make_unique<ResultsLock>(dir, "run again when it has ended");
+}
+
+/// prepare into one directory: the panel, the map and the chromosome's name
+/// as one set, so a signal or a failed write leaves the earlier panel and
+/// map together, never this panel with that map.
+int convertOne(const Arguments& a) {
+    checkOneReaderPerStream(a);
+    const auto lock = lockOutput(a.out);
+    ResultSet set(a.out);
+    declareConversion(set, a);
+    set.check();
+    if (const int status = convert(a, set); status != 0) return status;
+    set.commit();
     return 0;
 }
 
@@ -246,14 +277,37 @@ int convertGenome(const Arguments& a) {
                                                  " cannot name a subdirectory (expected a name such as chr20)");
         }
     }
+    // Every chromosome's inputs and targets are looked at before the first
+    // is converted, and the genome is switched as one set: a chromosome that
+    // fails leaves every chromosome's earlier files, never founders drawn
+    // from one panel on some chromosomes and from another on the rest.
+    std::vector<Arguments> each;
     for (const std::string& chromosome : chromosomes) {
-        Arguments one = a;
+        Arguments& one = each.emplace_back(a);
         one.panel.chromosome = chromosome;
         one.out = (std::filesystem::path(a.genome) / chromosome).string();
         one.map = chromosomeFile(a.map, chromosome);
-        if (!a.quiet) std::cerr << "varnock prepare: chromosome " << chromosome << " into " << one.out << '\n';
-        if (const int status = convert(one); status != 0) return status;
+        checkOneReaderPerStream(one);
+        if (one.map != "-" && ::access(one.map.c_str(), R_OK) != 0) {
+            throw InputError(one.map, 0, "cannot read the map of chromosome " + chromosome + ": " +
+                                             std::strerror(errno) + " (nothing was converted)");
+        }
     }
+    std::vector<std::unique_ptr<ResultsLock>> locks;
+    locks.push_back(lockOutput(a.genome));
+    ResultSet set(a.genome);
+    for (const Arguments& one : each) {
+        locks.push_back(lockOutput(one.out));
+        declareConversion(set, one);
+    }
+    set.check();
+    for (const Arguments& one : each) {
+        if (!a.quiet) {
+            std::cerr << "varnock prepare: chromosome " << one.panel.chromosome << " into " << one.out << '\n';
+        }
+        if (const int status = convert(one, set); status != 0) return status;
+    }
+    set.commit();
     if (!a.quiet) {
         std::cerr << "varnock prepare: wrote a genome of " << chromosomes.size() << " chromosome"
                   << (chromosomes.size() == 1 ? "" : "s") << " to " << a.genome
@@ -313,7 +367,7 @@ int runPrepare(const std::vector<std::string>& args, const SharedPrepareOptions&
     }
     if (shared.quiet) a.quiet = shared.quiet();
     try {
-        return a.genome.empty() ? convert(a) : convertGenome(a);
+        return a.genome.empty() ? convertOne(a) : convertGenome(a);
     } catch (...) {
         const ErrorReport report = describeError(std::current_exception());
         std::cerr << "varnock prepare: " << report.text << '\n';

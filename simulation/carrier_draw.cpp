@@ -62,14 +62,29 @@ std::string ancestryReason(const AnalysisState& state, const CarrierFamily& fami
         };
         route = parent(family.father[i], "father") + ", " + parent(family.mother[i], "mother");
     }
+    // Which way the member is stuck follows from the model: an affected
+    // member is a carrier (possible unless penetrance is 0) or a phenocopy
+    // (possible unless the rate is 0); an unaffected one a carrier the
+    // disease spared (unless penetrance is 1) or a non-carrier (unless the
+    // phenocopy rate is 1).
     if (family.phenotype[i] == Phenotype::Affected) {
-        return "the affected " + who(member) + " cannot carry the disease allele: " + route +
-               "; with a phenocopy rate of 0 every affected member carries it" + model_ +
-               " (expected a parent who can pass the allele on, or --phenocopy R above 0)";
+        if (model.phenocopy == 0.0) {
+            return "the affected " + who(member) + " cannot carry the disease allele: " + route +
+                   "; with a phenocopy rate of 0 every affected member carries it" + model_ +
+                   " (expected a parent who can pass the allele on, or --phenocopy R above 0)";
+        }
+        return "the affected " + who(member) + " certainly carries the disease allele: " + route +
+               "; with penetrance 0 no carrier is affected" + model_ +
+               " (expected --penetrance F above 0, or the member unaffected or of unknown status)";
     }
-    return "the unaffected " + who(member) + " certainly carries the disease allele: " + route +
-           "; with penetrance 1 every carrier is affected" + model_ +
-           " (expected --penetrance F below 1, or the member affected or of unknown status)";
+    if (model.penetrance == 1.0) {
+        return "the unaffected " + who(member) + " certainly carries the disease allele: " + route +
+               "; with penetrance 1 every carrier is affected" + model_ +
+               " (expected --penetrance F below 1, or the member affected or of unknown status)";
+    }
+    return "the unaffected " + who(member) + " cannot carry the disease allele: " + route +
+           "; with a phenocopy rate of 1 every member without it is affected" + model_ +
+           " (expected --phenocopy R below 1, or the member affected or of unknown status)";
 }
 
 }  // namespace
@@ -98,6 +113,7 @@ CarrierFamily carrierFamily(const AnalysisState& state) {
             family.father[i] = father->second;
             family.mother[i] = mother->second;
         }
+        family.ids.push_back(m.id);
         family.phenotype[i] = !m.affectionKnown ? Phenotype::Unknown
                               : m.affection == 0 ? Phenotype::Affected
                                                  : Phenotype::Unaffected;

@@ -214,8 +214,9 @@ CarrierSampler::CarrierSampler(const CarrierFamily& family, double penetrance, d
         }
         const std::size_t v = best;
         if (score[v].size > static_cast<double>(kLargestCarrierFactor)) {
-            throw Error("the pedigree is too entangled to draw its carriers exactly: eliminating member " +
-                        std::to_string(v + 1) + " would build a factor of " +
+            const std::string member = v < family.ids.size() ? "'" + family.ids[v] + "'" : std::to_string(v + 1);
+            throw Error("the pedigree is too entangled to draw its carriers exactly: eliminating member " + member +
+                        " would build a factor of " +
                         std::to_string(static_cast<long long>(score[v].size)) + " entries (at most " +
                         std::to_string(kLargestCarrierFactor) + "); expected fewer overlapping marriage loops");
         }

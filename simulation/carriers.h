@@ -54,6 +54,7 @@ struct CarrierFamily {
     std::vector<int> father, mother;
     std::vector<Phenotype> phenotype;
     std::size_t carrier = 0;  ///< the founder whose haplotype1 carries the allele
+    std::vector<std::string> ids;  ///< the members' ids, for messages (may be empty)
 };
 
 /// What the sampler cost: the largest factor it built (entries) and the

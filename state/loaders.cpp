@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "state/errors.h"
+#include "state/numbers.h"
 #include "state/pedigree_file.h"
 #include "state/text_io.h"
 
@@ -248,6 +249,17 @@ std::vector<double> mapOntoSnps(const std::vector<int>& snpPositions, const std:
             if (isBlankLine(line)) continue;
             last = parseMapLine(reader, line, last ? &*last : nullptr);
             value = last->cM;
+            // A chromosome spans a few hundred cM; a span beyond this over
+            // the panel is a unit or a typing error, and would make the
+            // meiosis draw crossovers without end.
+            if (!g.empty() && !(value - g.front() <= kMaxMapSpanCm)) {
+                std::string span, from;
+                appendShortestReal(span, value - g.front());
+                appendShortestReal(from, g.front());
+                reader.fail("the map spans " + span + " cM over the panel by this line (from " + from +
+                            " cM at its first SNP), expected at most " + std::to_string(static_cast<int>(kMaxMapSpanCm)) +
+                            " cM (map positions in cM, not in bp or Morgans x 1e6)");
+            }
             p = last->position;
         }
         if (p < position) break;  // the map has run out

@@ -21,6 +21,9 @@ inline constexpr const char* kGeneticMapFile = "genetic_map.txt";
 /// Optional sex-specific maps beside the sex-averaged genetic_map.txt, in
 /// its layout (written by varnock prepare from a map with male and female
 /// columns): both or neither.
+/// The widest span of map positions over one panel that a map may give:
+/// longer is a wrong unit or a typing error, never a chromosome.
+inline constexpr double kMaxMapSpanCm = 10000.0;
 inline constexpr const char* kMaleMapFile = "genetic_map_male.txt";
 inline constexpr const char* kFemaleMapFile = "genetic_map_female.txt";
 /// One line naming the panel's chromosome ("chr20"), written by varnock

@@ -38,6 +38,24 @@ std::string inDirectory(const std::string& dir, std::string_view name) {
     return path.append(name);
 }
 
+std::string uniqueSuffix() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1) ^
+                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // splitmix64: every input bit moves every output letter.
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        c = kLetters[x % 62];
+        x /= 62;
+    }
+    return suffix;
+}
+
 // ---- Temporaries a signal removes ---------------------------------------------
 
 namespace {
@@ -236,26 +254,6 @@ Way wayToWrite(const std::string& path, OutputFile::Target rule, std::string& ta
     return processFile ? Way::Append : Way::Direct;
 }
 
-/// Six letters for a temporary's name; different in every call of a process,
-/// and between processes started at once.
-std::string uniqueSuffix() {
-    static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1) ^
-                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    // splitmix64: every input bit moves every output letter.
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(6, ' ');
-    for (char& c : suffix) {
-        c = kLetters[x % 62];
-        x /= 62;
-    }
-    return suffix;
-}
-
 /// Opens a target written in place (`way` is not Replace). Never O_CREAT or
 /// O_TRUNC: what was looked at is a FIFO, a device or an open file, and it
 /// is written as it is. A descriptor of this process (/dev/stdout) is
@@ -279,8 +277,6 @@ int openInPlace(const std::string& path, Way way, const std::string& target) {
     return fd;
 }
 
-void (*commitHook)(std::size_t) = nullptr;
-
 }  // namespace
 
 int OutputFile::openUnreplaced(const std::string& path) {
@@ -289,8 +285,6 @@ int OutputFile::openUnreplaced(const std::string& path) {
     return way == Way::Replace ? -1 : openInPlace(path, way, target);
 }
 
-void OutputFile::setCommitHook(void (*hook)(std::size_t renamed)) { commitHook = hook; }
-
 OutputFile::OutputFile(std::string path, Target rule) : path_(std::move(path)) {
     int fd = -1;
     const Way way = wayToWrite(path_, rule, target_);
@@ -298,7 +292,7 @@ OutputFile::OutputFile(std::string path, Target rule) : path_(std::move(path)) {
         fd = openInPlace(path_, way, target_);
     } else {
         std::string name = target_.substr(directoryPart(target_).size());
-        name.resize(std::min<std::size_t>(name.size(), 200));  // room for the suffix within NAME_MAX
+        name.resize(std::min<std::size_t>(name.size(), kTemporaryNameKeeps));  // room for the suffix within NAME_MAX
         for (int attempt = 0; fd < 0; ++attempt) {
             tempPath_ = directoryPart(target_) + "." + name + "." + uniqueSuffix();
             // Registered before it exists, so no signal finds it unlisted.
@@ -326,6 +320,17 @@ OutputFile::OutputFile(std::string path, Target rule) : path_(std::move(path)) {
     buffer_.reserve(kFlushSize + 4096);
 }
 
+OutputFile::OutputFile(StandardOutput) : path_("standard output"), target_("/dev/stdout") {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw OutputError(path_, std::strerror(errno));
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        const int error = errno;
+        ::close(fd);
+        throw OutputError(path_, std::strerror(error));
+    }
+}
+
 OutputFile::~OutputFile() {
     if (file_) std::fclose(file_);
     if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
@@ -342,6 +347,10 @@ void OutputFile::flush() {
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
         throw OutputError(path_, std::strerror(errno));
     }
+    // What goes to a stream (standard output, a FIFO, a terminal) is read as
+    // it comes: it leaves the process's buffer now, and a stream that takes
+    // nothing (a full disk behind it) says so now.
+    if (tempPath_.empty() && std::fflush(file_) != 0) throw OutputError(path_, std::strerror(errno));
     buffer_.clear();
 }
 
@@ -366,127 +375,6 @@ void OutputFile::commit() {
     committed_ = true;
     unregisterForSignal(signalSlot_);
     signalSlot_ = -1;
-}
-
-namespace {
-
-/// `path` made absolute, so that a journal names the same files whatever the
-/// working directory of the process that reads it.
-std::string absolutePath(const std::string& path) {
-    if (!path.empty() && path.front() == '/') return path;
-    char cwd[PATH_MAX];
-    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
-}
-
-bool writeWhole(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-/// Writes the journal of a set's renames into `dir`: "temporary NUL target
-/// NUL" per file, complete under its own name before it is renamed into
-/// place, so a journal that exists is whole. Returns its path, or "" when it
-/// cannot be written (the set is then committed without one, as before
-/// there were journals).
-std::string writeJournal(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& renames) {
-    std::string text;
-    for (const auto& [from, to] : renames) {
-        text += absolutePath(from);
-        text += '\0';
-        text += absolutePath(to);
-        text += '\0';
-    }
-    const std::string journal = inDirectory(dir, kCommitJournalFile);
-    const std::string temporary = journal + "." + uniqueSuffix();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return {};
-    const bool written = writeWhole(fd, text);
-    if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), journal.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return {};
-    }
-    return journal;
-}
-
-}  // namespace
-
-void OutputFile::commitTogether(std::initializer_list<OutputFile*> files) {
-    for (OutputFile* file : files) file->close();
-    // A rename fails only on what stands in the target's place; look before
-    // the first one, so that nothing is replaced unless everything can be.
-    std::vector<std::pair<std::string, std::string>> renames;
-    for (OutputFile* file : files) {
-        struct stat info {};
-        if (file->tempPath_.empty()) continue;
-        if (::stat(file->target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            throw OutputError(file->path_, "a directory of that name is in the way");
-        }
-        renames.emplace_back(file->tempPath_, file->target_);
-    }
-    // A signal between two renames would leave some files new and some old:
-    // the catchable signals wait until the set is whole (the clean-up
-    // handler then finds no temporary of the set left to remove). What no
-    // signal mask holds back (a kill -9, a crash, a power cut) is met by the
-    // journal: the next process to lock the directory finishes the renames.
-    sigset_t all, previous;
-    ::sigfillset(&all);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) ::sigdelset(&all, fault);
-    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    const std::string journal =
-        renames.size() > 1 ? writeJournal(directoryPart(renames.front().second), renames) : std::string();
-    try {
-        std::size_t renamed = 0;
-        for (OutputFile* file : files) {
-            file->commit();
-            if (commitHook) commitHook(++renamed);
-        }
-    } catch (...) {
-        if (!journal.empty()) ::unlink(journal.c_str());
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        throw;
-    }
-    if (!journal.empty()) ::unlink(journal.c_str());
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-std::size_t finishInterruptedCommit(const std::string& dir) {
-    const std::string journal = inDirectory(dir, kCommitJournalFile);
-    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return 0;
-    std::string text;
-    char block[4096];
-    for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return 0;  // unreadable: left for the user to look at
-        }
-        text.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    // Every temporary was complete before the journal was written, so the
-    // set is finished rather than undone: a temporary still there had not
-    // been renamed yet; one that is gone had been.
-    std::size_t finished = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t fromEnd = text.find('\0', at);
-        const std::size_t toEnd = fromEnd == std::string::npos ? fromEnd : text.find('\0', fromEnd + 1);
-        if (toEnd == std::string::npos) break;
-        const std::string from = text.substr(at, fromEnd - at), to = text.substr(fromEnd + 1, toEnd - fromEnd - 1);
-        at = toEnd + 1;
-        struct stat info {};
-        if (::lstat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode) && std::rename(from.c_str(), to.c_str()) == 0) {
-            ++finished;
-        }
-    }
-    ::unlink(journal.c_str());
-    return finished;
 }
 
 void OutputFile::check(const std::string& path, Target rule) {

@@ -17,6 +17,14 @@ namespace varnock {
 /// about files of the working directory name them as before.
 std::string inDirectory(const std::string& dir, std::string_view name);
 
+/// Six letters for a temporary's name (".NAME.XXXXXX"); different in every
+/// call of a process, and between processes started at once.
+std::string uniqueSuffix();
+inline constexpr std::size_t kUniqueSuffixLength = 6;
+/// The longest part of a target's name a temporary's name keeps, leaving
+/// room for the dot and the suffix within the file system's name limit.
+inline constexpr std::size_t kTemporaryNameKeeps = 200;
+
 /// A text file written through a buffer. What is written depends on what the
 /// target is:
 /// - nothing yet, or a regular file: a temporary with a name of its own beside
@@ -42,6 +50,10 @@ public:
     /// Opens the temporary (or the FIFO or device); throws OutputError naming
     /// `path` when the target is refused or cannot be written.
     explicit OutputFile(std::string path, Target target = Target::Any);
+    /// Standard output itself, written through a duplicate of its descriptor
+    /// after what it holds; messages name it "standard output".
+    struct StandardOutput {};
+    explicit OutputFile(StandardOutput);
     /// A file that is not wanted: its text is built as usual, then dropped;
     /// nothing is created, and close() and commit() write nothing. For runs
     /// that keep their results in memory.
@@ -61,16 +73,6 @@ public:
     /// close() if still open, then renames the temporary onto the target.
     /// Throws OutputError.
     void commit();
-    /// Commits `files` as one: every one is closed before the first rename,
-    /// so a file that cannot be written leaves all targets as they were, and
-    /// the catchable signals are held back across the renames, so a signal
-    /// ends the process before the first or after the last. Across the
-    /// renames a journal of them (kCommitJournalFile, in the first target's
-    /// directory) lists the set, for finishInterruptedCommit() after a crash.
-    static void commitTogether(std::initializer_list<OutputFile*> files);
-    /// Tests: `hook` runs inside commitTogether() after each rename, with the
-    /// number done, while the catchable signals are held back; nullptr: none.
-    static void setCommitHook(void (*hook)(std::size_t renamed));
     /// For a target written in place rather than replaced (a FIFO, a
     /// character device, an open file of the process such as /dev/stdout):
     /// a descriptor open for writing there, without truncating it. -1 for a
@@ -89,6 +91,11 @@ public:
     /// Where the text goes until commit(): the temporary, or the FIFO or
     /// device itself.
     const std::string& writtenPath() const { return tempPath_.empty() ? target_ : tempPath_; }
+    /// The temporary renamed onto target() by commit(); empty when the
+    /// target is written in place.
+    const std::string& temporaryPath() const { return tempPath_; }
+    /// The file commit() replaces: path() with its symbolic links followed.
+    const std::string& target() const { return target_; }
 
 private:
     static constexpr std::size_t kFlushSize = 1 << 20;
@@ -100,16 +107,6 @@ private:
     std::string buffer_;
     bool committed_ = false;
 };
-
-/// The journal of a set being renamed into place (OutputFile::commitTogether).
-inline constexpr const char* kCommitJournalFile = ".varnock.journal";
-
-/// Finishes the renames of a set whose process ended inside commitTogether()
-/// (a crash, kill -9), from the journal in `dir`: every temporary it lists
-/// that is still there is renamed onto its target, then the journal is
-/// removed. Returns the number of files renamed; 0 without a journal. Run by
-/// whoever takes the results lock on `dir`, before anything else is written.
-std::size_t finishInterruptedCommit(const std::string& dir);
 
 /// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every OutputFile
 /// temporary that exists when they arrive, then end the process as the signal

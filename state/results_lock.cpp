@@ -13,6 +13,7 @@
 
 #include "state/errors.h"
 #include "state/output_file.h"
+#include "state/result_set.h"
 #include "state/text_io.h"
 
 namespace varnock {
@@ -106,7 +107,7 @@ ResultsLock::ResultsLock(const std::string& dir, const std::string& advice,
     }
     // A set whose process died between its renames is completed before this
     // one writes anything: a mixed set would otherwise stay.
-    if (held.count == 0) finishedRenames_ = finishInterruptedCommit(dir);
+    if (held.count == 0) finishedRenames_ = finishInterruptedCommit(dir, &journalWarnings_);
     ++held.count;
     held.descriptors.push_back(fd);
     locked_ = true;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace varnock {
 
@@ -42,9 +43,13 @@ public:
     /// finishing renames that run's end cut short (finishInterruptedCommit);
     /// 0 almost always. For a note to the user.
     std::size_t finishedRenames() const { return finishedRenames_; }
+    /// What a journal found there named that was not acted on (a journal of
+    /// an older layout, a name outside the directory): for a warning.
+    const std::vector<std::string>& journalWarnings() const { return journalWarnings_; }
 
 private:
     std::size_t finishedRenames_ = 0;
+    std::vector<std::string> journalWarnings_;
     bool locked_ = false;
     unsigned long long device_ = 0, inode_ = 0;  ///< the lock file's identity
 };

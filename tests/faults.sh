@@ -93,6 +93,26 @@ READER=
 grep -q '"seed": 9' "$WORK/from-fifo.json" || fail "nothing came through the FIFO"
 refused "/dev/full" "/dev/full: cannot write: No space left on device" --dir "$WORK" --seed 9 --summary /dev/full compute --position 1200
 [ -c /dev/full ] || fail "/dev/full is no longer a device"
+# Standard output that takes nothing (a full disk behind it, a closed
+# stream) fails the run with a message, never exit 0.
+stdout_fails() {  # stdout_fails WHAT REDIRECTION ARGS...
+    what=$1 to=$2
+    shift 2
+    set +e
+    if [ "$to" = closed ]; then
+        "$VARNOCK" --quiet "$@" >&- 2> "$WORK/err"
+    else
+        "$VARNOCK" --quiet "$@" > "$to" 2> "$WORK/err"
+    fi
+    status=$?
+    set -e
+    [ $status -ne 0 ] || fail "$what: exit 0"
+    grep -q "standard output" "$WORK/err" || fail "$what: $(cat "$WORK/err")"
+}
+printf 'chr1\t100\t200\tx\n' > "$WORK/t.bed"
+stdout_fails "--table - on a full disk" /dev/full --dir "$WORK" --seed 9 --replicates 2 --table - compute --position 1200
+stdout_fails "--table - closed" closed --dir "$WORK" --seed 9 --replicates 2 --table - compute --position 1200
+stdout_fails "score on a full disk" /dev/full score --truth "$WORK/t.bed" --found "$WORK/t.bed"
 mkdir "$WORK/kept"
 echo old > "$WORK/kept/run.json"
 ln -s kept/run.json "$WORK/link.json"
@@ -190,17 +210,17 @@ CASES
 no_temporaries "targets checked first"
 
 # 8. Standard output named /dev/stdout is written after what it holds: a
-# log it is appended to keeps its lines, and "-" after it does not write
-# over it.
+# log it is appended to keeps its lines. Two results on standard output,
+# however it is named, would run into each other: refused.
 echo "earlier line" > "$WORK/run.log"
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 --replicates 2 --table /dev/stdout compute --position 1200 \
     >> "$WORK/run.log" 2>/dev/null || fail "--table /dev/stdout"
 [ "$(head -n 1 "$WORK/run.log")" = "earlier line" ] || fail "--table /dev/stdout truncated the log"
 [ "$(wc -l < "$WORK/run.log")" -eq 4 ] || fail "--table /dev/stdout: $(cat "$WORK/run.log")"
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg /dev/stdout --summary - compute --position 1200 \
-    > "$WORK/both" 2>/dev/null || fail "--svg /dev/stdout --summary -"
-grep -q '^<svg ' "$WORK/both" || fail "--summary - wrote over the SVG on /dev/stdout"
-grep -q '"seed": 9' "$WORK/both" || fail "no summary after the SVG"
+    > "$WORK/both" 2> "$WORK/err" && fail "--svg /dev/stdout --summary - accepted"
+grep -q "same stream" "$WORK/err" || fail "--svg /dev/stdout --summary -: $(cat "$WORK/err")"
+[ ! -s "$WORK/both" ] || fail "--svg /dev/stdout --summary - wrote before the refusal"
 
 # 9. The replicate table on a full disk (a file-size limit) keeps the
 # previous table whole, with no part of the new one left anywhere.

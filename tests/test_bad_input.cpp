@@ -405,6 +405,10 @@ TEST(BadInput, GeneticMap) {
               {"cM going backwards", head + "100 0.5 0.5\n200 0.5 0.2\n300 0.5 0.6\n",
                "genetic_map.txt:3: the map goes backwards here (position 200, '0.2' cM after position 100)"},
               {"equal positions and values", head + "100 0.5 0.1\n100 0.5 0.1\n200 0.5 0.2\n300 0.5 0.4\n", ""},
+              // A huge value would make the meiosis draw crossovers without end.
+              {"a span beyond any chromosome", withLine(good, 4, "300 0.5 1e300"),
+               "genetic_map.txt:4: the map spans 1e+300 cM over the panel by this line (from 0.1 cM at its first "
+               "SNP), expected at most 10000 cM"},
               {"lines after the last SNP's match are not read", good + "50 0.5 0.0\nnot a map line\n", "", good},
           });
 }

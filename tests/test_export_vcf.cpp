@@ -288,7 +288,9 @@ TEST(ExportVcf, RefusedWithoutAComputeRunOrAVcfGzName) {
     state.snpPositions = {10};
     state.members.resize(2);
     state.members[0].id = "f0";
-    EXPECT_THROW(exportFamily(state, "g.vcf.gz"), Error);
+    ResultSet set(".");
+    declareExport(set, "g.vcf.gz");
+    EXPECT_THROW(exportFamily(state, "g.vcf.gz", set), Error);
     EXPECT_FALSE(dir.exists("g.vcf.gz"));
     EXPECT_FALSE(dir.exists("g.fam"));
 }

@@ -17,6 +17,10 @@ namespace {
 NullSet fixedNull() {
     NullSet null;
     null.seed = 7;
+    null.first = 0;
+    null.last = 10;
+    null.settings = {{"detector", "window"}, {"window", "100"},       {"tolerance", "10"}, {"models", "meiosis=map"},
+                     {"pedigree", "0001"},   {"genotyped", "0002"},  {"maps", "0003"},    {"panel", "0004"}};
     null.chromosomes = {"1", "2"};
     null.extents = {{"1", 0, 100}, {"2", 0.5, 80}};
     for (int g = 0; g < 10; ++g) {
@@ -72,12 +76,19 @@ TEST(GenomeEvidence, ThresholdIsTheLengthARegionMustExceed) {
     EXPECT_FALSE(thresholdFor(0.01, null).lengthCm);
 }
 
+/// Genomes [first, last) of `null`, as a slice run with --null-seeds.
+NullSet sliceOf(const NullSet& null, long long first, long long last) {
+    NullSet slice = null;
+    slice.first = first;
+    slice.last = last;
+    slice.genomes.assign(null.genomes.begin() + first, null.genomes.begin() + last);
+    return slice;
+}
+
 TEST(GenomeEvidence, NullTableReadsBackAsWrittenAndSlicesJoin) {
     const NullSet null = fixedNull();
     const std::string whole = nullTable(null);
-    NullSet first = null, second = null;
-    first.genomes.assign(null.genomes.begin(), null.genomes.begin() + 4);
-    second.genomes.assign(null.genomes.begin() + 4, null.genomes.end());
+    const NullSet first = sliceOf(null, 0, 4), second = sliceOf(null, 4, 10);
     // In any order, the slices give the whole null's table and p-values.
     const NullSet joined = combineNull({nullTable(second), nullTable(first)}, {"b.tsv", "a.tsv"});
     EXPECT_EQ(nullTable(joined), whole);
@@ -90,22 +101,55 @@ TEST(GenomeEvidence, NullTableReadsBackAsWrittenAndSlicesJoin) {
     EXPECT_EQ(regionsTable(readRegionsTable(table, "regions.tsv"), &null), table);
 }
 
+/// `text` with its line starting `prefix` replaced by `line` (removed when
+/// `line` is empty).
+std::string withLine(const std::string& text, const std::string& prefix, const std::string& line) {
+    const std::size_t at = text.find("\n" + prefix) + 1;
+    const std::size_t end = text.find('\n', at) + 1;
+    return text.substr(0, at) + (line.empty() ? "" : line + "\n") + text.substr(end);
+}
+
 TEST(GenomeEvidence, SlicesThatDoNotMakeOneNullAreRefused) {
     const NullSet null = fixedNull();
-    NullSet a = null, b = null, other = null;
-    a.genomes.assign(null.genomes.begin(), null.genomes.begin() + 6);
-    b.genomes.assign(null.genomes.begin() + 4, null.genomes.end());
+    const std::string a = nullTable(sliceOf(null, 0, 5)), b = nullTable(sliceOf(null, 5, 10));
+    NullSet other = sliceOf(null, 5, 10);
     other.seed = 8;
+    NullSet otherWindow = sliceOf(null, 5, 10);
+    otherWindow.settings[1].second = "200";
+    NullSet otherPanel = sliceOf(null, 5, 10);
+    otherPanel.settings[7].second = "00ff";
+    // A slice of an earlier version: the seed, chromosomes and extents only.
+    std::string old = b;
+    for (const char* key : {"version", "range", "rows", "detector", "window", "tolerance", "models", "pedigree",
+                            "genotyped", "maps", "panel", "end"}) {
+        old = withLine(old, std::string("# ") + key + "\t", "");
+    }
+    const std::string cut = b.substr(0, b.rfind("\n8\t") + 1);  // head: rows 5 to 7 and no end line
+    const std::string shortNumber = withLine(b, "9\t", "9\t9.\t4.5000\t2.2500\t9.,4.5000");
     struct Case {
+        const char* what;
         std::vector<std::string> texts;
         std::string expected;
     };
-    NullSet gap = null;
-    gap.genomes.erase(gap.genomes.begin() + 3);
-    for (const Case& c : {Case{{nullTable(a), nullTable(b)}, "genome 4 is also in"},
-                          Case{{nullTable(null), nullTable(other)}, "another null"},
-                          Case{{nullTable(gap)}, "no genome 3"},
-                          Case{{"genome\tlongest_cM\n"}, "not a table of null genomes"}}) {
+    const Case cases[] = {
+        {"overlapping slices", {nullTable(sliceOf(null, 0, 6)), nullTable(sliceOf(null, 4, 10))},
+         "genome 4 is also in"},
+        {"another seed", {a, nullTable(other)}, "seed (8) differs from that of slice0.tsv (7)"},
+        {"another window", {a, nullTable(otherWindow)}, "window (200) differs from that of slice0.tsv (100)"},
+        {"another panel", {a, nullTable(otherPanel)}, "panel (00ff) differs"},
+        {"a missing genome", {nullTable(sliceOf(null, 0, 3)), nullTable(sliceOf(null, 4, 10))}, "no genome 3"},
+        {"no table", {"genome\tlongest_cM\n"}, "not a table of null genomes"},
+        {"an older slice", {a, old},
+         "the header lacks version, range, rows, detector, window, tolerance, models, pedigree, genotyped, maps, panel"},
+        {"a slice cut short", {a, cut}, "cut short"},
+        {"a number cut short", {a, shortNumber}, "four decimals, got '9.'"},
+        {"rows that disagree with the range", {a, withLine(b, "# rows\t", "# rows\t4")}, "row count of the range 5:10"},
+        {"an end line of another count", {a, withLine(b, "# end\t", "# end\t4 rows")}, "the end line says"},
+        {"a genome outside the range", {a, withLine(b, "5\t", "11\t4.0000\t4.0000\t2.0000\t4.0000,2.0000")},
+         "expected a genome number of the range 5:10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<std::string> names;
         for (std::size_t i = 0; i < c.texts.size(); ++i) names.push_back("slice" + std::to_string(i) + ".tsv");
         try {

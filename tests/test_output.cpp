@@ -1,6 +1,8 @@
 // How results are written: what OutputFile does with each kind of target,
 // its temporaries (unique, with the umask's permissions, gone after a
-// failure or a signal), and the lock on a results directory.
+// failure or a signal), the result set that switches them together (its
+// refusals, its crash points, the journal a later process finishes or
+// refuses), and the lock on a results directory.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,6 +20,8 @@
 #include <thread>
 
 #include "state/errors.h"
+#include "state/fingerprint.h"
+#include "state/result_set.h"
 #include "state/results_lock.h"
 #include "state/text_io.h"
 #include "tests/testlib.h"
@@ -209,12 +213,13 @@ TEST(OutputFile, NothingIsReplacedUnlessEveryFileCanBe) {
     EXPECT_EQ(dir.read("a.txt"), "old a\n");
     EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
 
-    OutputFile a("a.txt");
-    OutputFile b("b.txt");
-    a.write("new a\n");
-    b.write("new b\n");
+    ResultSet set(".");
+    set.output("a", "a.txt");
+    set.output("b", "b.txt");
+    set.write("a.txt", "new a\n");
+    set.write("b.txt", "new b\n");
     fs::create_directory("b.txt");  // in the way by the end of the run
-    EXPECT_THROW(OutputFile::commitTogether({&a, &b}), OutputError);
+    EXPECT_THROW(set.commit(), OutputError);
     EXPECT_EQ(dir.read("a.txt"), "old a\n");
 }
 
@@ -255,70 +260,193 @@ TEST(OutputFile, ASignalOfAnyNumberOfTemporariesRemovesThemAll) {
     EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
 }
 
-/// Raises SIGINT inside commitTogether, after its first rename: the moment
-/// a Ctrl-C would split the set.
+/// Raises SIGINT inside the switch, after its first rename: the moment a
+/// Ctrl-C would split the set.
 void interruptAfterFirstRename(std::size_t renamed) {
     if (renamed == 1) ::raise(SIGINT);
 }
 
-TEST(OutputFile, ASignalDuringTheRenamesEndsTheProcessWithTheWholeSetReplaced) {
+TEST(ResultSet, ASignalDuringTheSwitchEndsTheProcessWithTheWholeSetReplaced) {
     TempDir dir;
-    dir.write("a.txt", "old a\n");
-    dir.write("b.txt", "old b\n");
-    dir.write("c.txt", "old c\n");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write(name, std::string("old ") + name);
     const auto commitThree = [] {
         removeTemporariesOnSignal();
-        OutputFile a("a.txt"), b("b.txt"), c("c.txt");
-        a.write("new a\n");
-        b.write("new b\n");
-        c.write("new c\n");
-        OutputFile::setCommitHook(interruptAfterFirstRename);
-        OutputFile::commitTogether({&a, &b, &c});
+        ResultSet set(".");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            set.output(name, name);
+            set.write(name, std::string("new ") + name);
+        }
+        ResultSet::setCommitHook(interruptAfterFirstRename);
+        set.commit();
         std::_Exit(0);  // not reached: the held signal ends the process
     };
     EXPECT_EXIT(commitThree(), ::testing::KilledBySignal(SIGINT), "");
-    EXPECT_EQ(dir.read("a.txt"), "new a\n");
-    EXPECT_EQ(dir.read("b.txt"), "new b\n");
-    EXPECT_EQ(dir.read("c.txt"), "new c\n");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(dir.read(name), std::string("new ") + name);
     EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
 }
 
-/// Ends the process inside commitTogether, after `crashAfter` renames, by a
-/// signal nothing can hold back: a kill -9 or a crash at that moment.
+/// Ends the process inside the switch after `crashAfter` steps, by a signal
+/// nothing can hold back: a kill -9 or a crash at that moment.
 std::size_t crashAfter = 0;
-void crashInsideTheRenames(std::size_t renamed) {
-    if (renamed == crashAfter) ::raise(SIGKILL);
+void crashInsideTheSwitch(std::size_t done) {
+    if (done == crashAfter) ::raise(SIGKILL);
 }
 
-TEST(OutputFile, ACrashDuringTheRenamesIsFinishedByWhoeverLocksTheDirectoryNext) {
-    for (std::size_t crash : {1, 2, 3}) {
+TEST(ResultSet, ACrashAtAnyPointOfTheSwitchIsFinishedByWhoeverLocksTheDirectoryNext) {
+    // The set of a genome run: results in the locked directory and in a
+    // chromosome's subdirectory, a summary outside it, and stale files of an
+    // earlier run (a whole null's) removed in the same switch. Steps: the
+    // outside member, the three inside, the two removals.
+    struct Member {
+        const char* path;
+        bool inside;
+    };
+    const Member members[] = {{"../elsewhere/summary.json", false},
+                              {"regions.tsv", true},
+                              {"genome.svg", true},
+                              {"sub/genetic_map.txt", true}};
+    const char* staleNames[] = {"null.tsv", "thresholds.tsv"};
+    for (std::size_t crash = 1; crash <= 6; ++crash) {
         SCOPED_TRACE(crash);
-        TempDir dir;
-        const char* names[] = {"a.txt", "b.txt", "c.txt"};
-        for (const char* name : names) dir.write(name, std::string("old ") + name);
+        TempDir top;
+        fs::create_directories("out/sub");
+        fs::create_directories("elsewhere");
+        for (const Member& m : members) top.write(std::string("out/") + m.path, std::string("old ") + m.path);
+        for (const char* name : staleNames) top.write(std::string("out/") + name, "old null");
         crashAfter = crash;
-        const auto commitThree = [&] {
-            OutputFile a("a.txt"), b("b.txt"), c("c.txt");
-            for (OutputFile* file : {&a, &b, &c}) file->write("new " + file->path());
-            OutputFile::setCommitHook(crashInsideTheRenames);
-            OutputFile::commitTogether({&a, &b, &c});
+        const auto commit = [&] {
+            ResultSet set("out");
+            for (const Member& m : members) {
+                const std::string path = std::string("out/") + m.path;
+                set.output(m.path, path);
+                set.write(path, std::string("new ") + m.path);
+            }
+            for (const char* name : staleNames) set.stale(std::string("out/") + name);
+            ResultSet::setCommitHook(crashInsideTheSwitch);
+            set.commit();
             std::_Exit(0);  // not reached
         };
-        EXPECT_EXIT(commitThree(), ::testing::KilledBySignal(SIGKILL), "");
-        // A mixed set (or a whole one with its journal) is on disk...
-        EXPECT_EQ(dir.read("a.txt"), "new a.txt");
-        EXPECT_EQ(dir.read(names[crash - 1]), std::string("new ") + names[crash - 1]);
-        if (crash < 3) {
-            EXPECT_EQ(dir.read("c.txt"), "old c.txt");
-        }
-        EXPECT_TRUE(dir.exists(kCommitJournalFile));
-        // ...until the next process takes the directory's lock.
+        EXPECT_EXIT(commit(), ::testing::KilledBySignal(SIGKILL), "");
+        EXPECT_EQ(top.read("elsewhere/summary.json"), "new ../elsewhere/summary.json");
+        EXPECT_TRUE(top.exists(std::string("out/") + kCommitJournalFile));
         {
-            const ResultsLock lock(".", "");
-            EXPECT_EQ(lock.finishedRenames(), 3 - crash);
+            const ResultsLock lock("out", "");
+            EXPECT_EQ(lock.finishedRenames(), 6 - crash);
+            EXPECT_EQ(lock.journalWarnings(), std::vector<std::string>{});
         }
-        for (const char* name : names) EXPECT_EQ(dir.read(name), std::string("new ") + name);
-        EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
+        for (const Member& m : members) {
+            EXPECT_EQ(top.read(std::string("out/") + m.path), std::string("new ") + m.path);
+        }
+        for (const char* name : staleNames) EXPECT_FALSE(top.exists(std::string("out/") + name)) << name;
+        EXPECT_EQ(hiddenFiles("out"), std::vector<std::string>{});
+        EXPECT_EQ(hiddenFiles("out/sub"), std::vector<std::string>{});
+    }
+}
+
+TEST(ResultSet, AJournalNamingAnythingButItsOwnTemporariesIsIgnoredWithAWarning) {
+    // A planted or stale journal must not move one user file over another:
+    // only a temporary beside its target inside the locked directory, and
+    // only a stale result's name, are acted on.
+    auto entry = [](std::initializer_list<std::string> fields) {
+        std::string text;
+        for (const std::string& f : fields) text.append(f).append(1, '\0');
+        return text;
+    };
+    const std::string magic = entry({"varnock result set 2"});
+    struct Case {
+        const char* name;
+        std::string journal;
+        const char* warning;
+    };
+    TempDir top;
+    const std::string victim = top.path() + "/victim";
+    const Case cases[] = {
+        {"an old journal of absolute paths", entry({victim + "/data.txt", victim + "/pedigree.ped"}),
+         "not a journal of this version"},
+        {"an absolute temporary", magic + entry({"rename", victim + "/data.txt", "pedigree.ped"}), "ignored the entry"},
+        {"a file that is no temporary", magic + entry({"rename", "data.txt", "pedigree.ped"}), "ignored the entry"},
+        {"a temporary of another target", magic + entry({"rename", ".data.txt.AbCd12", "pedigree.ped"}),
+         "ignored the entry"},
+        {"a way out by ..", magic + entry({"rename", "../victim/.pedigree.ped.AbCd12", "../victim/pedigree.ped"}),
+         "ignored the entry"},
+        {"a way out by a link", magic + entry({"rename", "link/.pedigree.ped.AbCd12", "link/pedigree.ped"}),
+         "ignored the entry"},
+        {"a removal of an input", magic + entry({"remove", "pedigree.ped"}), "ignored the entry removing"},
+        {"a removal outside", magic + entry({"remove", "../victim/null.tsv"}), "ignored the entry removing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("victim");
+        fs::remove_all("out");
+        fs::create_directories("victim");
+        fs::create_directories("out");
+        for (const char* d : {"victim", "out"}) {
+            for (const char* name : {"data.txt", "pedigree.ped", ".pedigree.ped.AbCd12", ".data.txt.AbCd12", "null.tsv"}) {
+                top.write(std::string(d) + "/" + name, std::string(d) + " " + name);
+            }
+        }
+        fs::create_directory_symlink(fs::absolute("victim"), "out/link");
+        top.write(std::string("out/") + kCommitJournalFile, c.journal);
+        const std::string before = contentFingerprint({"victim/data.txt", "victim/pedigree.ped", "victim/null.tsv",
+                                                       "out/data.txt", "out/pedigree.ped", "out/null.tsv"});
+        {
+            const ResultsLock lock("out", "");
+            EXPECT_EQ(lock.finishedRenames(), 0u);
+            ASSERT_EQ(lock.journalWarnings().size(), 1u);
+            EXPECT_NE(lock.journalWarnings()[0].find(c.warning), std::string::npos) << lock.journalWarnings()[0];
+        }
+        EXPECT_EQ(contentFingerprint({"victim/data.txt", "victim/pedigree.ped", "victim/null.tsv", "out/data.txt",
+                                      "out/pedigree.ped", "out/null.tsv"}),
+                  before);
+        EXPECT_FALSE(top.exists(std::string("out/") + kCommitJournalFile));
+    }
+}
+
+TEST(ResultSet, RefusesAnOutputOntoAnInputOrTwoOutputsInOneFileOrStream) {
+    TempDir dir;
+    dir.write("in.txt", "input");
+    fs::create_directories("sub");
+    fs::create_symlink("in.txt", "link.txt");
+    const std::string viaProc = "/proc/self/cwd/in.txt";
+    struct Case {
+        std::vector<NamedFile> outputs;
+        const char* expected;  ///< nullptr: accepted
+    };
+    const Case cases[] = {
+        {{{"--summary", "in.txt"}}, "is the same file as the input"},
+        {{{"--summary", "link.txt"}}, "is the same file as the input"},
+        {{{"--summary", "sub/../in.txt"}}, "is the same file as the input"},
+        {{{"--summary", viaProc}}, "is the same file as the input"},
+        {{{"--summary", "new.txt"}, {"--plot", "./new.txt"}}, "expected a file of its own for each"},
+        {{{"--summary", "-"}, {"--plot", "-"}}, "are the same stream"},
+        {{{"--summary", "/dev/null"}, {"--plot", "/dev/null"}}, nullptr},
+        {{{"--summary", "a.txt"}, {"--plot", "b.txt"}, {"--svg", "-"}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputs.front().path);
+        ResultSet set(".");
+        set.input("the pedigree", "in.txt");
+        for (const NamedFile& output : c.outputs) set.output(output.what, output.path);
+        if (!c.expected) {
+            EXPECT_NO_THROW(set.check());
+            continue;
+        }
+        try {
+            set.check();
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+    // A file in memory (/dev/shm) is a file like any other.
+    if (fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0) {
+        const std::string shm = "/dev/shm/varnock_set_" + std::to_string(::getpid());
+        { std::ofstream(shm) << "input"; }
+        ResultSet set(".");
+        set.input("children.ped", shm);
+        set.output("--summary", shm);
+        EXPECT_THROW(set.check(), Error);
+        fs::remove(shm);
     }
 }
 

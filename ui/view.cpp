@@ -112,6 +112,14 @@ void DozozeveDaza::OnLButtonDblClk(int x, int /*y*/) {
         client->deletePen(black);
         return;
     }
+    if (!hasRun_) {
+        // Nothing simulated or detected since the data was opened: a gap
+        // match would replace gap_result.txt of an earlier run with a search
+        // of no segments, and the zoom would draw a true region that is none.
+        host_.messageBox(noRunMessage("the gap match"), kAppTitle);
+        view_.selectionClicks = 0;
+        return;
+    }
     zoom.gapEnd = k;
     // Kept at least 1: a second pick left of (or up to 999 SNPs right of...)
     // the first would give a scale the zoomed picture cannot divide by.
@@ -204,6 +212,11 @@ void DozozeveDaza::OnStartCompute() {
     lastRun_ = records_.back().run;
     lastRunCommand_ = repeatCommand(lastRun_, options_, state_.meiosisSettings, state_.diseaseModel);
     hasRun_ = true;
+}
+
+std::string noRunMessage(const std::string& command) {
+    return command + " works on the segments of a compute run, but none has run since the data was opened: run "
+                     "\"start to compute\" first (the result files of an earlier run are kept as they are)";
 }
 
 void DozozeveDaza::OnMergeCloseSegments() {

@@ -89,6 +89,9 @@ std::string emptyGapMessage(int gapStart, int gapEnd);
 /// The message an empty stretch gets in place of the gap match, when the
 /// zoom dialog's OK comes without two different picks.
 std::string emptyStretchMessage(int start, int end);
+/// What a follow-up (`command`) says when no compute run has run since the
+/// data was opened, and it does nothing.
+std::string noRunMessage(const std::string& command);
 
 /// Clips segments to the gap [gapStart, gapEnd] of the view's selection.
 std::vector<Segment> clipSegmentsToGap(const std::vector<Segment>& segments, int gapStart, int gapEnd);

@@ -55,6 +55,44 @@ status=0
 [ "$status" -eq 2 ] || fail "overlapping slices: exit $status"
 grep -q "also in" bad.err || fail "overlap message: $(cat bad.err)"
 
+# ---- A slice says how it was made and that it is whole ------------------------------
+# combine-null refuses slices of another window or another family, naming
+# what differs, and a slice cut short.
+refused() {  # refused WHAT MESSAGE SLICE...
+    what=$1 message=$2
+    shift 2
+    status=0
+    "$VARNOCK" combine-null --regions s0:7/regions.tsv --out bad "$@" 2> bad.err || status=$?
+    [ "$status" -eq 2 ] || fail "$what: exit $status"
+    grep -q "$message" bad.err || fail "$what: $(cat bad.err)"
+    [ ! -e bad/null.tsv ] || fail "$what: bad/null.tsv written"
+}
+grep -q '^# detector	window$' s0:7/null.tsv || fail "null.tsv names no detector"
+grep -q '^# end	7 rows$' s0:7/null.tsv || fail "null.tsv has no end line"
+"$VARNOCK" --quiet --genome g --seed 3 --out w200 compute --disease-chrom 2 --position 1200 --window 200 \
+    --null-seeds 7:20 2> /dev/null || fail "slice of another window"
+refused "another window" "window (200) differs" s0:7/null.tsv w200/null.tsv s20:30/null.tsv
+cp -r g g2
+printf '\n' >> g2/children.ped
+"$VARNOCK" --quiet --genome g2 --seed 3 --out other compute --disease-chrom 2 --position 1200 --window 100 \
+    --null-seeds 7:20 2> /dev/null || fail "slice of another children.ped"
+refused "another children.ped" "genotyped" s0:7/null.tsv other/null.tsv s20:30/null.tsv
+head -n -3 s7:20/null.tsv > cut.tsv
+refused "a slice cut short" "cut short" s0:7/null.tsv cut.tsv s20:30/null.tsv
+grep -v '^# \(version\|range\|rows\|detector\|window\|tolerance\|models\|pedigree\|genotyped\|maps\|panel\|end\)	' \
+    s7:20/null.tsv > old.tsv
+refused "a slice of an older version" "lacks version, range, rows, detector" s0:7/null.tsv old.tsv s20:30/null.tsv
+
+# ---- A run writes its whole set: no stale null beside new regions -------------------
+cp -r one again
+"$VARNOCK" --quiet --genome g --seed 3 --out again compute --disease-chrom 2 --position 1200 --window 100 \
+    2> /dev/null || fail "compute --genome without a null"
+[ ! -e again/null.tsv ] && [ ! -e again/thresholds.tsv ] || fail "a run without a null left the old null"
+cp -r one sliced
+"$VARNOCK" --quiet --genome g --seed 3 --out sliced compute --disease-chrom 2 --position 1200 --window 100 \
+    --null-seeds 0:7 2> /dev/null || fail "a slice into a whole null's directory"
+[ -e sliced/null.tsv ] && [ ! -e sliced/thresholds.tsv ] || fail "a slice left the whole null's thresholds"
+
 # ---- --export-vcf of a genome, detected again ------------------------------------
 # Every chromosome goes into the one VCF; detect --genome on it finds the
 # compute run's regions.

@@ -416,6 +416,17 @@ private slots:
 
     void twoDoubleClicksOpenTheZoomAndOkRunsTheGapMatch() {
         AnalysisState& s = app_->state();
+        // A gap is searched in a compute run's result: one runs first, with
+        // the meiosis the session has.
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "1000");
+            setField(d, 1006, "map");
+            setField(d, 1007, "4");
+            ModalResponder::pressOk(d);
+        });
+        app_->window().action(kStartCompute)->trigger();
+        QVERIFY(app_->view().hasRun());
+        responder_->seen.clear();
         s.mergedSegments = {{100, 400}, {900, 1300}};
         s.gapMatchSegments.clear();
         QStringList fields;
@@ -623,10 +634,34 @@ private slots:
         QVERIFY(other.dataMissing().isEmpty());
         QVERIFY(other.canvas().notice().isEmpty());
         QCOMPARE(other.window().messagePane()->text(), QStringLiteral("Ready"));
+        QVERIFY(other.window().action(kStartCompute)->isEnabled());
+        // Merge, extend and the gap match work on a compute run's segments:
+        // none has run since the data was opened, so they are disabled (a
+        // gap picked says why), and an earlier run's files stay as they are.
+        dir_->write("linked_region_10f_3500.txt", "an earlier run's merge\n");
+        dir_->write("gap_result.txt", "an earlier run's gap match\n");
+        for (int id : {kMergeCloseSegments, kExtendSegments}) {
+            QVERIFY(!other.window().action(id)->isEnabled());
+            QVERIFY(other.window().action(id)->toolTip().contains("Needs a compute run"));
+            other.window().action(id)->trigger();
+        }
+        QTest::mouseDClick(&other.canvas(), Qt::LeftButton, {}, QPoint(100, 300));
+        QTest::mouseDClick(&other.canvas(), Qt::LeftButton, {}, QPoint(500, 300));
+        QCOMPARE(responder_->seen.last(), QString::fromStdString(noRunMessage("the gap match")));
+        QVERIFY(!responder_->seen.contains("Zoom in a gap"));
+        QCOMPARE(dir_->read("linked_region_10f_3500.txt"), std::string("an earlier run's merge\n"));
+        QCOMPARE(dir_->read("gap_result.txt"), std::string("an earlier run's gap match\n"));
+        // After a compute run they are there.
+        responder_->on("parameter settings", [](QWidget* d) {
+            setField(d, 1001, "1000");
+            ModalResponder::pressOk(d);
+        });
+        other.window().action(kStartCompute)->trigger();
+        QVERIFY(other.view().hasRun());
         for (int id : {kStartCompute, kMergeCloseSegments, kExtendSegments}) QVERIFY(other.window().action(id)->isEnabled());
         other.window().action(kMergeCloseSegments)->trigger();
-        QCOMPARE(responder_->seen.last(), QStringLiteral("the end, and no segments can be merged"));
-        QVERIFY(dir_->exists("linked_region_10f_3500.txt"));
+        QVERIFY(responder_->seen.last().startsWith("the end, and"));
+        QVERIFY(dir_->read("linked_region_10f_3500.txt") != "an earlier run's merge\n");
         QVERIFY(!broken.exists("linked_region_10f_3500.txt"));
         // And one that does not load disables them once more.
         QVERIFY(!other.openDirectory(broken.path()));

@@ -135,6 +135,21 @@ void MainWindow::setRunText(const QString& text) {
     for (int id : {kFileSave, kEditCopy}) {
         if (QAction* a = action(id)) a->setEnabled(!text.isEmpty());
     }
+    runShown_ = !text.isEmpty();
+    enableFollowUps();
+}
+
+void MainWindow::enableFollowUps() {
+    for (int id : {kMergeCloseSegments, kExtendSegments}) {
+        for (QAction* a : findChildren<QAction*>()) {
+            if (a->data().toInt() != id) continue;
+            a->setEnabled(dataLoaded_ && runShown_);
+            if (dataLoaded_) {
+                a->setToolTip(runShown_ ? QString()
+                                        : QStringLiteral("Needs a compute run since the data was opened"));
+            }
+        }
+    }
 }
 
 void MainWindow::saveRunAs(const Commands& commands) {
@@ -173,6 +188,8 @@ void MainWindow::setDataMissing(const QString& reason) {
     const QString notice =
         loaded ? QString() : QStringLiteral("No data loaded: %1. Use File > Open directory... to load a dataset, or File > "
                                         "Open pedigree... for another pedigree.").arg(reason);
+    dataLoaded_ = loaded;
+    enableFollowUps();
     messagePane_->setText(loaded ? QStringLiteral("Ready") : notice);
     messagePane_->setToolTip(notice);
     view_->setNotice(notice);

@@ -109,6 +109,11 @@ private:
     QPushButton* saveTsv_ = nullptr;
     std::function<QByteArray()> plotSource_;
     bool plotStale_ = true;
+    bool dataLoaded_ = true;  ///< whether the commands that need data may run
+    bool runShown_ = false;   ///< whether a compute run has run since the data was opened
+    /// Merge and extend work on a compute run's segments: enabled only with
+    /// data loaded and a run since it was.
+    void enableFollowUps();
 };
 
 }  // namespace varnock::qt
