@@ -4,11 +4,12 @@
 // A hidden Markov model runs along the chromosome with two states, "the
 // chosen affected share one haplotype by descent here" and "they do not".
 // Its transitions come from the genetic map (a shared stretch ends at a rate
-// per cM), its emissions from the panel's allele frequencies and a model of
-// genotype calls that shows another genotype with probability E: a wrong
-// call costs a few units of likelihood, far less than breaking a long
-// stretch, so one error never cuts a region, and a missing call is no
-// evidence either way. Regions are the runs of posterior "shared" of at
+// per cM). It observes at each SNP whether the affected's calls can share an
+// allele (no two opposite homozygotes), with the chance of either outcome
+// from the panel's allele frequencies and a model of genotype calls that
+// shows another genotype with probability E: a wrong call costs a few units
+// of likelihood, far less than breaking a long stretch, so one error never
+// cuts a region, and a missing call is no evidence either way. Regions are the runs of posterior "shared" of at
 // least one half, scored by their log-likelihood ratio (LOD, base 10).
 //
 // Unaffected relatives are evidence through their own chance of carrying
@@ -152,6 +153,17 @@ std::vector<SharedRegion> findSharedRegionsPlain(const SharedInput& input, const
 /// Per SNP, the posterior chance that all affected of `input` share one
 /// haplotype by descent there (the fast version's chain, for tests).
 std::vector<double> sharedPosterior(const SharedInput& input, const SharedModel& model);
+
+/// The chance that `calls` (of affected relatives at one SNP) show the
+/// consistency they show, no two of them opposite homozygotes or some two
+/// so, given that each carries one of the SNP's alleles (`carried` 0 the
+/// first, 1 the second) on one haplotype, or, for -1, none in common. The
+/// chain's emissions: whether the affected's calls can share an allele,
+/// which relatives' other haplotypes (shared among siblings) do not sway,
+/// unlike the full genotype pattern. Calls without evidence are left out;
+/// fewer than two calls are always consistent (1).
+double consistencyLikelihood(std::span<const Genotype> calls, const SnpAlleles& alleles, int carried,
+                             double errorRate);
 
 /// The log-likelihood (natural log) of one observed genotype at a SNP given
 /// that the record carries one of the SNP's alleles (`carried` 0 the first,

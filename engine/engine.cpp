@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 #include "engine/stage_chain.h"
+#include "engine/shared_detector.h"
 
 #include <unistd.h>
 
@@ -451,6 +452,15 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     record.score = score;
     observer.scored(score);
 
+    const bool shared = options.detector == Detector::Shared;
+    const SharedModel sharedModel = sharedModelOf(state.diseaseModel, options.detectErrorRate);
+    if (shared) {
+        record.detector = Detector::Shared;
+        record.detectErrorRate = options.detectErrorRate;
+        record.shared = detectSharedRegions(state, sharedModel, inputs.panelCounts());
+        clock.mark("shared");
+    }
+
     const std::time_t end = std::time(nullptr);
     const double minutes = static_cast<double>(end - start) / 60.0;
     result.write("the times is ");
@@ -465,8 +475,20 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
                                             " inclusive) as the evaluation leaves it: what the result files score "
                                             "against\n");
         region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
-        OutputFile::commitTogether(
-            {meiosis.get(), genotype.get(), carriers.get(), &result, &stages.file(), &region.file()});
+        // The second detector's files only when it ran: a window-scan run
+        // writes exactly the set it always has.
+        if (shared) {
+            const std::string provenance = sharedProvenance(state, sharedModel, record.seed);
+            const auto sharedBed = openOutput(options, kSharedRegionsBedFile);
+            appendSharedRegionsBed(sharedBed->buffer(), state, record.shared, provenance);
+            const auto sharedTable = openOutput(options, kSharedRegionsTableFile);
+            appendSharedRegionsTable(sharedTable->buffer(), state, record.shared, provenance);
+            OutputFile::commitTogether({meiosis.get(), genotype.get(), carriers.get(), &result, &stages.file(),
+                                        &region.file(), sharedBed.get(), sharedTable.get()});
+        } else {
+            OutputFile::commitTogether(
+                {meiosis.get(), genotype.get(), carriers.get(), &result, &stages.file(), &region.file()});
+        }
     }
     rollback.commit();
     clock.mark("report");

@@ -121,6 +121,35 @@ TEST(SharedRegions, EmissionsMatchTheErrorModelByHand) {
     }
 }
 
+TEST(SharedRegions, ConsistencyMatchesEveryCallPatternEnumerated) {
+    // Three calls: the chance of their consistency (no two opposite
+    // homozygotes, or some two) against the sum over all 27 patterns of
+    // observed classes, each the product of the calls' class probabilities.
+    const SnpAlleles a{'A', 'G', 0.65};
+    const double e = 0.03;
+    const Genotype kinds[3] = {{'A', 'A'}, {'A', 'G'}, {'G', 'G'}};
+    for (int carried : {-1, 0, 1}) {
+        double conflicting = 0;
+        for (int pattern = 0; pattern < 27; ++pattern) {
+            const int c[3] = {pattern % 3, pattern / 3 % 3, pattern / 9};
+            double w = 1;
+            for (int k : c) w *= std::exp(genotypeLogLikelihood(kinds[k], a, carried, e));
+            const bool first = c[0] == 0 || c[1] == 0 || c[2] == 0, second = c[0] == 2 || c[1] == 2 || c[2] == 2;
+            if (first && second) conflicting += w;
+        }
+        const std::vector<Genotype> consistent{{'A', 'A'}, {'A', 'G'}, {'A', 'A'}};
+        const std::vector<Genotype> conflict{{'A', 'A'}, {'A', 'G'}, {'G', 'G'}};
+        EXPECT_NEAR(consistencyLikelihood(conflict, a, carried, e), conflicting, 1e-12) << carried;
+        EXPECT_NEAR(consistencyLikelihood(consistent, a, carried, e), 1 - conflicting, 1e-12) << carried;
+        // A missing call is left out.
+        const std::vector<Genotype> withMissing{{'A', 'A'}, kMissingGenotype, {'A', 'G'}};
+        EXPECT_NEAR(consistencyLikelihood(withMissing, a, carried, e),
+                    consistencyLikelihood(std::vector<Genotype>{{'A', 'A'}, {'A', 'G'}}, a, carried, e), 1e-15);
+    }
+    // One call alone is always consistent.
+    EXPECT_EQ(consistencyLikelihood(std::vector<Genotype>{{'G', 'G'}, kMissingGenotype}, a, 0, e), 1.0);
+}
+
 TEST(SharedRegions, PosteriorMatchesEveryPathEnumerated) {
     // Three affected, five SNPs: the posterior of "shared" at each SNP
     // against the sum over all 32 paths of the chain.
@@ -137,17 +166,10 @@ TEST(SharedRegions, PosteriorMatchesEveryPathEnumerated) {
     const double pi = model.sharedPrior, rate = model.leaveRatePerCm / (1 - pi);
     const auto emit = [&](int x, int state) {
         const SnpAlleles& a = f.alleles[x];
-        if (state == 0) {
-            double l = 1;
-            for (int r = 0; r < 3; ++r) l *= std::exp(genotypeLogLikelihood(f.genotypes[r][x], a, -1, model.errorRate));
-            return l;
-        }
-        double first = a.firstFrequency, second = 1 - a.firstFrequency;
-        for (int r = 0; r < 3; ++r) {
-            first *= std::exp(genotypeLogLikelihood(f.genotypes[r][x], a, 0, model.errorRate));
-            second *= std::exp(genotypeLogLikelihood(f.genotypes[r][x], a, 1, model.errorRate));
-        }
-        return first + second;
+        const std::vector<Genotype> calls{f.genotypes[0][x], f.genotypes[1][x], f.genotypes[2][x]};
+        if (state == 0) return consistencyLikelihood(calls, a, -1, model.errorRate);
+        return a.firstFrequency * consistencyLikelihood(calls, a, 0, model.errorRate) +
+               (1 - a.firstFrequency) * consistencyLikelihood(calls, a, 1, model.errorRate);
     };
     std::vector<double> shared(5, 0.0);
     double total = 0;
@@ -331,6 +353,37 @@ TEST(SharedRegions, PanelAllelesCountTheRowsGiven) {
     EXPECT_EQ(a[3].first, 'T');  // the missing letter is not counted
     EXPECT_EQ(a[3].second, 0);
     EXPECT_NEAR(a[3].firstFrequency, 2.5 / 3.0, 1e-12);
+}
+
+TEST(SharedRegions, PreparedLetterCountsMatchACountOfTheRows) {
+    // Panels of two, three or one letter per SNP, with missing letters and
+    // ties, less various haplotypes.
+    std::mt19937 rng(12);
+    std::vector<Haplotype> panel(40);
+    const std::string letters = "AGC.";
+    for (auto& h : panel) {
+        for (int x = 0; x < 300; ++x) {
+            const int kinds = x % 3 == 0 ? 1 : x % 3 == 1 ? 2 : 4;
+            h.alleles.push_back(letters[rng() % kinds]);
+        }
+    }
+    const PanelLetterCounts counts(panel, 300);
+    EXPECT_TRUE(counts.preparedFrom(panel));
+    for (const std::vector<int>& rows : {std::vector<int>{}, range(40), std::vector<int>{0, 1, 2, 3}, [&] {
+             std::vector<int> r;
+             for (int h = 0; h < 40; ++h) {
+                 if (rng() % 3) r.push_back(h);
+             }
+             return r;
+         }()}) {
+        const auto prepared = counts.alleles(rows);
+        const auto counted = panelAlleles(panel, rows, 300);
+        for (int x = 0; x < 300; ++x) {
+            EXPECT_EQ(prepared[x].first, counted[x].first) << x;
+            EXPECT_EQ(prepared[x].second, counted[x].second) << x;
+            EXPECT_EQ(prepared[x].firstFrequency, counted[x].firstFrequency) << x;
+        }
+    }
 }
 
 }  // namespace
