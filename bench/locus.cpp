@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/replicates.h"
+#include "engine/shared_detector.h"
 #include "simulation/descent.h"
 
 namespace {
@@ -135,8 +136,13 @@ int main(int argc, char** argv) {
         const CommandRecord record = compute(state, options, inputs, none);
         const double seconds = threadSeconds() - started;
         cpu.push_back(seconds * 1000);
-        for (const auto& stage : record.run.stages) {
-            if (stage.name == "shared") sharedSeconds.push_back(stage.seconds * 1000);
+        if (options.detector == Detector::Shared) {
+            // The detector's own CPU: the same detection again, on the run's store.
+            const double again = threadSeconds();
+            const auto repeat = detectSharedRegions(state, sharedModelOf(state.diseaseModel, options.detectErrorRate),
+                                                    inputs.panelCounts());
+            sharedSeconds.push_back((threadSeconds() - again) * 1000);
+            if (repeat.size() != record.run.shared.size()) std::fprintf(stderr, "seed %u: detection differs\n", seed);
         }
         console.str("");
         const auto& g = state.geneticPositions;
@@ -190,7 +196,7 @@ int main(int argc, char** argv) {
     if (!precision.empty()) meanPrecision /= static_cast<double>(precision.size());
     std::printf("replicates %d  locus_in_top %.3f  locus_in_any %.3f  detected %.3f  median_top_cM %.2f  "
                 "median_truth_cM %.2f  median_width_ratio %.2f  mean_overlap_precision %.3f  median_precision %.3f  "
-                "cpu_ms_per_replicate %.1f (shared stage %.1f)\n",
+                "cpu_ms_per_replicate %.1f (of which the shared detector %.1f)\n",
                 count, static_cast<double>(inTop) / count, static_cast<double>(anyLocus) / count,
                 static_cast<double>(detectedAny) / count, median(topWidth), median(truthWidth), median(ratio),
                 meanPrecision, median(precision), median(cpu), median(sharedSeconds));

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cli/commands.h"
+#include "engine/engine.h"
 #include "engine/shared_detector.h"
 #include "platform/recorder.h"
 #include "state/errors.h"
