@@ -27,6 +27,7 @@
 #include "engine/errors.h"
 #include "engine/plot.h"
 #include "engine/replicates.h"
+#include "engine/shared_detector.h"
 #include "picture/chromosome_view.h"
 #include "picture/host_observer.h"
 #include "export/family_vcf.h"
@@ -64,6 +65,7 @@ struct Globals {
     std::string chrom;  ///< empty: chromosome.txt of the data directory
     std::string exportVcf;
     DiseaseModel model;
+    DetectorOptions detector;
     bool plainDetection = false;
     bool wait = false;
     std::optional<int> replicates;
@@ -120,7 +122,12 @@ std::vector<NamedFile> runTargets(const Globals& globals, const std::vector<Comm
                                   const RunOptions& options) {
     // The result files first, so that an option onto one is the one named.
     std::vector<NamedFile> targets;
-    for (const std::string& name : resultFiles(commands)) {
+    std::vector<std::string> files = resultFiles(commands);
+    const bool computes = std::any_of(commands.begin(), commands.end(), [](const Command& c) { return c.name == "compute"; });
+    if (options.detector == Detector::Shared && computes) {
+        files.insert(files.end(), {kSharedRegionsBedFile, kSharedRegionsTableFile});
+    }
+    for (const std::string& name : files) {
         if (!globals.replicates) targets.push_back({kResultFileTarget, options.output(name.c_str())});
     }
     targets.insert(targets.end(), {{"--svg", globals.svg},
@@ -280,7 +287,12 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
 
 int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
     const SharedOptions& shared = globals.shared;
+    checkDetectorOptions(globals.detector);
     if (globals.genome.any()) {
+        if (globals.detector.detector == Detector::Shared) {
+            throw Error("--detector shared does not run under --genome yet (expected one chromosome's compute, or "
+                        "--detector window for the genome-wide scan)");
+        }
         GenomeComputeRequest request;
         request.shared = shared;
         request.genome = globals.genome;
@@ -315,6 +327,8 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     RunOptions options;
     options.detection.threads = shared.threads;
     options.detection.plain = globals.plainDetection;
+    options.detector = globals.detector.detector;
+    options.detectErrorRate = globals.detector.errorRate;
     options.dataDir = globals.dir;
     options.outDir = globals.dir;
     if (!shared.out.empty()) {
@@ -431,6 +445,7 @@ void declareGlobals(CLI::App& app, Globals& globals) {
                    "write the last compute run's family (every member) to FILE.vcf.gz: phased, bgzipped, with a "
                    "tabix index, and its pedigree to FILE.fam");
     addDiseaseModelOptions(app, globals.model);
+    addDetectorOptions(app, globals.detector);
     app.add_flag("--wait", globals.wait,
                  "when another varnock process is writing results in the directory, wait for it to end "
                  "(default: refuse at once)");

@@ -28,6 +28,7 @@
 #include "engine/detect_real.h"
 #include "engine/errors.h"
 #include "engine/plot.h"
+#include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
 #include "pipeline/pipeline.h"
 #include "prepare/chromosome.h"
@@ -67,6 +68,7 @@ struct DetectOptions {
     std::optional<int> position;
     std::optional<std::string> window;  ///< "N" SNPs or "XcM"
     DiseaseModel model;
+    DetectorOptions detector;
     GenomeSettings genome;
 
     const std::string& pedigree() const { return shared.pedigree; }
@@ -360,7 +362,14 @@ ReplicateFamily simulatedFamily(const DetectOptions& o, const std::string& pedig
 int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args);
 
 int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
-    if (o.genome.any()) return runGenome(o, followUps, args);
+    checkDetectorOptions(o.detector);
+    if (o.genome.any()) {
+        if (o.detector.detector == Detector::Shared) {
+            throw Error("--detector shared does not run under --genome yet (expected one chromosome's detect, or "
+                        "--detector window for the genome-wide scan)");
+        }
+        return runGenome(o, followUps, args);
+    }
     for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
                                        {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
         checkInput(option, *path);
@@ -391,6 +400,11 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
             files.output("the result file", inDirectory(o.out(), name));
         } else {
             files.stale(inDirectory(o.out(), name));
+        }
+    }
+    if (o.detector.detector == Detector::Shared) {
+        for (const char* name : {kSharedRegionsBedFile, kSharedRegionsTableFile}) {
+            files.output("the result file", inDirectory(o.out(), name));
         }
     }
     for (const std::string& name : resultFiles(followUps)) {
@@ -444,6 +458,21 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     records.push_back(detectStages(state, options, observer, window));
     records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
     records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
+    if (o.detector.detector == Detector::Shared) {
+        records.back().run.detector = Detector::Shared;
+        records.back().run.detectErrorRate = o.detector.errorRate;
+        records.back().run.shared =
+            detectAndWriteSharedRegions(state, sharedModelOf(o.model, o.detector.errorRate), o.out());
+        if (!o.shared.quiet) {
+            const auto& regions = records.back().run.shared;
+            std::cerr << "varnock: shared detector: " << regions.size() << " region(s)";
+            if (!regions.empty()) {
+                std::cerr << "; best SNPs " << regions[0].start << " to " << regions[0].end << ", LOD "
+                          << regions[0].lod;
+            }
+            std::cerr << " (" << inDirectory(o.out(), kSharedRegionsTableFile) << ")\n";
+        }
+    }
     observer.clear();
     if (records.back().run.detected.empty() && !o.shared.quiet) {
         // As compute says it, with the one cause a real family adds: its own
@@ -660,6 +689,7 @@ int runDetect(const std::vector<std::string>& args) {
     deltaOption(app.add_option("--delta", o.delta, "tolerance in percent of a window, 0 to 100 (default 10)"));
     addWindowOption(app, o.window);
     addDiseaseModelOptions(app, o.model);
+    addDetectorOptions(app, o.detector);
     decimal(app.add_option("--calibrate", o.calibrate,
                            "simulate N replicates of the same pedigree, markers and panel and report how much the "
                            "result is worth (calibration.txt in --out; --seed seeds it, --carrier and "

@@ -227,6 +227,27 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
                        segmentsJson(*stage.segments);
             }
             out += "}";
+            // The second detector's regions, best first, only where it ran.
+            if (r.detector == Detector::Shared) {
+                out += ", \"detector\": \"shared\", \"detect_error_rate\": " + real_(r.detectErrorRate) +
+                       ", \"shared_regions\": [";
+                for (std::size_t i = 0; i < r.shared.size(); ++i) {
+                    const SharedRegion& region = r.shared[i];
+                    out += (i ? ", " : "") + std::string("{\"snps\": [") + std::to_string(region.start) + ", " +
+                           std::to_string(region.end) + "], \"bp\": [" +
+                           std::to_string(state.snpPositions.at(region.start)) + ", " +
+                           std::to_string(state.snpPositions.at(region.end - 1)) + "], \"cM\": [" +
+                           real_(state.geneticPositions.at(region.start)) + ", " +
+                           real_(state.geneticPositions.at(region.end - 1)) + "], \"lod\": " + real_(region.lod) +
+                           ", \"sharers\": [";
+                    for (std::size_t k = 0; k < region.sharers.size(); ++k) {
+                        out += (k ? ", " : "") +
+                               jsonString(state.genotypedIndividuals.at(static_cast<std::size_t>(region.sharers[k])).id);
+                    }
+                    out += "]}";
+                }
+                out += "]";
+            }
             out += ", \"stage_seconds\": {";
             for (std::size_t s = 0; s < r.stages.size(); ++s) {
                 out += (s ? ", " : "") + jsonString(r.stages[s].name) + ": " + real_(r.stages[s].seconds);

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 #include "engine/stage_chain.h"
+#include "engine/shared_detector.h"
 
 #include <unistd.h>
 
@@ -195,8 +196,7 @@ namespace {
 /// files that are not wanted (their text is built, then dropped).
 class CommandFiles {
 public:
-    CommandFiles(const RunOptions& options, std::initializer_list<const char*> names,
-                 const char* readBack = nullptr)
+    CommandFiles(const RunOptions& options, const std::vector<const char*>& names, const char* readBack = nullptr)
         : options_(options), set_(options.outDir) {
         if (!options.writeFiles) return;
         for (const NamedFile& input : runInputs(options)) set_.input(input.what, input.path);
@@ -475,10 +475,14 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     // as long; its faults only discard the temporaries.)
     const bool files = options.writeFiles;
     // genotype.txt is read back from its temporary, so it must be a file.
-    CommandFiles set(options,
-                     {kMeiosisFile, kGenotypeFile, kResultFile, kDiseaseHaplotypeFile, kResultBedFile,
-                      kDiseasedRegionBedFile},
-                     kGenotypeFile);
+    std::vector<const char*> written = {kMeiosisFile,          kGenotypeFile,  kResultFile,
+                                        kDiseaseHaplotypeFile, kResultBedFile, kDiseasedRegionBedFile};
+    // The second detector's files only when it runs: a window-scan run
+    // writes exactly the set it always has.
+    if (options.detector == Detector::Shared) {
+        written.insert(written.end(), {kSharedRegionsBedFile, kSharedRegionsTableFile});
+    }
+    CommandFiles set(options, written, kGenotypeFile);
     OutputFile* meiosis = &set.open(kMeiosisFile);
     OutputFile* genotype = &set.open(kGenotypeFile);
     state.genotypedIndividuals = childRecords(std::move(children));
@@ -539,6 +543,15 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     record.score = score;
     observer.scored(score);
 
+    const bool shared = options.detector == Detector::Shared;
+    const SharedModel sharedModel = sharedModelOf(state.diseaseModel, options.detectErrorRate);
+    if (shared) {
+        record.detector = Detector::Shared;
+        record.detectErrorRate = options.detectErrorRate;
+        record.shared = detectSharedRegions(state, sharedModel, inputs.panelCounts());
+        clock.mark("shared");
+    }
+
     const std::time_t end = std::time(nullptr);
     const double minutes = static_cast<double>(end - start) / 60.0;
     result.write("the times is ");
@@ -553,6 +566,11 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
                                             " inclusive) as the evaluation leaves it: what the result files score "
                                             "against\n");
         region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
+        if (shared) {
+            const std::string provenance = sharedProvenance(state, sharedModel, record.seed);
+            appendSharedRegionsBed(set.open(kSharedRegionsBedFile).buffer(), state, record.shared, provenance);
+            appendSharedRegionsTable(set.open(kSharedRegionsTableFile).buffer(), state, record.shared, provenance);
+        }
         set.commit();
     }
     rollback.commit();

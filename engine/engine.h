@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detection/detect.h"
+#include "detection/shared_regions.h"
 #include "engine/observer.h"
 #include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
@@ -117,6 +118,12 @@ struct RunOptions {
     /// store at start-up. The interval model by default: the engine repeats
     /// earlier runs unless a front end chooses otherwise.
     MeiosisSettings meiosis;
+    /// The compute run's second detector: with Detector::Shared it also runs
+    /// the shared-region detector (with this error rate) and writes its
+    /// files beside the window scan's; the window scan's outputs are the same
+    /// either way.
+    Detector detector = Detector::Window;
+    double detectErrorRate = kDefaultDetectErrorRate;
     /// Whether the commands write their files. The replicate driver leaves
     /// them out unless asked to keep them: its replicates hand their results
     /// over in memory.
@@ -151,6 +158,11 @@ struct RunRecord {
     std::vector<std::size_t> carriers;
     std::vector<Segment> detected, merged, firstExtension, secondExtension;
     Score score;
+    /// The detector the run used besides the window scan, its error rate,
+    /// and the shared-region detector's regions, best first (Shared only).
+    Detector detector = Detector::Window;
+    double detectErrorRate = 0;
+    std::vector<SharedRegion> shared;
     struct Stage {
         std::string name;
         double seconds = 0;
@@ -221,6 +233,9 @@ public:
     /// when they are prepared once for many runs on the store's panel;
     /// nullptr: the pass prepares its own.
     virtual const PreparedPanel* preparedPanel(const AnalysisState& state, int window) const;
+    /// The letter counts of the whole reference panel for the shared-region
+    /// detector, when prepared once for many runs; nullptr: counted per run.
+    virtual const PanelLetterCounts* panelCounts() const { return nullptr; }
 };
 
 /// The compute run's inputs from options.dataDir: children.ped

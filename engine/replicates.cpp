@@ -79,6 +79,12 @@ const PreparedPanel& ReplicateData::preparedPanel(int window) const {
     return *prepared;
 }
 
+const PanelLetterCounts& ReplicateData::panelCounts() const {
+    std::lock_guard lock(preparedMutex_);
+    if (!counts_) counts_ = std::make_unique<PanelLetterCounts>(referencePanel, start.snpCount());
+    return *counts_;
+}
+
 std::vector<ChildEntry> LoadedInputs::children(std::vector<std::string>& warnings) const {
     warnings.insert(warnings.end(), data_.childrenWarnings.begin(), data_.childrenWarnings.end());
     return data_.children;

@@ -52,10 +52,14 @@ struct ReplicateData {
     /// panel is this one less its founders' columns, so only the records
     /// differ from one replicate to the next.
     const PreparedPanel& preparedPanel(int window) const;
+    /// The reference panel's letter counts for the shared-region detector,
+    /// counted by the first replicate that asks.
+    const PanelLetterCounts& panelCounts() const;
 
 private:
     mutable std::mutex preparedMutex_;
     mutable std::map<int, std::unique_ptr<PreparedPanel>> prepared_;
+    mutable std::unique_ptr<PanelLetterCounts> counts_;
 };
 
 /// Has the allocator hand back pages left unused for ten seconds, instead of
@@ -91,6 +95,7 @@ public:
     void writeThenTakeGenotypes(AnalysisState& state, const std::function<void()>& writeFiles,
                                 const std::string& written, const std::string& name) const override;
     const PreparedPanel* preparedPanel(const AnalysisState& state, int window) const override;
+    const PanelLetterCounts* panelCounts() const override { return &data_.panelCounts(); }
 
 private:
     const ReplicateData& data_;

@@ -1,6 +1,8 @@
 #include "options/model_options.h"
 
 #include "options/values.h"
+#include "state/errors.h"
+#include "state/numbers.h"
 
 namespace varnock {
 
@@ -16,6 +18,42 @@ void addDiseaseModelOptions(CLI::App& app, DiseaseModel& model) {
                            "detection accepts a region that explains all but K affected individuals (phenocopies, "
                            "errors; default 0)"))
         ->check(CLI::Range(0, 1000000));
+}
+
+void addDetectorOptions(CLI::App& app, DetectorOptions& options) {
+    app.add_option_function<std::string>(
+           "--detector",
+           [&options](const std::string& name) {
+               if (const auto detector = parseDetector(name)) options.detector = *detector;
+           },
+           "window: the window scan and its stages (default); shared: also the detector of the region the "
+           "affected share by descent, ranked by evidence (shared_regions.bed and .tsv)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return parseDetector(text) ? std::string() : "expected window or shared, got " + text;
+            },
+            "window|shared"));
+    app.add_option_function<double>(
+           "--detect-error-rate", [&options](double rate) {
+               options.errorRate = rate;
+               options.errorRateGiven = true;
+           },
+           "the shared detector's rate of wrong calls (default 0.001; apart from --error-rate, which simulates them)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double value = 0;
+                return parseReal(text, value) && value > 0.0 && value < 0.5
+                           ? std::string()
+                           : "expected a rate above 0 and below 0.5 (a model without errors would let one wrong "
+                             "call cut a region), got " + text;
+            },
+            "E"));
+}
+
+void checkDetectorOptions(const DetectorOptions& options) {
+    if (options.errorRateGiven && options.detector != Detector::Shared) {
+        throw Error("--detect-error-rate is the shared detector's and goes with --detector shared");
+    }
 }
 
 }  // namespace varnock

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "detection/shared_regions.h"
 #include "state/analysis_state.h"
 
 namespace varnock {
@@ -15,5 +16,19 @@ inline constexpr const char* kDiseaseModelOptions[] = {"--penetrance", "--phenoc
 /// Adds the three options to `app`, filling `model`: F and R finite
 /// probabilities (0 to 1), K a decimal integer from 0.
 void addDiseaseModelOptions(CLI::App& app, DiseaseModel& model);
+
+/// The detector's options: --detector window|shared and its error rate.
+struct DetectorOptions {
+    Detector detector = Detector::Window;
+    double errorRate = kDefaultDetectErrorRate;
+    bool errorRateGiven = false;
+};
+
+/// Adds --detector and --detect-error-rate (over 0 and below 0.5) to `app`.
+void addDetectorOptions(CLI::App& app, DetectorOptions& options);
+
+/// Refuses (Error) --detect-error-rate without --detector shared, which
+/// alone reads it.
+void checkDetectorOptions(const DetectorOptions& options);
 
 }  // namespace varnock

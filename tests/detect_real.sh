@@ -302,3 +302,19 @@ status=0
 [ "$status" -eq 2 ] || fail "an unknown --drop-samples name gave exit $status"
 grep -q NOBODY "$WORK/err" || fail "the message does not name the sample"
 echo "detect_real: OK ($found of 4 runs with segments)"
+
+# The shared-region detector finds on the exported family what it found in
+# the compute run: the same regions, evidence and sharers (the provenance
+# lines differ: a real family has no seed).
+out="$WORK/s"
+"$VARNOCK" --quiet --dir "$WORK" --out "$out" --seed 9 --detector shared --summary "$out/summary.json" \
+    --export-vcf "$out/family.vcf.gz" compute --position 1200 > /dev/null || fail "compute --detector shared"
+founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
+    "$out/summary.json")
+"$VARNOCK" detect --quiet --detector shared --vcf "$out/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    --drop-samples "$founders" --map "$WORK/genetic_map.txt" --pedigree "$out/family.fam" \
+    --children "$WORK/children.ped" --out "$WORK/ds" > /dev/null || fail "detect --detector shared"
+grep -v '^#' "$out/shared_regions.tsv" | cut -f 1,3- > "$WORK/c.shared"
+grep -v '^#' "$WORK/ds/shared_regions.tsv" | cut -f 1,3- > "$WORK/d.shared"
+[ "$(wc -l < "$WORK/c.shared")" -ge 2 ] || fail "compute --detector shared found no region"
+cmp "$WORK/c.shared" "$WORK/d.shared" || fail "detect's shared regions differ from compute's: $(diff "$WORK/c.shared" "$WORK/d.shared")"

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "cli/commands.h"
+#include "engine/engine.h"
+#include "engine/shared_detector.h"
 #include "platform/recorder.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -46,6 +48,71 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+TEST(CommandLine, DetectorOptionsAreRefusedWhereTheyCannotServe) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--detector", "best", "compute"}, "expected window or shared, got best"},
+        {{"--detector", "shared", "--detect-error-rate", "0", "compute"}, "expected a rate above 0 and below 0.5"},
+        {{"--detector", "shared", "--detect-error-rate", "0.5", "compute"}, "expected a rate above 0 and below 0.5"},
+        {{"--detector", "shared", "--detect-error-rate", "nan", "compute"}, "expected a rate above 0 and below 0.5"},
+        {{"--detect-error-rate", "0.01", "compute"}, "--detect-error-rate is the shared detector's"},
+        {{"--genome", ".", "--detector", "shared", "compute"}, "--detector shared does not run under --genome"},
+    };
+    for (const auto& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(dir.exists(kResultFile)) << c.message;
+    }
+}
+
+TEST(CommandLine, SharedDetectorWritesItsRegionsBesideTheWindowScan) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const std::vector<std::string> args{"--seed", "9", "--summary", "run.json", "compute", "--position", "1200"};
+    Result window = run(args);
+    ASSERT_EQ(window.status, 0) << window.err;
+    EXPECT_FALSE(dir.exists(kSharedRegionsTableFile));
+    EXPECT_FALSE(dir.exists(kSharedRegionsBedFile));
+    EXPECT_EQ(dir.read("run.json").find("shared_regions"), std::string::npos);
+    // The run's minutes aside, which the clock gives.
+    const auto untimed = [&] {
+        const std::string text = dir.read(kResultFile);
+        return text.substr(0, text.find("the times is "));
+    };
+    const std::string result = untimed(), bed = dir.read(kResultBedFile);
+
+    std::vector<std::string> shared{"--detector", "shared"};
+    shared.insert(shared.end(), args.begin(), args.end());
+    Result r = run(shared);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, window.out);
+    // The window scan's files are those of the run without the detector.
+    EXPECT_EQ(untimed(), result);
+    EXPECT_EQ(dir.read(kResultBedFile), bed);
+    const std::string table = dir.read(kSharedRegionsTableFile);
+    EXPECT_EQ(table.rfind("# varnock ", 0), 0u) << table;
+    for (const char* said : {"; seed 9;", "detector shared", "detect_error_rate 0.001", "penetrance 1",
+                             "meiosis map", "error_rate 0"}) {
+        EXPECT_NE(table.find(said), std::string::npos) << said << "\n" << table;
+    }
+    const std::size_t header = table.find(kSharedRegionsHeader);
+    ASSERT_NE(header, std::string::npos) << table;
+    EXPECT_EQ(table.find("\n#", header), std::string::npos);  // no comment after the header
+    EXPECT_NE(table.find("\n1\t", header), std::string::npos) << "a first-ranked region\n" << table;
+    const std::string regions = dir.read(kSharedRegionsBedFile);
+    EXPECT_EQ(regions.rfind("# varnock ", 0), 0u);
+    EXPECT_NE(regions.find("\tshared_1\t"), std::string::npos) << regions;
+    const std::string json = dir.read("run.json");
+    EXPECT_NE(json.find("\"detector\": \"shared\""), std::string::npos);
+    EXPECT_NE(json.find("\"shared_regions\": [{\"snps\": ["), std::string::npos) << json;
 }
 
 TEST(CommandLine, HelpListsTheCommands) {
