@@ -511,8 +511,12 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
                   << '\n';
     }
     if (!shared.summary.empty()) {
-        std::string text = "{\n  \"varnock_version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+        // "version", as every other summary names it.
+        std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
                            std::to_string(seed) + ",\n  \"genome\": " + jsonString(request.genome.dir) +
+                           runSettingsJson(kWindowDetector, request.window.value_or(std::to_string(kRunWindow)),
+                                           request.delta.value_or(ComputeParameters{}.delta), request.run.meiosis,
+                                           request.run.model) +
                            ",\n  \"command_line\": [";
         for (std::size_t i = 0; i < request.args.size(); ++i) text += (i ? ", " : "") + jsonString(request.args[i]);
         text += "],\n  \"disease\": {\"chrom\": " +

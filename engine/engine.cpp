@@ -192,6 +192,7 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
     record.diseasePosition = state.runDiseasePosition;
     record.metrics = regionMetrics(record.segments, state.diseasedStart, state.diseasedEnd, state.runDiseasePosition,
                                    state.snpPositions);
+    record.top = topByCentimorgans(record.segments, state.geneticPositions);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return record;
 }
@@ -414,7 +415,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     auto carriers = openOutput(options, kDiseaseHaplotypeFile);
     StageHooks hooks;
     hooks.afterDetection = [&] {
-        if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, diseaseStretches(state));
+        const std::vector<CarrierStretches> stretches = diseaseStretches(state);
+        if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, stretches);
+        record.detectable = detectableRegionOf(state, stretches);
         std::string& out = result.buffer();
         out += "diseased_region: ";
         appendInt(out, state.diseasedStart);
@@ -465,8 +468,12 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
                                             " inclusive) as the evaluation leaves it: what the result files score "
                                             "against\n");
         region.add(state, {Segment{state.diseasedStart, state.diseasedEnd + 1}}, "diseased_region");
-        OutputFile::commitTogether(
-            {meiosis.get(), genotype.get(), carriers.get(), &result, &stages.file(), &region.file()});
+        // Not wanted: a file that writes nothing and commits nothing.
+        const auto detectable = options.writeDetectableRegion ? openOutput(options, kDetectableRegionFile)
+                                                              : std::make_unique<OutputFile>();
+        if (detectable->writes()) appendDetectableRegionBed(detectable->buffer(), state, record.detectable);
+        OutputFile::commitTogether({meiosis.get(), genotype.get(), carriers.get(), &result, &stages.file(),
+                                    &region.file(), detectable.get()});
     }
     rollback.commit();
     clock.mark("report");
