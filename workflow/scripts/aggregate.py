@@ -268,7 +268,7 @@ def provenance_caption(order, settings, stats, first_seed, replicates):
              f"F {seen(stats[n]['penetrance'] for n in order)}",
              f"R {seen(stats[n]['phenocopy'] for n in order)}",
              f"K {seen(stats[n]['max_missing_affected'] for n in order)}"]
-    return "\n".join(textwrap.wrap("; ".join(parts), 90))
+    return "\n".join(textwrap.wrap("; ".join(parts), 90, break_on_hyphens=False))
 
 
 def plot(order, settings, stats, replicates, out_plot, first_seed=1):
