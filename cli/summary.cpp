@@ -155,11 +155,13 @@ std::string optionalSegmentJson(const AnalysisState& state, const std::optional<
 
 /// The command's first region, whether it holds the locus, and the
 /// detectable truth of the last compute run with the segments' scores
-/// against it. JSON members, each starting with ", ".
+/// against it (all but the first region null for a real family). JSON
+/// members, each starting with ", ".
 std::string truthMembersJson(const AnalysisState& state, const CommandRecord& c,
-                             const std::optional<Segment>& detectable) {
-    std::string out = ", \"top\": " + optionalSegmentJson(state, c.top) + ", \"locus_in_top\": " +
-                      orNull(locusIn(c.top, c.diseasePosition), [](bool v) { return std::string(v ? "true" : "false"); });
+                             const std::optional<Segment>& detectable, bool real) {
+    std::string out = ", \"top\": " + optionalSegmentJson(state, c.top) + ", \"locus_in_top\": ";
+    if (real) return out + "null, \"detectable_region\": null, \"detectable_metrics\": null";
+    out += orNull(locusIn(c.top, c.diseasePosition), [](bool v) { return std::string(v ? "true" : "false"); });
     // Inclusive, as the diseased region is written.
     out += ", \"detectable_region\": " +
            (detectable ? regionJson(state, detectable->start, detectable->end - 1) : std::string("null"));
@@ -286,7 +288,7 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
         }
         out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
         out += ", \"diseased_region_located\": " + truth(regionJson(state, c.diseasedStart, c.diseasedEnd));
-        if (!real) out += truthMembersJson(state, c, detectable);
+        out += truthMembersJson(state, c, detectable, real);
         out += ", \"metrics\": " + truth(metricsJson(state, c)) + "}";
     }
     out += commands.empty() ? "]" : "\n  ]";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -104,36 +103,26 @@ std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state) {
 
 namespace {
 
-/// The run of SNPs around `snp` that one of `runs` or `other` covers (the two
-/// sorted lists taken as one set), or an empty segment when neither covers
-/// `snp`.
+/// The run of SNPs around `snp` that `runs` and `other` together cover (a
+/// member's two copies), or an empty segment when neither covers `snp`.
 Segment coveredAround(const std::vector<Segment>& runs, const std::vector<Segment>& other, int snp) {
-    std::vector<Segment> both;
-    both.reserve(runs.size() + other.size());
-    std::merge(runs.begin(), runs.end(), other.begin(), other.end(), std::back_inserter(both),
-               [](const Segment& a, const Segment& b) { return a.start < b.start; });
-    // Grow the run holding `snp` over every run that overlaps or touches it;
-    // sorted by start, the runs before it can only reach it from the left.
-    Segment around{snp, snp};
-    bool found = false;
-    for (const Segment& run : both) {
-        if (run.start <= snp && snp < run.end) {
-            around = found ? Segment{std::min(around.start, run.start), std::max(around.end, run.end)} : run;
-            found = true;
-        }
-    }
-    if (!found) return {snp, snp};
+    std::optional<Segment> around;
+    // Grow over every run that overlaps or touches what is covered so far
+    // until none does: runs of one copy never touch, so it is the other
+    // copy's runs that carry the growth on, a few rounds at most.
     for (bool grew = true; grew;) {
         grew = false;
-        for (const Segment& run : both) {
-            if (run.start <= around.end && run.end >= around.start &&
-                (run.start < around.start || run.end > around.end)) {
-                around = {std::min(around.start, run.start), std::max(around.end, run.end)};
+        for (const std::vector<Segment>* copy : {&runs, &other}) {
+            for (const Segment& run : *copy) {
+                const bool reaches = around ? run.start <= around->end && run.end >= around->start
+                                            : run.start <= snp && snp < run.end;
+                if (!reaches || (around && run.start >= around->start && run.end <= around->end)) continue;
+                around = around ? Segment{std::min(around->start, run.start), std::max(around->end, run.end)} : run;
                 grew = true;
             }
         }
     }
-    return around;
+    return around.value_or(Segment{snp, snp});
 }
 
 }  // namespace

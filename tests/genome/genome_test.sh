@@ -77,6 +77,13 @@ for path, delta in zip(sys.argv[1:], (10, 12)):
     assert set(s["meiosis"]) == {"model", "interference", "error_rate", "missing_rate"}, (path, s["meiosis"])
     assert s["disease_model"] == {"penetrance": 1, "phenocopy": 0, "max_missing_affected": 0}, (path, s)
 PY
+# So does every row of the genome replicate table.
+"$VARNOCK" --quiet --genome g --seed 3 --replicates 2 --table reps.tsv --error-rate 0.001 compute --window 100 \
+    2> /dev/null || fail "compute --genome --replicates"
+[ "$(head -1 reps.tsv | cut -f12-)" = "$(printf 'detector\twindow\tdelta\tmeiosis\tinterference\terror_rate\tmissing_rate\tpenetrance\tphenocopy\tmax_missing_affected\tversion')" ] ||
+    fail "the genome replicate table's header: $(head -1 reps.tsv)"
+[ "$(sed -n 2p reps.tsv | cut -f12-21)" = "$(printf 'window\t100\t10\tmap\t4\t0.001\t0\t1\t0\t0')" ] ||
+    fail "the genome replicate table's row: $(sed -n 2p reps.tsv)"
 cmp exported/regions.tsv redetected/regions.tsv || fail "detect on the exported genome found other regions"
 # The same family in one VCF per chromosome ({chrom} in --vcf's name).
 for c in 1 2 3; do bcftools view -r "$c" -Oz -o "exported/chr$c.vcf.gz" exported/family.vcf.gz; done
