@@ -55,7 +55,7 @@ int windowFromCentimorgans(const AnalysisState& state, double cM);
 /// other text; the 10..count check is the compute run's.
 int parseRunWindow(const AnalysisState& state, const std::string& text);
 
-/// The detector of the specified window scan, as outputs name it.
+/// The window scan's name in the outputs (`detector` columns and keys).
 inline constexpr const char* kWindowDetector = "window";
 
 /// "merge close segments" joins segments at most this many SNPs apart.
