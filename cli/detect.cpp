@@ -341,7 +341,7 @@ ChromosomeFamily loadChromosomeFamily(const DetectOptions& o, const PedigreeFile
     state.runDelta = o.delta;
     state.diseaseModel = o.model;
     // Read under the model as compute reads a family: the summary names it.
-    state.carriersDrawn = !o.model.classic() || std::any_of(pedigree.entries.begin(), pedigree.entries.end(),
+    state.carriersDrawn = !o.model.carriersFollowStatuses() || std::any_of(pedigree.entries.begin(), pedigree.entries.end(),
                                                             [](const PedigreeEntry& e) { return !e.affectionKnown; });
     return out;
 }
@@ -650,10 +650,15 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     writeGenomeResults(files, o.out(), results);
     if (!o.shared.quiet) reportGenomeResults(results);
     if (!o.shared.summary.empty()) {
-        std::string text = "{\n  \"varnock_version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+        // "version", as every other summary names it. The meiosis model is
+        // that of the null's simulated families.
+        std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
                            (seed ? std::to_string(*seed) : std::string("null")) + ",\n  \"genome\": " +
                            jsonString(o.genome.dir) + ",\n  \"vcf\": " + jsonString(o.vcf) +
-                           ",\n  \"pedigree\": " + jsonString(pedigreePath) + ",\n  \"command_line\": [";
+                           ",\n  \"pedigree\": " + jsonString(pedigreePath) +
+                           runSettingsJson(kWindowDetector, o.window.value_or(std::to_string(kRunWindow)), o.delta,
+                                           meiosisSettings(o.meiosis), o.model) +
+                           ",\n  \"command_line\": [";
         const std::vector<std::string> line = withCommand(args);
         for (std::size_t i = 0; i < line.size(); ++i) text += (i ? ", " : "") + jsonString(line[i]);
         text += "],\n  " + genomeSummaryMembers(results) + "\n}\n";

@@ -237,6 +237,29 @@ void reportGenomeResults(const GenomeResults& results) {
     }
 }
 
+namespace {
+
+/// How every row of the genome replicate table was made, after its earlier
+/// columns.
+constexpr const char* kGenomeProvenanceColumns =
+    "detector\twindow\tdelta\tmeiosis\tinterference\terror_rate\tmissing_rate\tpenetrance\tphenocopy\t"
+    "max_missing_affected\tversion";
+
+std::string genomeProvenanceCells(const GenomeComputeRequest& request) {
+    const MeiosisSettings& m = request.run.meiosis;
+    const DiseaseModel& model = request.run.model;
+    std::string cells = std::string(kWindowDetector) + "\t" + request.window.value_or(std::to_string(kRunWindow)) +
+                        "\t" + std::to_string(request.delta.value_or(ComputeParameters{}.delta)) + "\t" +
+                        crossoverModelName(m.model) + "\t" + std::to_string(m.interferenceInForce()) + "\t";
+    for (double value : {m.errorRate, m.missingRate, model.penetrance, model.phenocopy}) {
+        appendShortestReal(cells, value);
+        cells += '\t';
+    }
+    return cells + std::to_string(model.maxMissingAffected) + "\t" + versionString();
+}
+
+}  // namespace
+
 std::string genomeSummaryMembers(const GenomeResults& results) {
     const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
     std::string out = "\"chromosomes\": [";
@@ -460,7 +483,8 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         checkSeedRange(seed, *request.replicates, "--replicates " + std::to_string(*request.replicates));
         std::string text =
             "replicate\tseed\tdisease_chrom\tdisease_snp\tdisease_bp\tregions\tlongest_chrom\tlongest_cM\t"
-            "locus_rank\tlocus_region_cM\tlongest_p_value\n";
+            "locus_rank\tlocus_region_cM\tlongest_p_value\t" + std::string(kGenomeProvenanceColumns) + "\n";
+        const std::string provenance = genomeProvenanceCells(request);
         const NullSet* whole = null && request.genome.null ? &*null : nullptr;
         for (int r = 0; r < *request.replicates; ++r) {
             const std::uint32_t replicateSeed = seed + static_cast<std::uint32_t>(r);
@@ -484,7 +508,8 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
                     (regions.empty() ? "NA\tNA" : regions.front().chromosome + "\t" + fixed(regions.front().lengthCm, 4)) +
                     "\t" + (rank > 0 ? std::to_string(rank) : "NA") + "\t" +
                     (rank > 0 ? fixed(regions[static_cast<std::size_t>(rank - 1)].lengthCm, 4) : "NA") + "\t" +
-                    (whole && !regions.empty() ? general(evidenceFor(regions.front().lengthCm, *whole).p) : "NA") + "\n";
+                    (whole && !regions.empty() ? general(evidenceFor(regions.front().lengthCm, *whole).p) : "NA") +
+                    "\t" + provenance + "\n";
             terminal.progress("replicate genomes", r + 1, *request.replicates);
         }
         terminal.clear();
@@ -582,8 +607,12 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
                   << '\n';
     }
     if (!shared.summary.empty()) {
-        std::string text = "{\n  \"varnock_version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+        // "version", as every other summary names it.
+        std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
                            std::to_string(seed) + ",\n  \"genome\": " + jsonString(request.genome.dir) +
+                           runSettingsJson(kWindowDetector, request.window.value_or(std::to_string(kRunWindow)),
+                                           request.delta.value_or(ComputeParameters{}.delta), request.run.meiosis,
+                                           request.run.model) +
                            ",\n  \"command_line\": [";
         for (std::size_t i = 0; i < request.args.size(); ++i) text += (i ? ", " : "") + jsonString(request.args[i]);
         text += "],\n  \"disease\": {\"chrom\": " +

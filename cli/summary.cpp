@@ -137,26 +137,60 @@ namespace {
 /// with their lengths (first to last SNP, cM).
 std::string meiosisJson(const AnalysisState& state) {
     const MeiosisSettings& m = state.meiosisSettings;
-    const bool map = m.model == CrossoverModel::Map;
     auto length = [](const std::vector<double>& cM) { return cM.empty() ? std::string("null") : real_(cM.back() - cM.front()); };
-    const bool sexes = map && !state.maleGeneticPositions.empty();
-    std::string out = std::string("{\"model\": ") + (map ? "\"map\"" : "\"interval\"") +
-                      ", \"interference\": " + std::to_string(map ? m.interference : 4) + ", \"maps\": " +
+    const bool sexes = state.sexSpecificMapsInUse();
+    std::string out = std::string("{\"model\": ") + jsonString(crossoverModelName(m.model)) +
+                      ", \"interference\": " + std::to_string(m.interferenceInForce()) + ", \"maps\": " +
                       (sexes ? "\"sex-specific\"" : "\"sex-averaged\"") + ", \"map_length_cM\": {\"averaged\": " +
                       length(state.geneticPositions);
     if (sexes) out += ", \"male\": " + length(state.maleGeneticPositions) + ", \"female\": " + length(state.femaleGeneticPositions);
-    out += "}";
-    if (m.callErrors()) out += ", \"error_rate\": " + real_(m.errorRate) + ", \"missing_rate\": " + real_(m.missingRate);
-    out += "}";
+    out += "}, \"error_rate\": " + real_(m.errorRate) + ", \"missing_rate\": " + real_(m.missingRate) + "}";
     return out;
 }
 
-/// The disease model the carriers were drawn by and detection read the
-/// statuses by.
+/// A detected region, located (segmentJson), or null.
+std::string optionalSegmentJson(const AnalysisState& state, const std::optional<Segment>& segment) {
+    return segment ? segmentJson(state, *segment) : "null";
+}
+
+/// The command's first region, whether it holds the locus, and the
+/// detectable truth of the last compute run with the segments' scores
+/// against it (all but the first region null for a real family). JSON
+/// members, each starting with ", ".
+std::string truthMembersJson(const AnalysisState& state, const CommandRecord& c,
+                             const std::optional<Segment>& detectable, bool real) {
+    std::string out = ", \"top\": " + optionalSegmentJson(state, c.top) + ", \"locus_in_top\": ";
+    if (real) return out + "null, \"detectable_region\": null, \"detectable_metrics\": null";
+    out += orNull(locusIn(c.top, c.diseasePosition), [](bool v) { return std::string(v ? "true" : "false"); });
+    // Inclusive, as the diseased region is written.
+    out += ", \"detectable_region\": " +
+           (detectable ? regionJson(state, detectable->start, detectable->end - 1) : std::string("null"));
+    if (!detectable) return out + ", \"detectable_metrics\": null";
+    CommandRecord against = c;
+    against.diseasedStart = detectable->start;
+    against.diseasedEnd = detectable->end - 1;
+    against.metrics =
+        regionMetrics(c.segments, against.diseasedStart, against.diseasedEnd, c.diseasePosition, state.snpPositions);
+    return out + ", \"detectable_metrics\": " + metricsJson(state, against);
+}
+
+}  // namespace
+
 std::string diseaseModelJson(const DiseaseModel& m) {
     return "{\"penetrance\": " + real_(m.penetrance) + ", \"phenocopy\": " + real_(m.phenocopy) +
            ", \"max_missing_affected\": " + std::to_string(m.maxMissingAffected) + "}";
 }
+
+std::string runSettingsJson(const std::string& detector, const std::string& window, double delta,
+                            const MeiosisSettings& meiosis, const DiseaseModel& model) {
+    return ",\n  \"detector\": " + jsonString(detector) + ",\n  \"window\": " + jsonString(window) +
+           ",\n  \"delta\": " + real_(delta) + ",\n  \"meiosis\": {\"model\": " +
+           jsonString(crossoverModelName(meiosis.model)) + ", \"interference\": " +
+           std::to_string(meiosis.interferenceInForce()) + ", \"error_rate\": " + real_(meiosis.errorRate) +
+           ", \"missing_rate\": " + real_(meiosis.missingRate) + "},\n  \"disease_model\": " + diseaseModelJson(model);
+}
+
+namespace {
 
 /// The summary of either kind. A real family's (`real`) has no simulation:
 /// its truth fields are null and `extra` (JSON members, each starting with
@@ -183,19 +217,19 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
     out += ",\n  \"chromosome\": " + jsonString(state.chromosomeName());
     out += ",\n  \"version\": " + jsonString(versionString());
     out += ",\n  \"meiosis\": " + meiosisJson(state);
-    // Only where the statuses are read under the model: a run of full
-    // penetrance, no phenocopies and every status known reads as it always has.
-    if (state.carriersDrawn) out += ",\n  \"disease_model\": " + diseaseModelJson(state.diseaseModel);
+    out += ",\n  \"disease_model\": " + diseaseModelJson(state.diseaseModel);
     out += ",\n  \"command_line\": [\"varnock\"";
     for (const auto& arg : commandLine) out += ", " + jsonString(arg);
     out += "]" + extra + ",\n  \"commands\": [";
     auto truth = [real](const std::string& value) { return real ? std::string("null") : value; };
+    std::optional<Segment> detectable;  // of the last compute run
     for (std::size_t k = 0; k < commands.size(); ++k) {
         const CommandRecord& c = commands[k];
+        if (c.name == "compute") detectable = c.run.detectable;
         // The stages of a compute run, or of a detect run on a real family.
         const bool staged = c.name == "compute" || c.name == "detect";
         out += k ? ",\n    {" : "\n    {";
-        out += "\"command\": " + jsonString(c.name);
+        out += "\"command\": " + jsonString(c.name) + ", \"detector\": " + jsonString(c.detector);
         if (staged) {
             const RunRecord& r = c.run;
             const auto& p = r.parameters;
@@ -275,6 +309,7 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
         }
         out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
         out += ", \"diseased_region_located\": " + truth(regionJson(state, c.diseasedStart, c.diseasedEnd));
+        out += truthMembersJson(state, c, detectable, real);
         out += ", \"metrics\": " + truth(metricsJson(state, c)) + "}";
     }
     out += commands.empty() ? "]" : "\n  ]";

@@ -16,6 +16,16 @@ namespace varnock {
 /// `text` as a JSON string, quoted and escaped.
 std::string jsonString(const std::string& text);
 
+/// {"penetrance": F, "phenocopy": R, "max_missing_affected": K}.
+std::string diseaseModelJson(const DiseaseModel& model);
+
+/// How a run that is not one compute chain was made (a genome's): JSON
+/// members, each starting with ",\n  ": the detector, the window as typed,
+/// the tolerance (delta, percent of a window), the meiosis model with its
+/// interference and call error rates, and the disease model.
+std::string runSettingsJson(const std::string& detector, const std::string& window, double delta,
+                            const MeiosisSettings& meiosis, const DiseaseModel& model);
+
 /// The summary as JSON; `commandLine` is the arguments after the program's
 /// name.
 std::string summaryJson(const AnalysisState& state, std::uint32_t seed, const std::vector<CommandRecord>& commands,

@@ -60,6 +60,7 @@ CommandRecord detectStagesOnly(AnalysisState& state, const RunOptions& options, 
 
     command.segments = state.segments;
     command.longest = longestLength(state.segments);
+    command.top = topByCentimorgans(state.segments, state.geneticPositions);
     command.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return command;
 }

@@ -250,6 +250,7 @@ CommandRecord finish(CommandRecord record, const AnalysisState& state,
     record.diseasePosition = state.runDiseasePosition;
     record.metrics = regionMetrics(record.segments, state.diseasedStart, state.diseasedEnd, state.runDiseasePosition,
                                    state.snpPositions);
+    record.top = topByCentimorgans(record.segments, state.geneticPositions);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return record;
 }
@@ -482,6 +483,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     if (options.detector == Detector::Shared) {
         written.insert(written.end(), {kSharedRegionsBedFile, kSharedRegionsTableFile});
     }
+    if (options.writeDetectableRegion || options.detector == Detector::Shared) written.push_back(kDetectableRegionFile);
     CommandFiles set(options, written, kGenotypeFile);
     OutputFile* meiosis = &set.open(kMeiosisFile);
     OutputFile* genotype = &set.open(kGenotypeFile);
@@ -506,7 +508,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     OutputFile* carriers = &set.open(kDiseaseHaplotypeFile);
     StageHooks hooks;
     hooks.afterDetection = [&] {
-        if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, diseaseStretches(state));
+        const std::vector<CarrierStretches> stretches = diseaseStretches(state);
+        if (files) appendDiseaseHaplotypeBed(carriers->buffer(), state, stretches);
+        record.detectable = detectableRegionOf(state, stretches);
         std::string& out = result.buffer();
         out += "diseased_region: ";
         appendInt(out, state.diseasedStart);
@@ -570,6 +574,9 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
             const std::string provenance = sharedProvenance(state, sharedModel, record.seed);
             appendSharedRegionsBed(set.open(kSharedRegionsBedFile).buffer(), state, record.shared, provenance);
             appendSharedRegionsTable(set.open(kSharedRegionsTableFile).buffer(), state, record.shared, provenance);
+        }
+        if (options.writeDetectableRegion || shared) {
+            appendDetectableRegionBed(set.open(kDetectableRegionFile).buffer(), state, record.detectable);
         }
         set.commit();
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ int windowFromCentimorgans(const AnalysisState& state, double cM);
 /// SNPs, or "XcM" converted by windowFromCentimorgans. Throws Error for any
 /// other text; the 10..count check is the compute run's.
 int parseRunWindow(const AnalysisState& state, const std::string& text);
+
+/// The window scan's name in the outputs (`detector` columns and keys).
+inline constexpr const char* kWindowDetector = "window";
 
 /// "merge close segments" joins segments at most this many SNPs apart.
 inline constexpr int kMergeCommandGap = 3500;
@@ -128,6 +132,10 @@ struct RunOptions {
     /// them out unless asked to keep them: its replicates hand their results
     /// over in memory.
     bool writeFiles = true;
+    /// Whether the compute run also writes the detectable truth,
+    /// detectable_region.bed (a detector built to localise is scored against
+    /// it); the run computes that truth either way (RunRecord::detectable).
+    bool writeDetectableRegion = false;
 
     std::string input(const char* name) const { return plainOrGzipped(inDirectory(dataDir, name)); }
     std::string output(const char* name) const { return inDirectory(outDir, name); }
@@ -156,6 +164,10 @@ struct RunRecord {
     /// Members who carry the disease allele at the disease SNP (pedigree
     /// order); empty for a real family.
     std::vector<std::size_t> carriers;
+    /// The detectable truth (detectableRegionOf): half-open, std::nullopt
+    /// when no genotyped affected member carries the allele at the disease
+    /// SNP, and for a real family.
+    std::optional<Segment> detectable;
     std::vector<Segment> detected, merged, firstExtension, secondExtension;
     Score score;
     /// The detector the run used besides the window scan, its error rate,
@@ -173,6 +185,9 @@ struct RunRecord {
 /// What one command left behind.
 struct CommandRecord {
     std::string name;               ///< "compute", "merge", "extend" or "gap-match"
+    /// The detector that found `segments`: "window", the sharing scan of
+    /// fixed windows and its stages.
+    std::string detector = kWindowDetector;
     RunRecord run;                  ///< compute only
     std::vector<Segment> segments;  ///< `segments` after the command (gap-match: the segments it found)
     bool changed = false;           ///< merge: segments joined; extend: grown; gap-match: found
@@ -181,6 +196,10 @@ struct CommandRecord {
     int diseasedStart = 0, diseasedEnd = 0;  ///< the region the score used (inclusive)
     int diseasePosition = 0;                 ///< the last compute run's disease locus (SNP index)
     RegionMetrics metrics;                   ///< all of `segments` against the region and the locus
+    /// The region the detector ranks first, the one a user would follow up:
+    /// for the window scan, the longest of `segments` on the genetic map
+    /// (topByCentimorgans); std::nullopt when nothing was found.
+    std::optional<Segment> top;
     double seconds = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "simulation/founders.h"
 #include "state/errors.h"
 #include "state/text_io.h"
+#include "state/version.h"
 
 // jemalloc's control call, present when the program is linked with it
 // (cli/malloc_conf.cpp).
@@ -245,7 +246,17 @@ const char* const kColumns[] = {
     // Where the regions lie on the genetic map, and the longest segment's
     // score in each unit.
     "region_start_cM", "region_end_cM", "longest_start_cM", "longest_end_cM", "precision_snps", "recall_snps",
-    "precision_bp", "recall_bp", "precision_cM", "recall_cM"};
+    "precision_bp", "recall_bp", "precision_cM", "recall_cM",
+    // How the row was made (detector and models; delta and window stand
+    // above), whether the detector's first region holds the locus, the
+    // detectable truth (inclusive, as the true region) with the longest
+    // segment's and all segments' scores against it, and the first region
+    // (half-open, as the longest segment).
+    "detector", "locus_in_top", "meiosis", "interference", "maps", "error_rate", "missing_rate",
+    "detectable_start", "detectable_end", "detectable_start_bp", "detectable_end_bp", "detectable_start_cM",
+    "detectable_end_cM", "detectable_precision_snps", "detectable_recall_snps", "detectable_precision_bp",
+    "detectable_recall_bp", "detectable_precision_cM", "detectable_recall_cM", "detectable_overlap_precision",
+    "detectable_overlap_recall", "top_start", "top_end", "top_start_cM", "top_end_cM", "version"};
 
 constexpr const char* kNA = "NA";
 
@@ -277,6 +288,21 @@ std::string centimorgans(const AnalysisState& state, long long i) {
     return real(state.geneticPositions[static_cast<std::size_t>(i)]);
 }
 
+/// The cells of `longest`'s precision and recall against the inclusive
+/// region [start, end] in SNPs, bp and cM.
+void appendUnitScoreCells(std::string& row, const AnalysisState& state, const std::optional<Segment>& longest,
+                          int start, int end) {
+    std::vector<Segment> found;
+    if (longest) found.push_back(*longest);
+    const UnitScores scores = unitScores(found, start, end, state.snpPositions, state.geneticPositions);
+    auto number = [](double v) { return real(v); };
+    for (const UnitScore* unit : {&scores.snps, &scores.bp, &scores.cM}) {
+        // Nothing detected has no score, whatever the denominators.
+        cell(row, longest ? orNA(unit->precision, number) : kNA);
+        cell(row, longest ? orNA(unit->recall, number) : kNA);
+    }
+}
+
 /// The cells of the map positions and the scores in SNPs, bp and cM, after
 /// every earlier column.
 void appendUnitCells(std::string& row, const AnalysisState& state, const CommandRecord& c,
@@ -285,16 +311,47 @@ void appendUnitCells(std::string& row, const AnalysisState& state, const Command
     cell(row, centimorgans(state, c.diseasedEnd));
     cell(row, longest ? centimorgans(state, longest->start) : kNA);
     cell(row, longest ? centimorgans(state, static_cast<long long>(longest->end) - 1) : kNA);
-    std::vector<Segment> found;
-    if (longest) found.push_back(*longest);
-    const UnitScores scores =
-        unitScores(found, c.diseasedStart, c.diseasedEnd, state.snpPositions, state.geneticPositions);
-    auto number = [](double v) { return real(v); };
-    for (const UnitScore* unit : {&scores.snps, &scores.bp, &scores.cM}) {
-        // Nothing detected has no score, whatever the denominators.
-        cell(row, longest ? orNA(unit->precision, number) : kNA);
-        cell(row, longest ? orNA(unit->recall, number) : kNA);
+    appendUnitScoreCells(row, state, longest, c.diseasedStart, c.diseasedEnd);
+}
+
+/// The cells of how the row was made, the top region's find and the
+/// detectable truth (`detectable`, of the last compute run; none: NA), after
+/// the unit cells.
+void appendTruthCells(std::string& row, const AnalysisState& state, const CommandRecord& c,
+                      const std::optional<Segment>& longest, const std::optional<Segment>& detectable) {
+    const MeiosisSettings& meiosis = state.meiosisSettings;
+    cell(row, c.detector);
+    cell(row, orNA(locusIn(c.top, c.diseasePosition), [](bool v) { return std::string(v ? "1" : "0"); }));
+    cell(row, crossoverModelName(meiosis.model));
+    cell(row, std::to_string(meiosis.interferenceInForce()));
+    cell(row, state.sexSpecificMapsInUse() ? "sex-specific" : "sex-averaged");
+    cell(row, real(meiosis.errorRate));
+    cell(row, real(meiosis.missingRate));
+    if (detectable) {
+        const int first = detectable->start, last = detectable->end - 1;
+        cell(row, std::to_string(first));
+        cell(row, std::to_string(last));
+        cell(row, bp(state, first));
+        cell(row, bp(state, last));
+        cell(row, centimorgans(state, first));
+        cell(row, centimorgans(state, last));
+        appendUnitScoreCells(row, state, longest, first, last);
+        const RegionMetrics m = regionMetrics(c.segments, first, last, c.diseasePosition, state.snpPositions);
+        auto number = [](double v) { return real(v); };
+        cell(row, orNA(m.overlapPrecision, number));
+        cell(row, orNA(m.overlapRecall, number));
+    } else {
+        for (int k = 0; k < 14; ++k) cell(row, kNA);
     }
+    if (c.top) {
+        cell(row, std::to_string(c.top->start));
+        cell(row, std::to_string(c.top->end));
+        cell(row, centimorgans(state, c.top->start));
+        cell(row, centimorgans(state, static_cast<long long>(c.top->end) - 1));
+    } else {
+        for (int k = 0; k < 4; ++k) cell(row, kNA);
+    }
+    cell(row, versionString());
 }
 
 }  // namespace
@@ -312,11 +369,13 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
     // command.
     ComputeParameters parameters = state.computeParameters;
     std::optional<std::string> carriers;  // none before the first compute run
+    std::optional<Segment> detectable;
     const DiseaseModel& model = state.diseaseModel;
     for (const CommandRecord& c : outcome.records) {
         if (c.name == "compute") {
             parameters = c.run.parameters;
             carriers = carrierIdList(state, c.run.carriers);
+            detectable = c.run.detectable;
         }
         std::string row;
         cell(row, std::to_string(outcome.replicate));
@@ -359,6 +418,7 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
         cell(row, std::to_string(model.maxMissingAffected));
         cell(row, carriers.value_or(kNA));
         appendUnitCells(row, state, c, longest);
+        appendTruthCells(row, state, c, longest, detectable);
         rows += row;
         rows += '\n';
     }

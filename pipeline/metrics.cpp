@@ -130,4 +130,24 @@ UnitScores unitScores(const std::vector<Segment>& segments, int regionStart, int
     return scores;
 }
 
+std::optional<Segment> topByCentimorgans(const std::vector<Segment>& segments, const std::vector<double>& cM) {
+    std::optional<Segment> top;
+    double topCm = 0;
+    for (const Segment& s : segments) {
+        if (s.length() <= 0) continue;
+        const bool mapped = s.start >= 0 && static_cast<std::size_t>(s.end) <= cM.size();
+        const double length = mapped ? cM[static_cast<std::size_t>(s.end) - 1] - cM[static_cast<std::size_t>(s.start)] : 0.0;
+        if (!top || length > topCm || (length == topCm && s.length() > top->length())) {
+            top = s;
+            topCm = length;
+        }
+    }
+    return top;
+}
+
+std::optional<bool> locusIn(const std::optional<Segment>& top, int position) {
+    if (!top) return std::nullopt;
+    return top->start <= position && position < top->end;
+}
+
 }  // namespace varnock

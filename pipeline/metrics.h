@@ -59,4 +59,14 @@ struct UnitScores {
 UnitScores unitScores(const std::vector<Segment>& segments, int regionStart, int regionEnd,
                       const std::vector<int>& snpPositions, const std::vector<double>& cM);
 
+/// The segment longest on the genetic map: greatest cM(last SNP) -
+/// cM(first SNP), ties broken by more SNPs, then by the earlier segment.
+/// Without a map (`cM` shorter than the panel a segment reaches into) the
+/// length in SNPs alone decides. std::nullopt for no segment.
+std::optional<Segment> topByCentimorgans(const std::vector<Segment>& segments, const std::vector<double>& cM);
+
+/// Whether SNP `position` lies in `top` (half-open); std::nullopt when there
+/// is no top region.
+std::optional<bool> locusIn(const std::optional<Segment>& top, int position);
+
 }  // namespace varnock

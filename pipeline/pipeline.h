@@ -3,6 +3,7 @@
 // (the bare name, relative to the working directory, by default).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ inline constexpr const char* kChildrenFile = "children.ped";
 inline constexpr const char* kReferencePanelFile = "hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased";
 inline constexpr const char* kResultFile = "linked_region_10f.txt";
 inline constexpr const char* kDiseaseHaplotypeFile = "disease_haplotype.bed";
+inline constexpr const char* kDetectableRegionFile = "detectable_region.bed";
 
 // ---- Simulated data files -------------------------------------------------
 
@@ -76,6 +78,21 @@ void readReferencePanel(std::span<const int> positions, std::vector<Haplotype>& 
 /// (the paternal copy) or "<member id>:hap2" (the maternal copy).
 void appendDiseaseHaplotypeBed(std::string& out, const AnalysisState& state,
                                const std::vector<CarrierStretches>& stretches);
+
+/// The members detection reads as affected, in genotype.txt's column order:
+/// the genotyped records of status 0 whose status is known, by the member
+/// each record stands for (genotypedMembers).
+std::vector<std::size_t> genotypedAffectedMembers(const AnalysisState& state);
+
+/// The last run's detectable truth (detectableRegion): the stretch around the
+/// run's disease SNP that every genotyped affected carrier of the allele
+/// carries by descent; std::nullopt when none carries it there.
+std::optional<Segment> detectableRegionOf(const AnalysisState& state, const std::vector<CarrierStretches>& stretches);
+
+/// "detectable_region.bed": a comment line saying what the file holds, the
+/// BED header, then the region's line (name detectable_region), none when
+/// there is no region.
+void appendDetectableRegionBed(std::string& out, const AnalysisState& state, const std::optional<Segment>& region);
 
 // ---- Shared allele codes --------------------------------------------------
 

@@ -18,4 +18,35 @@ void appendDiseaseHaplotypeBed(std::string& out, const AnalysisState& state,
     }
 }
 
+std::vector<std::size_t> genotypedAffectedMembers(const AnalysisState& state) {
+    const std::vector<std::size_t> columns = genotypedMembers(state);
+    const auto& records = state.genotypedIndividuals;
+    std::vector<std::size_t> affected;
+    for (std::size_t r = 0; r < columns.size(); ++r) {
+        // The records are what detection reads; before they are read (or
+        // when they do not stand for the columns), the pedigree's statuses.
+        const bool isAffected = records.size() == columns.size()
+                                    ? records[r].status == 0 && records[r].statusKnown
+                                    : state.members.at(columns[r]).affection == 0 &&
+                                          state.members.at(columns[r]).affectionKnown;
+        if (isAffected) affected.push_back(columns[r]);
+    }
+    return affected;
+}
+
+std::optional<Segment> detectableRegionOf(const AnalysisState& state, const std::vector<CarrierStretches>& stretches) {
+    return detectableRegion(stretches, genotypedAffectedMembers(state), state.runDiseasePosition);
+}
+
+void appendDetectableRegionBed(std::string& out, const AnalysisState& state, const std::optional<Segment>& region) {
+    out += "# the detectable truth: the stretch around the disease SNP ";
+    out += std::to_string(state.runDiseasePosition);
+    out += " on which every genotyped affected member who carries the disease allele there carries the disease "
+           "haplotype by descent";
+    if (!region) out += " (none carries it there: no region)";
+    out += "\n";
+    appendBedHeader(out);
+    if (region) appendBedLine(out, state, *region, "detectable_region");
+}
+
 }  // namespace varnock

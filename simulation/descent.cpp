@@ -1,6 +1,8 @@
 #include "simulation/descent.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +20,22 @@ void appendRun(std::vector<Segment>& runs, int start, int end) {
     }
 }
 
+/// One past the last of the SNPs from `start` on whose origin flag equals
+/// the flag at `start`. Every compute run traces every member's descent, so
+/// the flags are compared eight at a time where they agree (runs between
+/// crossovers are thousands of SNPs long).
+int runEnd(const std::uint8_t* flags, int start, int n) {
+    const std::uint8_t origin = flags[start];
+    const std::uint64_t same = 0x0101010101010101ull * origin;
+    int end = start + 1;
+    for (std::uint64_t word = 0; end + 8 <= n; end += 8) {
+        std::memcpy(&word, flags + end, sizeof word);
+        if (word != same) break;
+    }
+    while (end < n && flags[end] == origin) ++end;
+    return end;
+}
+
 /// The carrier runs of `child`, copied from a parent whose two haplotypes
 /// carry over `fromFirst` and `fromSecond`. Works on runs of equal origin so
 /// that a member costs one pass over its origin flags, not a flag per SNP
@@ -30,8 +48,7 @@ std::vector<Segment> inherit(const Haplotype& child, const std::vector<Segment>&
     const std::vector<Segment>* source[2] = {&fromFirst, &fromSecond};
     for (int start = 0; start < n;) {
         const std::uint8_t origin = child.origin(static_cast<std::size_t>(start));
-        int end = start + 1;
-        while (end < n && child.origin(static_cast<std::size_t>(end)) == origin) ++end;
+        const int end = child.origins.empty() ? n : runEnd(child.origins.data(), start, n);
         // Origin flags other than 0 and 1 are not written by the simulation;
         // such a stretch is taken to come from neither haplotype.
         if (origin <= 1) {
@@ -82,6 +99,45 @@ std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state) {
         }
     }
     return result;
+}
+
+namespace {
+
+/// The run of SNPs around `snp` that `runs` and `other` together cover (a
+/// member's two copies), or an empty segment when neither covers `snp`.
+Segment coveredAround(const std::vector<Segment>& runs, const std::vector<Segment>& other, int snp) {
+    std::optional<Segment> around;
+    // Grow over every run that overlaps or touches what is covered so far
+    // until none does: runs of one copy never touch, so it is the other
+    // copy's runs that carry the growth on, a few rounds at most.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const std::vector<Segment>* copy : {&runs, &other}) {
+            for (const Segment& run : *copy) {
+                const bool reaches = around ? run.start <= around->end && run.end >= around->start
+                                            : run.start <= snp && snp < run.end;
+                if (!reaches || (around && run.start >= around->start && run.end <= around->end)) continue;
+                around = around ? Segment{std::min(around->start, run.start), std::max(around->end, run.end)} : run;
+                grew = true;
+            }
+        }
+    }
+    return around.value_or(Segment{snp, snp});
+}
+
+}  // namespace
+
+std::optional<Segment> detectableRegion(const std::vector<CarrierStretches>& stretches,
+                                        std::span<const std::size_t> affected, int diseaseSnp) {
+    std::optional<Segment> region;
+    for (std::size_t member : affected) {
+        if (member >= stretches.size()) continue;
+        const CarrierStretches& s = stretches[member];
+        const Segment around = coveredAround(s.haplotype1, s.haplotype2, diseaseSnp);
+        if (around.length() == 0) continue;  // no carrier at the disease SNP: shares nothing by descent
+        region = region ? Segment{std::max(region->start, around.start), std::min(region->end, around.end)} : around;
+    }
+    return region;
 }
 
 }  // namespace varnock

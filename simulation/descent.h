@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "state/analysis_state.h"
@@ -28,5 +30,17 @@ struct CarrierStretches {
 /// parent's two haplotypes SNP i was copied from. A parent that is missing
 /// or does not stand before the child passes nothing on.
 std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state);
+
+/// The detectable truth: the longest run of SNPs around `diseaseSnp` on
+/// which every member of `affected` (indices into `stretches`) who carries
+/// the disease haplotype at `diseaseSnp` carries it, on either of its two
+/// haplotypes, at every SNP. This is what the genotypes of those members can
+/// show at best: the true region (diseasedStart..diseasedEnd) also narrows
+/// at the meioses of members nobody genotyped, and an affected member who
+/// does not carry the allele (a phenocopy) shares nothing by descent. Half-
+/// open; std::nullopt when no member of `affected` carries the allele at
+/// `diseaseSnp` (or it lies outside every stretch list).
+std::optional<Segment> detectableRegion(const std::vector<CarrierStretches>& stretches,
+                                        std::span<const std::size_t> affected, int diseaseSnp);
 
 }  // namespace varnock

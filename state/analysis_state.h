@@ -124,9 +124,14 @@ struct DiseaseModel {
     double penetrance = 1.0;     ///< P(affected | carrier), 0..1
     double phenocopy = 0.0;      ///< P(affected | non-carrier), 0..1
     int maxMissingAffected = 0;  ///< affected records a candidate may leave unexplained
-    /// Full penetrance, no phenocopies, every affected explained: the carriers
-    /// follow from the statuses without a draw.
-    bool classic() const { return penetrance == 1.0 && phenocopy == 0.0 && maxMissingAffected == 0; }
+    /// Full penetrance, no phenocopies, every affected explained.
+    bool classic() const { return carriersFollowStatuses() && maxMissingAffected == 0; }
+    /// Full penetrance and no phenocopies: the carriers follow from the
+    /// statuses without a draw. Only the simulation's half of the model
+    /// decides this: maxMissingAffected is detection's, and a detection
+    /// option must never change which draws the simulation takes (a seed's
+    /// family is the same whatever is asked of detection).
+    bool carriersFollowStatuses() const { return penetrance == 1.0 && phenocopy == 0.0; }
     /// Whether an unaffected record can rule a candidate out: only when no
     /// carrier can be unaffected.
     bool unaffectedVeto() const { return penetrance == 1.0; }
@@ -197,7 +202,16 @@ struct MeiosisSettings {
     double errorRate = 0;
     double missingRate = 0;
     bool callErrors() const { return errorRate > 0 || missingRate > 0; }
+    /// The interference the meioses are drawn with: the interval model's is
+    /// always 4.
+    int interferenceInForce() const { return model == CrossoverModel::Map ? interference : 4; }
 };
+
+/// The crossover model as the options and every output name it: "map" or
+/// "interval".
+inline const char* crossoverModelName(CrossoverModel model) {
+    return model == CrossoverModel::Map ? "map" : "interval";
+}
 
 /// One call that genotyping changed: what member shows at SNP `snp` instead
 /// of its haplotypes' genotype (kMissingGenotype for a missing call).
@@ -258,6 +272,11 @@ struct AnalysisState {
     /// when the map is sex-averaged.
     std::vector<double> maleGeneticPositions;
     std::vector<double> femaleGeneticPositions;
+    /// Whether the meioses are drawn on the sex-specific maps: the map model
+    /// with both maps loaded (the interval model reads the averaged map).
+    bool sexSpecificMapsInUse() const {
+        return meiosisSettings.model == CrossoverModel::Map && !maleGeneticPositions.empty();
+    }
     /// Random::drawLimits(recombinationProbabilities), set only while a
     /// family is simulated (every meiosis of it compares its draws with them).
     std::vector<std::int16_t> crossoverDrawLimits;

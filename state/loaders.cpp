@@ -79,7 +79,7 @@ void loadPedigree(AnalysisState& state, const std::string& path, const std::stri
     // drawn given every status, and whether the statuses can occur is the
     // sampler's to say (simulation/carriers.h). Otherwise the affection codes
     // alone decide who carries the allele.
-    state.carriersDrawn = !state.diseaseModel.classic() ||
+    state.carriersDrawn = !state.diseaseModel.carriersFollowStatuses() ||
                           std::any_of(pedigree.entries.begin(), pedigree.entries.end(),
                                       [](const PedigreeEntry& e) { return !e.affectionKnown; });
     state.carrierSampler.reset();

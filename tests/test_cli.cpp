@@ -151,7 +151,8 @@ TEST(CommandLine, PictureAndSummaryOfARun) {
     const std::string json = dir.read("run.json");
     EXPECT_NE(json.find("\"seed\": 9"), std::string::npos);
     EXPECT_NE(json.find("\"detected\": [[500, 1500]]"), std::string::npos);
-    EXPECT_NE(json.find("{\"command\": \"merge\", \"segments\": [[500, 1500]]"), std::string::npos);
+    EXPECT_NE(json.find("{\"command\": \"merge\", \"detector\": \"window\", \"segments\": [[500, 1500]]"),
+              std::string::npos);
     EXPECT_NE(json.find("\"precision\": 1, \"recall\": 0.9689922480620154,"), std::string::npos) << json;
 
     // "-" is standard output, after the run's own lines; no file named "-".
@@ -239,7 +240,8 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
     EXPECT_NE(json.find("\n  \"founder_samples\": [\"NA"), std::string::npos) << json;
     EXPECT_NE(json.find("\n  \"chromosome\": \"chr1\",\n  \"version\": \"" + std::string(versionString()) +
                         "\",\n  \"meiosis\": {\"model\": \"interval\", \"interference\": 4, \"maps\": \"sex-averaged\", "
-                        "\"map_length_cM\": {\"averaged\": 6.578}},"
+                        "\"map_length_cM\": {\"averaged\": 6.578}, \"error_rate\": 0, \"missing_rate\": 0},"
+                        "\n  \"disease_model\": {\"penetrance\": 1, \"phenocopy\": 0, \"max_missing_affected\": 0},"
                         "\n  \"command_line\": [\"varnock\", \"--dir\", \"data\", \"--seed\", \"9\", \"--meiosis\", \"interval\", \"--summary\", "
                         "\"run.json\", \"compute\", \"--position\", \"1200\", \"gap-match\", \"--from\", \"0\", "
                         "\"--to\", \"10\"],\n"),
@@ -277,6 +279,18 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
                         "{\"precision\": null, \"recall\": null}, \"cM\": {\"precision\": null, \"recall\": null}}}}\n  ]"),
               std::string::npos)
         << json;
+    // Every command names its detector; the compute run and the commands
+    // after it name the detectable truth, located, and the first region.
+    EXPECT_NE(json.find("{\"command\": \"compute\", \"detector\": \"window\", \"parameters\": "), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"command\": \"gap-match\", \"detector\": \"window\", \"segments\": []"), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"top\": {\"snps\": [500, 1500], "), std::string::npos) << json;
+    EXPECT_NE(json.find("\"locus_in_top\": true, \"detectable_region\": {\"snps\": ["), std::string::npos) << json;
+    EXPECT_NE(json.find("\"top\": null, \"locus_in_top\": null, \"detectable_region\": {\"snps\": ["),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"detectable_metrics\": {\"overlap_precision\": "), std::string::npos) << json;
     // --chrom overrides the recorded name.
     const Result renamed = run({"--dir", "data", "--chrom", "1", "--seed", "9", "--summary", "run.json", "compute", "--position", "1200"});
     ASSERT_EQ(renamed.status, 0) << renamed.err;
@@ -284,8 +298,8 @@ TEST(CommandLine, SummaryLocatesEveryRegionAndSegment) {
 }
 
 // Under a disease model the summary names it and every compute run's
-// carriers: those its truth file traces to the disease SNP (without a model
-// neither key is written, as the test above pins).
+// carriers: those its truth file traces to the disease SNP (carriers that
+// follow from the statuses are not listed).
 TEST(CommandLine, SummaryNamesTheModelAndTheRunsCarriers) {
     TempDir dir;
     goldenDataIn(dir, "data");
@@ -306,6 +320,50 @@ TEST(CommandLine, SummaryNamesTheModelAndTheRunsCarriers) {
     }
     EXPECT_FALSE(carriers.empty());
     EXPECT_EQ(carriers, test::membersCarryingAt(dir.read("data/disease_haplotype.bed"), 1200)) << listed;
+}
+
+// A seed's family is the same whatever detection is asked to do: every
+// setting of a study sees the same simulated families, so that settings
+// compare pair by pair. Under the classic model (the carriers follow the
+// statuses) and under a model whose carriers are drawn, with call errors.
+TEST(CommandLine, DetectionOptionsNeverChangeTheSimulatedFamily) {
+    TempDir dir;
+    goldenDataIn(dir, "data");
+    const std::vector<std::string> simulated = {"test_of_meiosis.txt", "disease_haplotype.bed", "diseased_region.bed",
+                                                "genotype.txt"};
+    const std::vector<std::vector<std::string>> models = {{}, {"--penetrance", "0.8", "--error-rate", "0.01"}};
+    // Options before compute, options of compute, and follow-up commands.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> detection = {
+        {{"--max-missing-affected", "1"}, {}},
+        {{"--max-missing-affected", "3"}, {}},
+        {{}, {"--delta", "30"}},
+        {{}, {"--window", "200"}},
+        {{}, {"--window", "0.5cM"}},
+        {{}, {"--step", "7"}},
+        {{"--max-missing-affected", "1"}, {"--delta", "0", "--window", "100", "merge", "extend"}},
+    };
+    for (const auto& model : models) {
+        auto runWith = [&](const std::vector<std::string>& before, const std::vector<std::string>& after,
+                           const std::string& out) {
+            std::vector<std::string> args = {"--dir", "data", "--out", out, "--seed", "21"};
+            args.insert(args.end(), model.begin(), model.end());
+            args.insert(args.end(), before.begin(), before.end());
+            args.insert(args.end(), {"compute", "--position", "1200"});
+            args.insert(args.end(), after.begin(), after.end());
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+        };
+        runWith({}, {}, "plain");
+        for (std::size_t k = 0; k < detection.size(); ++k) {
+            const std::string out = "with" + std::to_string(k);
+            runWith(detection[k].first, detection[k].second, out);
+            for (const auto& name : simulated) {
+                EXPECT_EQ(dir.read(out + "/" + name), dir.read("plain/" + name))
+                    << name << " changed with detection setting " << k << " (model of " << model.size()
+                    << " option words)";
+            }
+        }
+    }
 }
 
 TEST(CommandLine, VersionOnEveryCommand) {

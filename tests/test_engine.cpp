@@ -281,6 +281,102 @@ TEST_F(EngineRun, DiseaseStretchesAgreeWithTheSimulation) {
     EXPECT_NE(dir.read("merged.bed"), "");
 }
 
+/// The detectable truth by brute force: each genotyped affected member's
+/// descent traced SNP by SNP up its origin flags to a founder, then the run
+/// around the disease SNP grown one SNP at a time while every one of them
+/// who carries at the disease SNP carries there too.
+std::optional<Segment> detectableByBruteForce(const AnalysisState& state) {
+    auto firstWithId = [&](const std::string& id, std::size_t before) -> std::optional<std::size_t> {
+        for (std::size_t j = 0; j < before; ++j) {
+            if (state.members[j].id == id) return j;
+        }
+        return std::nullopt;
+    };
+    std::function<bool(std::size_t, int, std::size_t)> descends = [&](std::size_t m, int h, std::size_t snp) {
+        const PedigreeMember& member = state.members[m];
+        if (std::find(state.founderMembers.begin(), state.founderMembers.end(), m) != state.founderMembers.end()) {
+            return m == state.carrierMember && h == 0;
+        }
+        const auto parent = firstWithId(h == 0 ? member.fatherId : member.motherId, m);
+        if (!parent) return false;
+        return descends(*parent, (h == 0 ? member.haplotype1 : member.haplotype2).origin(snp), snp);
+    };
+    auto carries = [&](std::size_t m, std::size_t snp) { return descends(m, 0, snp) || descends(m, 1, snp); };
+    const auto p = static_cast<std::size_t>(state.runDiseasePosition);
+    std::vector<std::size_t> sharing;
+    for (std::size_t r = 0; r < state.genotypedIndividuals.size(); ++r) {
+        const GenotypeRecord& record = state.genotypedIndividuals[r];
+        if (record.status == 0 && record.statusKnown && carries(state.inputMembers.at(r), p)) {
+            sharing.push_back(state.inputMembers[r]);
+        }
+    }
+    if (sharing.empty()) return std::nullopt;
+    auto all = [&](std::size_t snp) {
+        return std::all_of(sharing.begin(), sharing.end(), [&](std::size_t m) { return carries(m, snp); });
+    };
+    std::size_t start = p, end = p + 1;
+    while (start > 0 && all(start - 1)) --start;
+    while (end < state.snpCount() && all(end)) ++end;
+    return Segment{static_cast<int>(start), static_cast<int>(end)};
+}
+
+// Member by member against the brute force, on the golden family of 50 and
+// on the small PLINK family under reduced penetrance and phenocopies (an
+// affected member who does not carry the allele shares nothing by descent).
+// Written to detectable_region.bed only when asked.
+TEST_F(EngineRun, TheDetectableTruthIsWhatTheGenotypedAffectedShareByDescent) {
+    int differs = 0, none = 0, runs = 0, phenocopies = 0;
+    auto check = [&](std::uint32_t seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        state.random.setFixedSeed(seed);
+        const CommandRecord run = compute(state, options, observer);
+        ++runs;
+        const std::optional<Segment> expected = detectableByBruteForce(state);
+        EXPECT_EQ(run.run.detectable, expected);
+        if (!expected) {
+            ++none;
+        } else if (expected->start != run.run.diseasedStart || expected->end != run.run.diseasedEnd + 1) {
+            ++differs;
+        }
+        for (std::size_t r = 0; r < state.genotypedIndividuals.size(); ++r) {
+            const std::size_t m = state.inputMembers.at(r);
+            if (state.genotypedIndividuals[r].status == 0 && state.members[m].diseaseHaplotype < 0) ++phenocopies;
+        }
+    };
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) check(seed);
+    EXPECT_FALSE(fs::exists("out/detectable_region.bed"));
+
+    // The PLINK family: children before parents, four founders.
+    test::copyGoldenFamily(dir);
+    for (const char* name : {"family.fam", "children.ped"}) fs::rename(name, fs::path("data") / name);
+    options.pedigreeFile = dir.path() + "/data/family.fam";
+    options.model.penetrance = 0.6;
+    options.model.phenocopy = 0.3;
+    options.writeDetectableRegion = true;
+    state = AnalysisState{};
+    state.console = &console;
+    state.random.setFixedSeed(3u);
+    startUp(state, options, observer);
+    state.computeParameters.diseasePosition = 1200;
+    state.computeParameters.window = 200;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) check(seed);
+    EXPECT_GT(differs, 0) << "the detectable truth never differed from the true region: the test shows nothing";
+    EXPECT_GT(phenocopies, 0) << "no affected non-carrier was drawn";
+    EXPECT_LT(none, runs);
+
+    // The file of the last run: its region, or none.
+    const std::string bed = dir.read("out/detectable_region.bed");
+    const std::optional<Segment> last = detectableByBruteForce(state);
+    EXPECT_EQ(bed.find("# the detectable truth"), 0u) << bed;
+    if (last) {
+        EXPECT_NE(bed.find("\t" + std::to_string(last->start) + "\t" + std::to_string(last->end) + "\t"),
+                  std::string::npos)
+            << bed;
+    } else {
+        EXPECT_NE(bed.find("no region"), std::string::npos) << bed;
+    }
+}
+
 TEST_F(EngineRun, GenotypesAreReadBackFromTheOutputDirectory) {
     // A stale genotype.txt beside the inputs must not be read.
     std::ofstream("data/genotype.txt") << "not a genotype file\n";

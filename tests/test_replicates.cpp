@@ -18,6 +18,7 @@
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "state/text_io.h"
+#include "state/version.h"
 #include "tests/testlib.h"
 
 namespace varnock {
@@ -148,10 +149,15 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
     test::copyGoldenData(dir);
     struct Case {
         std::vector<std::string> model;
-        const char* cells;  // penetrance, phenocopy, K as the table gives them
+        const char* cells;      // penetrance, phenocopy, K as the table gives them
+        const char* meiosis;    // meiosis, interference, maps, error_rate, missing_rate
     };
-    const Case cases[] = {{{}, "1\t0\t0"},
-                          {{"--penetrance", "0.6", "--phenocopy", "0.02", "--max-missing-affected", "1"}, "0.6\t0.02\t1"}};
+    const Case cases[] = {
+        {{"--meiosis", "interval"}, "1\t0\t0", "interval\t4\tsex-averaged\t0\t0"},
+        {{"--meiosis", "interval", "--penetrance", "0.6", "--phenocopy", "0.02", "--max-missing-affected", "1"},
+         "0.6\t0.02\t1", "interval\t4\tsex-averaged\t0\t0"},
+        {{"--meiosis", "map", "--interference", "0", "--error-rate", "0.01", "--missing-rate", "0.02"}, "1\t0\t0",
+         "map\t0\tsex-averaged\t0.01\t0.02"}};
     std::set<std::string> unaffected;  // pedigree.ped: id father mother sex affection (0 affected)
     for (const auto& line : lines(dir.read("pedigree.ped"))) {
         const auto f = splitOn(line, ' ');
@@ -159,7 +165,7 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cells);
-        std::vector<std::string> args{"--quiet", "--dir", dir.path(), "--seed", "3", "--meiosis", "interval",
+        std::vector<std::string> args{"--quiet", "--dir", dir.path(), "--seed", "3",
                                       "--replicates", "6", "--table", "t.tsv", "--keep", "keep"};
         args.insert(args.end(), c.model.begin(), c.model.end());
         const auto result = test::runCommand(withArgs(args, {"compute", "--position", "1200", "merge"}));
@@ -167,15 +173,40 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
         const auto rows = lines(dir.read("t.tsv"));
         ASSERT_EQ(rows.size(), 1u + 2u * 6u);
         const auto header = splitOn(rows[0], '\t');
-        ASSERT_EQ(header.size(), 39u);
+        ASSERT_EQ(header.size(), 65u);
         EXPECT_EQ(header[22], "position_in_segment");  // earlier columns stay where they were
         EXPECT_EQ(std::vector<std::string>(header.begin() + 25, header.begin() + 29),
                   (std::vector<std::string>{"penetrance", "phenocopy", "max_missing_affected", "carriers"}));
+        EXPECT_EQ(header[38], "recall_cM");
+        auto column = [&](const std::string& name) {
+            const auto at = std::find(header.begin(), header.end(), name);
+            EXPECT_NE(at, header.end()) << name;
+            return static_cast<std::size_t>(at - header.begin());
+        };
         std::set<std::string> unaffectedCarriers;
         for (std::size_t k = 1; k < rows.size(); ++k) {
             const auto cells = splitOn(rows[k], '\t');
             ASSERT_EQ(cells.size(), header.size()) << rows[k];
             EXPECT_EQ(cells[25] + "\t" + cells[26] + "\t" + cells[27], c.cells);
+            // How the row was made, and the truth it is scored against.
+            EXPECT_EQ(cells[column("detector")], "window");
+            EXPECT_EQ(cells[column("version")], versionString());
+            const std::size_t m = column("meiosis");
+            EXPECT_EQ(cells[m] + "\t" + cells[m + 1] + "\t" + cells[m + 2] + "\t" + cells[m + 3] + "\t" + cells[m + 4],
+                      c.meiosis);
+            const std::string& first = cells[column("detectable_start")];
+            if (first != "NA") {
+                EXPECT_LE(std::stoi(first), 1200);
+                EXPECT_GE(std::stoi(cells[column("detectable_end")]), 1200);
+            }
+            const std::string& inTop = cells[column("locus_in_top")];
+            if (cells[column("top_start")] == "NA") {
+                EXPECT_EQ(inTop, "NA");
+            } else {
+                const bool holds = std::stoi(cells[column("top_start")]) <= 1200 &&
+                                   1200 < std::stoi(cells[column("top_end")]);
+                EXPECT_EQ(inTop, holds ? "1" : "0");
+            }
             const auto list = splitOn(cells[28], ',');
             const std::set<std::string> carriers(list.begin(), list.end());
             EXPECT_EQ(list.size(), carriers.size()) << cells[28];
@@ -186,7 +217,7 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
             }
         }
         // Full penetrance: every carrier is affected; at 0.6 some are not.
-        EXPECT_EQ(unaffectedCarriers.empty(), c.model.empty());
+        EXPECT_EQ(unaffectedCarriers.empty(), std::string(c.cells).starts_with("1\t"));
         fs::remove_all(dir.path() + "/keep");
     }
 }

@@ -471,6 +471,30 @@ TEST(DiseaseStretches, FollowTheOriginFlagsDownADrawnPedigree) {
         EXPECT_EQ(stretches[e.member].haplotype1, e.haplotype1);
         EXPECT_EQ(stretches[e.member].haplotype2, e.haplotype2);
     }
+
+    // The detectable truth over the same family, by hand: c10 and c13 carry
+    // over [0, 4), c11 over [2, 4), c12 over [0, 2) on one copy and [2, 4) on
+    // the other, so over [0, 4); late (15) carries everywhere on both copies;
+    // f3 (3) carries nowhere, as a phenocopy would.
+    const struct {
+        std::vector<std::size_t> affected;
+        int snp;
+        std::optional<Segment> region;
+    } cases[] = {
+        {{10, 11, 12, 13}, 2, Segment{2, 4}},  // c11 narrows everyone's [0, 4)
+        {{10, 11, 12, 13}, 0, Segment{0, 4}},  // c11 does not carry at SNP 0: it says nothing
+        {{12}, 1, Segment{0, 4}},              // either copy counts, runs touching across copies join
+        {{12, 15}, 3, Segment{0, 4}},
+        {{15, 10}, 5, Segment{0, 8}},          // c10 does not carry at SNP 5
+        {{3, 10}, 1, Segment{0, 4}},           // the non-carrier is left out
+        {{3}, 1, std::nullopt},                // no affected carrier: no truth to detect
+        {{}, 1, std::nullopt},
+        {{10, 99}, 1, Segment{0, 4}},          // an index past the family is no member
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("SNP " + std::to_string(c.snp) + ", " + std::to_string(c.affected.size()) + " affected");
+        EXPECT_EQ(detectableRegion(stretches, c.affected, c.snp), c.region);
+    }
 }
 
 }  // namespace

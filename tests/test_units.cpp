@@ -68,7 +68,7 @@ TEST(UnitScores, OneOverlapInThreeUnits) {
     EXPECT_FALSE(unitScores({{1, 4}}, 2, 4, bp, {}).cM.recall.has_value());
 }
 
-TEST(ReplicateTable, EndsWithMapPositionsAndScoresInEachUnit) {
+TEST(ReplicateTable, MapPositionsAndScoresInEachUnitAgainstBothTruths) {
     TempDir dir;
     test::copyGoldenData(dir);
     const auto run = test::runCommand({"--quiet", "--dir", dir.path(), "--seed", "5", "--meiosis", "interval",
@@ -80,8 +80,9 @@ TEST(ReplicateTable, EndsWithMapPositionsAndScoresInEachUnit) {
     const std::vector<std::string> tail = {"region_start_cM", "region_end_cM", "longest_start_cM", "longest_end_cM",
                                            "precision_snps",  "recall_snps",   "precision_bp",     "recall_bp",
                                            "precision_cM",    "recall_cM"};
-    ASSERT_GT(header.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(header.end() - static_cast<long>(tail.size()), header.end()), tail);
+    // After carriers (column 28), before the later additions.
+    ASSERT_GT(header.size(), 29 + tail.size());
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 29, header.begin() + 29 + static_cast<long>(tail.size())), tail);
     EXPECT_EQ(header.at(0), "replicate");
     EXPECT_EQ(header.at(24), "distance_bp");  // the earlier columns stay where they were
 
@@ -114,6 +115,14 @@ TEST(ReplicateTable, EndsWithMapPositionsAndScoresInEachUnit) {
         const double from = std::max(std::stod(row["longest_start_bp"]), std::stod(row["region_start_bp"]));
         const double to = std::min(std::stod(row["longest_end_bp"]), std::stod(row["region_end_bp"]));
         EXPECT_NEAR(std::stod(row["recall_bp"]), std::max(0.0, to - from + 1) / regionBp, 1e-12);
+        // The same longest segment against the detectable truth, in SNPs.
+        ASSERT_NE(row["detectable_start"], "NA");
+        const int ds = std::stoi(row["detectable_start"]), de = std::stoi(row["detectable_end"]);
+        EXPECT_DOUBLE_EQ(std::stod(row["detectable_start_cM"]), cMAt(row["detectable_start"]));
+        const int s0 = std::stoi(row["longest_start"]), s1 = std::stoi(row["longest_end"]);
+        const double overlap = std::max(0, std::min(de, s1 - 1) - std::max(ds, s0) + 1);
+        EXPECT_NEAR(std::stod(row["detectable_precision_snps"]), overlap / (s1 - s0), 1e-12);
+        EXPECT_NEAR(std::stod(row["detectable_recall_snps"]), overlap / (de - ds + 1), 1e-12);
     }
     EXPECT_GT(detecting, 0) << "the fixture should detect something";
 }

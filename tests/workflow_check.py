@@ -53,6 +53,37 @@ def check_rates(table):
             assert abs(float(t["recall_bp_mean"]) - statistics.fmean(recalls)) < 1e-5, t
 
 
+if len(sys.argv) > 4 and sys.argv[4] == "models":
+    with open(os.path.join(out, "settings.tsv")) as f:
+        table = list(csv.DictReader(f, delimiter="\t"))
+    with open(os.path.join(out, "replicates.tsv")) as f:
+        rows = list(csv.DictReader(f, delimiter="\t"))
+    assert len(table) == 4 and len(rows) == 12, (len(table), len(rows))
+    for t in table:
+        group = job_rows(t["setting"])
+        # Every grid key reached varnock, and the sex-specific maps were used.
+        rate = "0.01" if "error_rate0.01" in t["setting"] else "0"
+        k = "1" if "max_missing_affected1" in t["setting"] else "0"
+        assert {(r["meiosis"], r["maps"], r["error_rate"], r["max_missing_affected"]) for r in group} == \
+            {("map", "sex-specific", rate, k)}, (t["setting"], group[0])
+        assert (t["meiosis"], t["maps"], t["error_rate"], t["max_missing_affected"], t["detector"]) == \
+            ("map", "sex-specific", rate, k, "window"), t
+        in_top = sum(r["locus_in_top"] == "1" for r in group)
+        assert abs(float(t["locus_in_top_rate"]) - in_top / len(group)) < 1e-5, t
+    # K, a detection setting, leaves the families alone: the same true and
+    # detectable regions seed by seed.
+    def regions(setting):
+        return [(r["seed"], r["region_start"], r["region_end"], r["detectable_start"], r["detectable_end"])
+                for r in job_rows(setting)]
+    for t in table:
+        if "max_missing_affected1" in t["setting"]:
+            paired = t["setting"].replace("max_missing_affected1", "max_missing_affected0")
+            assert regions(t["setting"]) == regions(paired), (t["setting"], paired)
+    with open(os.path.join(out, "power.svg")) as f:
+        picture = f.read()
+    assert "locus in the" in picture and "sex-specific" in picture and "E 0,0.01" in picture, "caption"
+    print("workflow models: all checks passed")
+    sys.exit(0)
 if len(sys.argv) > 4 and sys.argv[4] == "grid":
     with open(os.path.join(out, "settings.tsv")) as f:
         table = list(csv.DictReader(f, delimiter="\t"))

@@ -36,3 +36,30 @@ snakemake --quiet --snakefile "$ROOT/workflow/Snakefile" --directory "$WORK" --c
     --configfile "$WORK/grid.yaml" --config outdir="$WORK/grid" varnock="$VARNOCK" > "$WORK/grid.log" 2>&1 ||
     { cat "$WORK/grid.log"; exit 1; }
 /usr/bin/python3 "$ROOT/tests/workflow_check.py" "$WORK/grid" "$VARNOCK" "$ROOT/tests/golden/data" grid
+
+# Models x a detection setting on data with sex-specific maps: each grid key
+# reaches varnock, the maps are used, and a detection setting leaves the
+# simulated families as they were (the same true regions, seed by seed).
+mkdir -p "$WORK/sexes"
+cp "$ROOT/tests/golden/data/"* "$WORK/sexes/"
+for sex in female:1.5 male:0.5; do
+    awk -v f="${sex#*:}" 'NR == 1 { print; next } { printf "%s %s %.6f\n", $1, $2 * f, $3 * f }' \
+        "$ROOT/tests/golden/data/genetic_map.txt" > "$WORK/sexes/genetic_map_${sex%:*}.txt"
+done
+cat > "$WORK/models.yaml" << EOF
+data: $WORK/sexes
+replicates: 3
+chunk: 3
+seed: 1
+grid:
+  delta: [10]
+  position: [1200]
+  chain: [""]
+  meiosis: [map]
+  error_rate: [0, 0.01]
+  max_missing_affected: [0, 1]
+EOF
+snakemake --quiet --snakefile "$ROOT/workflow/Snakefile" --directory "$WORK" --cores 2 \
+    --configfile "$WORK/models.yaml" --config outdir="$WORK/models" varnock="$VARNOCK" > "$WORK/models.log" 2>&1 ||
+    { cat "$WORK/models.log"; exit 1; }
+/usr/bin/python3 "$ROOT/tests/workflow_check.py" "$WORK/models" "$VARNOCK" "$ROOT/tests/golden/data" models

@@ -96,11 +96,32 @@ cp -r one sliced
 # ---- --export-vcf of a genome, detected again ------------------------------------
 # Every chromosome goes into the one VCF; detect --genome on it finds the
 # compute run's regions.
-"$VARNOCK" --quiet --genome g --seed 3 --out exported --export-vcf exported/family.vcf.gz compute --disease-chrom 2 \
-    --position 1200 --window 100 2> /dev/null || fail "compute --genome --export-vcf"
+"$VARNOCK" --quiet --genome g --seed 3 --out exported --export-vcf exported/family.vcf.gz \
+    --summary exported/summary.json compute --disease-chrom 2 --position 1200 --window 100 2> /dev/null ||
+    fail "compute --genome --export-vcf"
 [ "$(bcftools index -s exported/family.vcf.gz | cut -f1 | tr '\n' ' ')" = "1 2 3 " ] || fail "the VCF's chromosomes"
 "$VARNOCK" detect --quiet --genome g --vcf exported/family.vcf.gz --pedigree exported/family.fam \
-    --children g/children.ped --window 100 --out redetected || fail "detect --genome on the exported VCF"
+    --children g/children.ped --window 100 --delta 12 --summary redetected.json --out redetected ||
+    fail "detect --genome on the exported VCF"
+# Both genome summaries say how they were made, under the keys every other
+# summary uses.
+python3 - exported/summary.json redetected.json << 'PY' || fail "a genome summary lacks how it was made"
+import json, sys
+for path, delta in zip(sys.argv[1:], (10, 12)):
+    s = json.load(open(path))
+    assert "varnock_version" not in s and s["version"], (path, s.keys())
+    assert s["seed"] == (3 if delta == 10 else None), (path, s["seed"])
+    assert (s["detector"], s["window"], s["delta"]) == ("window", "100", delta), (path, s)
+    assert set(s["meiosis"]) == {"model", "interference", "error_rate", "missing_rate"}, (path, s["meiosis"])
+    assert s["disease_model"] == {"penetrance": 1, "phenocopy": 0, "max_missing_affected": 0}, (path, s)
+PY
+# So does every row of the genome replicate table.
+"$VARNOCK" --quiet --genome g --seed 3 --replicates 2 --table reps.tsv --error-rate 0.001 compute --window 100 \
+    2> /dev/null || fail "compute --genome --replicates"
+[ "$(head -1 reps.tsv | cut -f12-)" = "$(printf 'detector\twindow\tdelta\tmeiosis\tinterference\terror_rate\tmissing_rate\tpenetrance\tphenocopy\tmax_missing_affected\tversion')" ] ||
+    fail "the genome replicate table's header: $(head -1 reps.tsv)"
+[ "$(sed -n 2p reps.tsv | cut -f12-21)" = "$(printf 'window\t100\t10\tmap\t4\t0.001\t0\t1\t0\t0')" ] ||
+    fail "the genome replicate table's row: $(sed -n 2p reps.tsv)"
 cmp exported/regions.tsv redetected/regions.tsv || fail "detect on the exported genome found other regions"
 # The same family in one VCF per chromosome ({chrom} in --vcf's name).
 for c in 1 2 3; do bcftools view -r "$c" -Oz -o "exported/chr$c.vcf.gz" exported/family.vcf.gz; done

@@ -14,6 +14,7 @@ other statistic instead of entering it as 0.
 import csv
 import math
 import statistics
+import textwrap
 
 MEASURES = ["precision", "recall", "longest_snps", "overlap_precision", "overlap_recall", "distance_snps"]
 # The longest segment's score in each unit, over the detecting replicates.
@@ -23,6 +24,21 @@ UNIT_MEASURES = [f"{m}_{u}" for u in ("snps", "bp", "cM") for m in ("precision",
 WIDTHS = ["region_width_bp", "region_width_cM", "longest_width_bp", "longest_width_cM"]
 # Grid keys shown only when the grid names them.
 OPTIONAL_KEYS = ["window", "dataset"]
+# Grid keys of the models and the detector (the workflow's MODEL_OPTIONS),
+# in the order settings sort by.
+MODEL_KEYS = ["detector", "meiosis", "interference", "error_rate", "missing_rate", "penetrance", "phenocopy",
+              "max_missing_affected"]
+# How each replicate was made, as varnock's table records it (the same in
+# every replicate of a setting): the detector and the models.
+PROVENANCE = ["detector", "meiosis", "interference", "maps", "error_rate", "missing_rate", "penetrance",
+              "phenocopy", "max_missing_affected", "version"]
+# The detectable truth (what the genotyped affected share by descent from the
+# disease founder) and the scores against it.
+DETECTABLE = ["detectable_start", "detectable_end", "detectable_start_bp", "detectable_end_bp",
+              "detectable_start_cM", "detectable_end_cM"]
+DETECTABLE_MEASURES = [f"detectable_{m}_{u}" for u in ("snps", "bp", "cM") for m in ("precision", "recall")] + \
+    ["detectable_overlap_precision", "detectable_overlap_recall"]
+DETECTABLE_WIDTHS = ["detectable_width_bp", "detectable_width_cM", "top_width_cM"]
 
 
 def number(text):
@@ -37,8 +53,16 @@ def setting_order(settings, grid_chains):
         chain = grid_chains.index(s["chain"]) if s["chain"] in grid_chains else len(grid_chains)
         inputs = -1.0 if s["inputs"] == "all" else float(s["inputs"])
         return (chain, inputs, float(s["position"]), float(s["delta"]), window_order(s.get("window", "")),
-                s.get("dataset", ""))
+                s.get("dataset", ""), tuple(model_order(s.get(k, "")) for k in MODEL_KEYS))
     return sorted(settings, key=key)
+
+
+def model_order(value):
+    """Numbers by size before words (a detector's or meiosis model's name)."""
+    try:
+        return (0, float(value), "")
+    except (TypeError, ValueError):
+        return (1, 0.0, str(value))
 
 
 def window_order(window):
@@ -91,6 +115,16 @@ def read_rows(paths, settings, first_seed, keys=()):
                 "region_width_cM": difference(row, "region_end_cM", "region_start_cM"),
                 "longest_width_bp": difference(row, "longest_end_bp", "longest_start_bp", 1),
                 "longest_width_cM": difference(row, "longest_end_cM", "longest_start_cM"),
+                # Later additions stand at the end, so that readers by position
+                # keep working.
+                **{k: row.get(k, "NA") for k in PROVENANCE},
+                # NA (nothing detected) is no locus found either.
+                "locus_in_top": row.get("locus_in_top") == "1",
+                **{k: row.get(k, "NA") for k in DETECTABLE},
+                **{m: number(row.get(m, "NA")) for m in DETECTABLE_MEASURES},
+                "detectable_width_bp": difference(row, "detectable_end_bp", "detectable_start_bp", 1),
+                "detectable_width_cM": difference(row, "detectable_end_cM", "detectable_start_cM"),
+                "top_width_cM": difference(row, "top_end_cM", "top_start_cM"),
             })
     return rows
 
@@ -146,6 +180,22 @@ def summarise(group):
     for m in WIDTHS:
         values = [r[m] for r in group if r[m] is not None]
         out[f"{m}_median"] = statistics.median(values) if values else None
+    late = {}
+    # How the setting was made: one value, or every value seen joined by "|"
+    # (a table of mixed runs says so rather than naming one of them).
+    for k in PROVENANCE:
+        values = sorted({r[k] for r in group})
+        late[k] = "|".join(values) if values else "NA"
+    in_top = sum(r["locus_in_top"] for r in group)
+    low_top, high_top = wilson(in_top, len(group))
+    late.update({"locus_in_top_rate": in_top / len(group) if group else None,
+                 "locus_in_top_low": low_top, "locus_in_top_high": high_top})
+    for m in DETECTABLE_WIDTHS:
+        values = [r[m] for r in group if r[m] is not None]
+        late[f"{m}_median"] = statistics.median(values) if values else None
+    for m in DETECTABLE_MEASURES:
+        mean, lo, hi = mean_interval([r[m] for r in group if r[m] is not None])
+        late.update({f"{m}_mean": mean, f"{m}_low": lo, f"{m}_high": hi})
     out.update({"replicates": len(group), "detected": detected,
                 "detection_rate": detected / len(group) if group else None,
                 "detection_rate_low": low, "detection_rate_high": high})
@@ -155,6 +205,9 @@ def summarise(group):
         q1, median, q3 = quartiles(values) if values else (None, None, None)
         out.update({f"{m}_n": len(values), f"{m}_mean": mean, f"{m}_low": lo, f"{m}_high": hi,
                     f"{m}_median": median, f"{m}_q1": q1, f"{m}_q3": q3})
+    # Later additions stand at the end, so that readers by position keep
+    # working.
+    out.update(late)
     return out
 
 
@@ -180,7 +233,7 @@ def main(inputs, settings, grid_chains, first_seed, out_replicates, out_settings
             line += [str(s[k]) for k in keys]
             line += [fmt(v) for v in stats[name].values()]
             f.write("\t".join(line) + "\n")
-    plot(order, settings, stats, len(rows) // max(len(order), 1), out_plot)
+    plot(order, settings, stats, len(rows) // max(len(order), 1), out_plot, first_seed)
 
 
 def chain_label(chain):
@@ -197,12 +250,33 @@ def chain_label(chain):
     return "compute" + ("\n+" + " +".join(commands) if commands else "")
 
 
-def plot(order, settings, stats, replicates, out_plot):
+def provenance_caption(order, settings, stats, first_seed, replicates):
+    """How the picture was made: version, seeds, detectors, windows,
+    tolerances and models, each value seen in any setting."""
+    def seen(values):
+        return ",".join(sorted({str(v) for v in values}, key=model_order)) or "NA"
+    windows = [settings[n].get("window", "") or "500" for n in order]
+    parts = [f"varnock {seen(stats[n]['version'] for n in order)}",
+             f"seeds {first_seed}-{first_seed + max(replicates, 1) - 1}",
+             f"detector {seen(stats[n]['detector'] for n in order)}",
+             f"window {seen(windows)}",
+             f"delta {seen(settings[n]['delta'] for n in order)}%",
+             f"meiosis {seen(stats[n]['meiosis'] for n in order)} (M {seen(stats[n]['interference'] for n in order)}, "
+             f"{seen(stats[n]['maps'] for n in order)} maps)",
+             f"E {seen(stats[n]['error_rate'] for n in order)}",
+             f"missing {seen(stats[n]['missing_rate'] for n in order)}",
+             f"F {seen(stats[n]['penetrance'] for n in order)}",
+             f"R {seen(stats[n]['phenocopy'] for n in order)}",
+             f"K {seen(stats[n]['max_missing_affected'] for n in order)}"]
+    return "\n".join(textwrap.wrap("; ".join(parts), 90, break_on_hyphens=False))
+
+
+def plot(order, settings, stats, replicates, out_plot, first_seed=1):
     import matplotlib
     matplotlib.use("svg")
     import matplotlib.pyplot as plt
 
-    varying = [k for k in ("delta", "inputs", "position", "chain", "window", "dataset")
+    varying = [k for k in ["delta", "inputs", "position", "chain", "window", "dataset"] + MODEL_KEYS
                if len({str(settings[n].get(k, "")) for n in order}) > 1] or ["delta"]
 
     def shown(key, value):
@@ -215,13 +289,14 @@ def plot(order, settings, stats, replicates, out_plot):
     labels = ["\n".join(shown(k, settings[n][k]) for k in varying) for n in order]
     x = list(range(len(order)))
     panels = [("locus_found_rate", "locus found\n(power)", "locus_found_low", "locus_found_high"),
+              ("locus_in_top_rate", "locus in the\ntop region", "locus_in_top_low", "locus_in_top_high"),
               ("any_segment_rate", "any segment\ndetected", "any_segment_low", "any_segment_high"),
               ("precision_mean", "precision\n(detected replicates)", "precision_low", "precision_high"),
               ("recall_mean", "recall\n(detected replicates)", "recall_low", "recall_high")]
     # Below the rates, the widths on the genetic map: the true region's
     # median over every replicate beside the longest segment's over the
     # detecting ones, so that a high rate bought with long segments shows.
-    fig, axes = plt.subplots(len(panels) + 1, 1, figsize=(max(6, 1.3 * len(order) + 2), 12), sharex=True)
+    fig, axes = plt.subplots(len(panels) + 1, 1, figsize=(max(8, 1.3 * len(order) + 2), 14), sharex=True)
     for ax, (key, label, low, high) in zip(axes, panels):
         ys, errs = [], [[], []]
         for n in order:
@@ -246,7 +321,8 @@ def plot(order, settings, stats, replicates, out_plot):
     axes[-1].set_xticks(x)
     axes[-1].set_xticklabels(labels)
     fig.suptitle(f"power per setting: {replicates} replicates each, the same seeds in every setting\n"
-                 "(points: rate, mean or median; bars: 95% interval)")
+                 "(points: rate, mean or median; bars: 95% interval)\n" + provenance_caption(order, settings, stats,
+                                                                                          first_seed, replicates))
     fig.tight_layout()
     fig.savefig(out_plot)
 
