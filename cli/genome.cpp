@@ -13,6 +13,7 @@
 #include "cli/summary.h"
 #include "cli/targets.h"
 #include "cli/terminal.h"
+#include "picture/genome_picture.h"
 #include "engine/replicates.h"
 #include "export/family_vcf.h"
 #include "engine/stage_chain.h"

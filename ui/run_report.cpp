@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/last_run.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "state/text_io.h"
@@ -20,13 +21,6 @@ const CommandRecord* lastCompute(const std::vector<CommandRecord>& records, std:
         }
     }
     return nullptr;
-}
-
-std::string stageOf(const CommandRecord& record) {
-    if (record.name == "merge") return "merged_" + std::to_string(kMergeCommandGap);
-    if (record.name == "extend") return "extended_" + std::to_string(kExtendFlank);
-    if (record.name == "gap-match") return "gap_match";
-    return record.name;
 }
 
 /// The true region as the evaluation used it, half-open.
@@ -85,8 +79,9 @@ std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records) {
     for (const NamedStage& stage : stageTable(run)) {
         for (const Segment& s : *stage.segments) rows.push_back({stage.name, s});
     }
+    const std::vector<std::string> names = followUpNames(records, at + 1);
     for (std::size_t i = at + 1; i < records.size(); ++i) {
-        for (const Segment& s : records[i].segments) rows.push_back({stageOf(records[i]), s});
+        for (const Segment& s : records[i].segments) rows.push_back({names[i - at - 1], s});
     }
     return rows;
 }
@@ -116,7 +111,8 @@ std::string runReportText(const AnalysisState& state, const std::vector<CommandR
                   region.endSnp - 1, region.startBp, region.endBp, region.startCm.c_str(), region.endCm.c_str());
     out += line;
     const CommandRecord& last = records.back();
-    out += "longest segment after " + stageOf(last) + ": precision " + realText(last.score.precision) + ", recall " +
+    const std::string lastName = &last == compute ? std::string("compute") : followUpNames(records, at + 1).back();
+    out += "longest segment after " + lastName + ": precision " + realText(last.score.precision) + ", recall " +
            realText(last.score.recall) + "\n";
     if (&last != compute) {
         out += "longest segment of the run: precision " + realText(compute->score.precision) + ", recall " +

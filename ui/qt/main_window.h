@@ -19,6 +19,8 @@ class QTabWidget;
 namespace varnock::qt {
 
 class Canvas;
+class TrackTab;
+class PedigreeCanvas;
 
 /// Command ids of the menu and toolbar, kept as data on their actions.
 enum CommandId : int {
@@ -34,6 +36,7 @@ enum CommandId : int {
     kExtendSegments = 32777,
     kOpenDirectory = 32780,
     kOpenPedigree = 32781,
+    kExportReport = 32782,
 };
 
 class MainWindow : public QMainWindow {
@@ -55,6 +58,10 @@ public:
         std::function<QString()> copyRun;
         /// The plot tab is about to show: the SVG text to draw.
         std::function<QByteArray()> plot;
+        /// File > Export report...: writes the report to the file picked.
+        std::function<void(const QString&)> exportReport;
+        /// Where file dialogs open: the data directory.
+        std::function<QString()> dataDirectory;
     };
     MainWindow(Canvas* view, Commands commands);
 
@@ -83,6 +90,8 @@ public:
     QDockWidget* runPanel() const { return runPanel_; }
     QTabWidget* tabs() const { return tabs_; }
     QSvgWidget* plot() const { return plot_; }
+    TrackTab* trackTab() const { return trackTab_; }
+    PedigreeCanvas* pedigree() const { return pedigree_; }
     QPushButton* saveBedButton() const { return saveBed_; }
     QPushButton* saveTsvButton() const { return saveTsv_; }
 
@@ -103,6 +112,8 @@ private:
     QTabWidget* tabs_ = nullptr;
     QScrollArea* plotScroll_ = nullptr;
     QSvgWidget* plot_ = nullptr;
+    TrackTab* trackTab_ = nullptr;
+    PedigreeCanvas* pedigree_ = nullptr;
     QDockWidget* runPanel_ = nullptr;
     QPlainTextEdit* runText_ = nullptr;
     QPushButton* saveBed_ = nullptr;
