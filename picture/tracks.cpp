@@ -289,7 +289,7 @@ std::string tracksSvg(const TrackSet& set, const TrackViewport& viewport) {
                            "homozygous, grey where missing",
                      12, "start", palette::kText, true);
         }
-        if (track.member == viewport.highlightMember) back.rect(0, top, width, h, palette::kHighlight, 0.18);
+        if (memberRow(track) && track.member == viewport.highlightMember) back.rect(0, top, width, h, palette::kHighlight, 0.18);
         std::string label = track.label;
         if (track.kind == TrackKind::Stage || track.kind == TrackKind::GapFinds) {
             label += " (" + std::to_string(track.segments.size()) + ")";

@@ -23,11 +23,17 @@ fail() { echo "report_chromium: $1" >&2; exit 1; }
     compute --position 3000 merge extend 2> "$dir/err" || { cat "$dir/err" >&2; fail "varnock --report failed"; }
 
 run_browser() {
+    page=$1
+    shift
     "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-        --disable-component-update --disable-sync --disable-extensions --user-data-dir="$dir/profile" \
-        --host-resolver-rules="MAP * ~NOTFOUND" "$@" "file://$dir/report.html"
+        --disable-component-update --disable-sync --disable-extensions --user-data-dir="$dir/profile-$page" \
+        --host-resolver-rules="MAP * ~NOTFOUND" "$@" "file://$dir/$page.html"
 }
-if ! run_browser --dump-dom > "$dir/dom.html" 2> "$dir/browser.err"; then
+# The browser asks its own update and account hosts for things whatever the
+# page; only what the report adds to an empty page's requests is the page's.
+printf '<!DOCTYPE html><title>empty</title>\n' > "$dir/empty.html"
+requests() { grep -o '"url":"[^"?]*' "$1" | sed 's/^"url":"//' | sort -u; }
+if ! run_browser report --dump-dom > "$dir/dom.html" 2> "$dir/browser.err"; then
     if [ ! -s "$dir/dom.html" ]; then
         echo "report_chromium: skipped: chromium cannot run here:" >&2
         tail -5 "$dir/browser.err" >&2
@@ -38,11 +44,13 @@ pictures=$(grep -o "<svg " "$dir/dom.html" | wc -l)
 [ "$pictures" -ge 2 ] || fail "the rendered page holds $pictures pictures, expected the pedigree and the tracks"
 grep -q "Regions and their evidence" "$dir/dom.html" || fail "the regions are missing"
 
-run_browser --log-net-log="$dir/net.json" --screenshot="$dir/shot.png" --window-size=1300,2400 \
+run_browser empty --log-net-log="$dir/empty.json" > /dev/null 2>&1 || true
+run_browser report --log-net-log="$dir/net.json" --screenshot="$dir/shot.png" --window-size=1300,2400 \
     > /dev/null 2> "$dir/browser.err" || true
 [ -s "$dir/net.json" ] || fail "chromium wrote no network log"
-# Every URL the page asked for: only its own file.
-outside=$(grep -o '"url":"[^"]*"' "$dir/net.json" | grep -v '"url":"file://' | sort -u || true)
+requests "$dir/empty.json" > "$dir/empty.urls" || true
+requests "$dir/net.json" > "$dir/report.urls" || true
+outside=$(comm -13 "$dir/empty.urls" "$dir/report.urls" | grep -v "^file://" || true)
 [ -z "$outside" ] || fail "the page made requests outside the file: $outside"
 [ -s "$dir/shot.png" ] || fail "no screenshot"
 if command -v convert > /dev/null 2>&1 && convert -version 2>/dev/null | grep -q ImageMagick; then

@@ -108,8 +108,8 @@ private slots:
         const QImage zoomed = scroll->viewport()->grab().toImage();
         QVERIFY(pixelsOf(zoomed, palette::kSegment) > before);
 
-        // A range typed in the field is shown.
-        QVERIFY(tab->applyRange(QStringLiteral("0-1 Mb")) || true);
+        // A range typed in the field is shown; other text is refused.
+        QVERIFY(tab->applyRange(QStringLiteral("0.1-0.2 Mb")));
         QVERIFY(!tab->applyRange(QStringLiteral("not a range")));
     }
 
