@@ -342,6 +342,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         request.replicates = globals.replicates;
         request.exportVcf = globals.exportVcf;
         request.table = globals.table;
+        request.report = globals.report;
         request.args = args;
         return runGenomeCompute(request);
     }
@@ -516,7 +517,7 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
                           "chromosome's run)");
         }
         for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
-                                            {&globals.report, "--report"}, {&globals.keep, "--keep"},
+                                            {&globals.keep, "--keep"},
                                             {&globals.meiosis.breakpoints, "--breakpoints"}}) {
             if (!given->empty()) {
                 return refuse(std::string(option) + " describes one chromosome's run and does not go with --genome "

@@ -14,6 +14,7 @@
 #include "cli/targets.h"
 #include "cli/terminal.h"
 #include "picture/genome_picture.h"
+#include "picture/report.h"
 #include "engine/replicates.h"
 #include "export/family_vcf.h"
 #include "engine/stage_chain.h"
@@ -233,6 +234,30 @@ int locusRank(const std::vector<GenomeRegion>& regions, int diseaseChromosome, i
 
 }  // namespace
 
+namespace {
+
+/// --report under --genome: the settings every genome-wide report states.
+ReportInputs genomeReport(const GenomeComputeRequest& request, std::uint32_t seed,
+                          const std::vector<GenomeChromosome>& chromosomes) {
+    ReportInputs report;
+    report.seed = seed;
+    for (const std::string& word : request.args) report.command += (report.command.empty() ? "varnock " : " ") + word;
+    std::string names;
+    for (const GenomeChromosome& c : chromosomes) names += (names.empty() ? "" : ", ") + c.name;
+    report.settings.emplace_back("genome", request.genome.dir + " (" + std::to_string(chromosomes.size()) +
+                                               " chromosomes: " + names + ")");
+    report.settings.emplace_back("disease chromosome",
+                                 request.diseaseChrom ? *request.diseaseChrom : std::string("drawn over the markers"));
+    if (request.position) report.settings.emplace_back("disease SNP (index)", std::to_string(*request.position));
+    report.settings.emplace_back("window", request.window.value_or(std::to_string(kRunWindow)) + " SNPs");
+    report.settings.emplace_back("null genomes", request.genome.null ? std::to_string(*request.genome.null)
+                                                                     : std::string("none"));
+    for (auto& setting : modelSettings(request.run.meiosis, request.run.model)) report.settings.push_back(std::move(setting));
+    return report;
+}
+
+}  // namespace
+
 int runGenomeCompute(const GenomeComputeRequest& request) {
     const SharedOptions& shared = request.shared;
     const std::vector<GenomeChromosome> chromosomes = listGenome(request.genome.dir, request.genome.pick);
@@ -248,6 +273,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         lock.emplace(out, "run again when it has ended");
         for (const std::string& file : genomeResultFiles(out, request.genome.nullWanted())) OutputFile::check(file);
         if (!shared.summary.empty() && shared.summary != kStandardOutput) OutputFile::check(shared.summary);
+        if (!request.report.empty() && request.report != kStandardOutput) OutputFile::check(request.report);
         if (!request.exportVcf.empty()) {
             for (const std::string& file : {request.exportVcf, request.exportVcf + ".tbi", famPathFor(request.exportVcf)}) {
                 OutputFile::check(file);
@@ -428,6 +454,14 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             table.write(text);
             table.commit();
         }
+        if (!request.report.empty()) {
+            // The replicates' table, and the null they were tested against.
+            ReportInputs report = genomeReport(request, seed, chromosomes);
+            report.settings.emplace_back("replicate genomes", std::to_string(*request.replicates));
+            if (whole) report.null = *whole;
+            report.replicateSummary = text;
+            writeTarget(request.report, reportHtml(report));
+        }
         return kExitSuccess;
     }
 
@@ -524,6 +558,14 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
                 ", \"locus_rank\": " + (rank > 0 ? std::to_string(rank) : "null") + "},\n  " +
                 genomeSummaryMembers(results) + "\n}\n";
         writeTarget(shared.summary, text);
+    }
+    if (!request.report.empty()) {
+        ReportInputs report = genomeReport(request, seed, chromosomes);
+        report.extents = results.extents;
+        report.regions = results.regions;
+        // A slice gives no p-values: its genomes are not a whole null.
+        if (results.null && !results.slice) report.null = results.null;
+        writeTarget(request.report, reportHtml(report));
     }
     return kExitSuccess;
 }

@@ -74,6 +74,7 @@ struct GenomeComputeRequest {
     std::string exportVcf;  ///< --export-vcf: the family over every chromosome
     std::optional<int> replicates;
     std::string table;
+    std::string report;  ///< --report FILE.html: the genome, its regions and null (or the replicates' table)
     std::vector<std::string> args;
 };
 int runGenomeCompute(const GenomeComputeRequest& request);

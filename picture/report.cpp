@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/last_run.h"
-#include "picture/genome_picture.h"
+#include "picture/genome_view.h"
 #include "picture/histogram.h"
 #include "picture/palette.h"
 #include "picture/pedigree.h"
@@ -123,6 +123,19 @@ std::string tsvTable(const std::string& tsv) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> modelSettings(const MeiosisSettings& m, const DiseaseModel& d) {
+    std::vector<std::pair<std::string, std::string>> s;
+    s.emplace_back("meiosis", m.model == CrossoverModel::Map
+                                  ? "crossovers along the genetic map, interference " + std::to_string(m.interference)
+                                  : std::string("one draw per SNP interval"));
+    s.emplace_back("genotyping errors", "error rate " + generalText(m.errorRate) + ", missing rate " +
+                                            generalText(m.missingRate));
+    s.emplace_back("disease model", "penetrance " + generalText(d.penetrance) + ", phenocopy rate " +
+                                        generalText(d.phenocopy) + ", affected left unexplained " +
+                                        std::to_string(d.maxMissingAffected));
+    return s;
+}
+
 std::vector<std::pair<std::string, std::string>> runSettings(const AnalysisState& state,
                                                              const std::vector<CommandRecord>& records) {
     std::vector<std::pair<std::string, std::string>> s;
@@ -139,16 +152,7 @@ std::vector<std::pair<std::string, std::string>> runSettings(const AnalysisState
                                        " (" + std::to_string(p.window) + " SNPs), delta " + std::to_string(p.delta) +
                                        " %");
     }
-    const MeiosisSettings& m = state.meiosisSettings;
-    s.emplace_back("meiosis", m.model == CrossoverModel::Map
-                                  ? "crossovers along the genetic map, interference " + std::to_string(m.interference)
-                                  : std::string("one draw per SNP interval"));
-    s.emplace_back("genotyping errors", "error rate " + generalText(m.errorRate) + ", missing rate " +
-                                            generalText(m.missingRate));
-    const DiseaseModel& d = state.diseaseModel;
-    s.emplace_back("disease model", "penetrance " + generalText(d.penetrance) + ", phenocopy rate " +
-                                        generalText(d.phenocopy) + ", affected left unexplained " +
-                                        std::to_string(d.maxMissingAffected));
+    for (auto& setting : modelSettings(state.meiosisSettings, state.diseaseModel)) s.push_back(std::move(setting));
     std::string commands;
     for (const CommandRecord& r : records) commands += (commands.empty() ? "" : ", ") + r.name;
     s.emplace_back("commands", commands.empty() ? "none" : commands);
@@ -193,7 +197,14 @@ std::string reportHtml(const ReportInputs& in) {
         out += "<h2>Regions and their evidence</h2>\n" + regionTable(state, records);
     }
     if (!in.extents.empty()) {
-        out += "<h2>Genome</h2>\n" + inlineSvg(genomeSvg(in.extents, in.regions, in.null ? &*in.null : nullptr));
+        GenomeResultSet genome;
+        genome.extents = in.extents;
+        genome.regions = in.regions;
+        genome.null = in.null;
+        genome.extentsKnown = true;
+        GenomeViewport whole;
+        whole.width = 1200;
+        out += "<h2>Genome</h2>\n" + inlineSvg(genomeViewSvg(genome, whole));
         out += "<h2>Regions and their evidence</h2>\n";
         out += in.regions.empty() ? std::string("<p>No shared region.</p>\n") : genomeRegionTable(in.regions, in.null);
     }

@@ -41,6 +41,10 @@ struct ReportInputs {
 /// The report as one HTML document.
 std::string reportHtml(const ReportInputs& in);
 
+/// The models' settings (meiosis, genotyping errors, disease) as a report
+/// shows them.
+std::vector<std::pair<std::string, std::string>> modelSettings(const MeiosisSettings& meiosis, const DiseaseModel& disease);
+
 /// The settings a single chromosome's report shows for the last compute
 /// run among `records` with the models of `state`.
 std::vector<std::pair<std::string, std::string>> runSettings(const AnalysisState& state,

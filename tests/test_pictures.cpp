@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "picture/genome_view.h"
+#include "picture/palette.h"
 #include "picture/pedigree.h"
+#include "picture/svg_text.h"
 #include "picture/report.h"
 #include "picture/tracks.h"
 #include "simulation/descent.h"
+#include "state/errors.h"
 #include "tests/testlib.h"
+#include "ui/genome_results.h"
 
 namespace varnock {
 namespace {
@@ -178,6 +183,130 @@ TEST(Report, OnePageWithItsPicturesAndNothingFromOutside) {
     // Nothing to fetch: no script, no link, no source anywhere else.
     for (const char* outside : {"<script", "<link", "src=", "url(", "@import", "href="}) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    }
+}
+
+/// A genome's results: two chromosomes, three regions, and a null of 99
+/// genomes whose longest regions are 1, 2, ..., 99 cM, so that a region of
+/// L cM has p = (1 + #{k >= L}) / 100.
+GenomeResultSet genomeResults() {
+    GenomeResultSet set;
+    set.extents = {{"1", 0.0, 280.0}, {"2", 0.0, 260.0}};
+    NullSet null;
+    null.seed = 3;
+    null.chromosomes = {"1", "2"};
+    null.extents = set.extents;
+    for (int k = 0; k < 99; ++k) {
+        const double longest = k + 1;
+        null.genomes.push_back({k, {longest}, {longest, 0.0}});
+    }
+    set.null = null;
+    set.extentsKnown = true;
+    auto region = [](const char* chromosome, double start, double length) {
+        GenomeRegion r;
+        r.chromosome = chromosome;
+        r.startCm = start;
+        r.endCm = start + length;
+        r.lengthCm = length;
+        r.startBp = static_cast<long long>(start * 1e6);
+        r.endBp = static_cast<long long>((start + length) * 1e6);
+        r.snps = static_cast<int>(length * 100);
+        r.stage = "extended_100";
+        return r;
+    };
+    set.regions = {region("2", 120, 100), region("1", 40, 96.5), region("1", 200, 50)};
+    return set;
+}
+
+TEST(GenomeView, EachRegionInTheShadeOfItsEvidenceAndTheThresholdsToScale) {
+    const GenomeResultSet set = genomeResults();
+    const NullSet* null = &*set.null;
+    // p = 1/100, 4/100 and 50/100.
+    EXPECT_DOUBLE_EQ(evidenceFor(100, *null).p, 0.01);
+    EXPECT_DOUBLE_EQ(evidenceFor(96.5, *null).p, 0.04);
+    EXPECT_EQ(evidenceBand(set.regions[0], null), EvidenceBand::Strong);
+    EXPECT_EQ(evidenceBand(set.regions[1], null), EvidenceBand::Suggestive);
+    EXPECT_EQ(evidenceBand(set.regions[2], null), EvidenceBand::Weak);
+    EXPECT_EQ(evidenceBand(set.regions[0], nullptr), EvidenceBand::Unknown);
+
+    GenomeViewport whole;
+    whole.width = 1000;
+    const std::string svg = genomeViewSvg(set, whole);
+    for (EvidenceBand band : {EvidenceBand::Strong, EvidenceBand::Suggestive, EvidenceBand::Weak}) {
+        EXPECT_NE(svg.find(std::string("fill=\"") + evidenceColor(band) + "\""), std::string::npos);
+    }
+    // The 5 % threshold: a region longer than the null's fifth longest
+    // (95 cM) has at most 4 null genomes as long, p <= 5 / 100; drawn as a
+    // bar of that length on the bars' scale (900 pixels for 280 cM).
+    const Threshold five = thresholdFor(0.05, *null);
+    ASSERT_TRUE(five.lengthCm);
+    EXPECT_DOUBLE_EQ(*five.lengthCm, 95);
+    EXPECT_NE(svg.find("5 % threshold: longer than 95.0000 cM"), std::string::npos);
+    EXPECT_NE(svg.find("x2=\"" + svgNumber(70 + 95 * 900.0 / 280) + "\""), std::string::npos);
+    // Every region's evidence on hover.
+    EXPECT_NE(svg.find("genome-wide p = 0.04"), std::string::npos);
+}
+
+TEST(GenomeView, APickedRegionIsCentredOnItsChromosomeAcrossTheWidth) {
+    const GenomeResultSet set = genomeResults();
+    const GenomeViewport v = focusOn(set, 1, 1000);
+    EXPECT_EQ(v.chromosome, 0);  // chromosome 1
+    EXPECT_EQ(v.picked, 1);
+    EXPECT_DOUBLE_EQ((v.fromCm + v.toCm) / 2, 40 + 96.5 / 2);
+    EXPECT_GT(v.toCm - v.fromCm, 96.5);
+    const std::string svg = genomeViewSvg(set, v);
+    EXPECT_NE(svg.find(palette::kHighlight), std::string::npos);
+    EXPECT_EQ(svg.find(">2</text>"), std::string::npos);  // the other chromosome is not drawn
+    EXPECT_NE(svg.find(" cM</text>"), std::string::npos);  // an axis in cM
+    // No region to pick: the whole genome.
+    EXPECT_EQ(focusOn(set, 7, 1000).chromosome, -1);
+}
+
+TEST(GenomeResults, ReadBackFromTheFilesARunWrites) {
+    const GenomeResultSet set = genomeResults();
+    test::TempDir dir;
+    dir.write(kRegionsFile, regionsTable(set.regions, &*set.null));
+    dir.write(kNullFile, nullTable(*set.null));
+    const GenomeResultSet back = readGenomeResults(dir.path());
+    ASSERT_EQ(back.regions.size(), 3u);
+    EXPECT_EQ(back.regions[1].chromosome, "1");
+    EXPECT_DOUBLE_EQ(back.regions[1].lengthCm, 96.5);
+    ASSERT_TRUE(back.hasNull());
+    EXPECT_EQ(back.null->genomes.size(), 99u);
+    EXPECT_TRUE(back.extentsKnown);
+    EXPECT_DOUBLE_EQ(back.extents[1].lastCm, 260);
+
+    // Without a null: no p-values, each bar to its last region.
+    test::TempDir alone;
+    alone.write(kRegionsFile, regionsTable(set.regions, nullptr));
+    const GenomeResultSet bare = readGenomeResults(alone.path());
+    EXPECT_FALSE(bare.hasNull());
+    EXPECT_FALSE(bare.extentsKnown);
+    ASSERT_EQ(bare.extents.size(), 2u);
+    EXPECT_EQ(bare.extents[0].name, "1");
+    EXPECT_DOUBLE_EQ(bare.extents[0].lastCm, 250);
+
+    // A directory without results is refused by name.
+    test::TempDir empty;
+    try {
+        readGenomeResults(empty.path());
+        FAIL() << "no regions.tsv, no results";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("no regions.tsv"), std::string::npos);
+    }
+}
+
+TEST(Report, AGenomeRunsReportHasItsNullAsAHistogramWithTheRealRegionMarked) {
+    const GenomeResultSet set = genomeResults();
+    ReportInputs in;
+    in.extents = set.extents;
+    in.regions = set.regions;
+    in.null = set.null;
+    in.replicateSummary = "replicate\tseed\n0\t7\n";
+    const std::string page = reportHtml(in);
+    for (const char* part : {"The null", "99 null genomes", "real longest region 100.00 cM, p = 0.01",
+                             "<h2>Replicates</h2>", "<td>7</td>"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
     }
 }
 

@@ -177,7 +177,7 @@ std::string shellWord(const std::string& word) {
 
 }  // namespace
 
-std::string repeatCommand(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
+std::string repeatOptions(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
                           const DiseaseModel& model) {
     std::string command = "varnock";
     auto add = [&](const std::string& option, const std::string& value) {
@@ -198,11 +198,46 @@ std::string repeatCommand(const RunRecord& run, const RunOptions& options, const
     if (model.maxMissingAffected != classic.maxMissingAffected) {
         add("--max-missing-affected", std::to_string(model.maxMissingAffected));
     }
-    const ComputeParameters& p = run.parameters;
-    command += " compute";
-    add("--position", std::to_string(p.diseasePosition));
-    add("--delta", std::to_string(p.delta));
-    add("--window", p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped);
+    return command;
+}
+
+std::string computeWords(const ComputeParameters& p) {
+    return "compute --position " + std::to_string(p.diseasePosition) + " --delta " + std::to_string(p.delta) +
+           " --window " + shellWord(p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped);
+}
+
+std::string gapMatchWords(const ZoomParameters& zoom) {
+    return "gap-match --from " + std::to_string(zoom.segmentStart) + " --to " + std::to_string(zoom.segmentEnd) +
+           " --step " + std::to_string(zoom.step) + " --d " + realText(zoom.d) + " --shift " +
+           std::to_string(zoom.shiftUnit) + " --times " + std::to_string(zoom.times);
+}
+
+std::string repeatCommand(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
+                          const DiseaseModel& model) {
+    return repeatOptions(run, options, meiosis, model) + " " + computeWords(run.parameters);
+}
+
+std::string sessionCommand(const std::vector<SessionStep>& steps) {
+    std::size_t last = steps.size();
+    for (std::size_t k = steps.size(); k-- > 0;) {
+        if (!steps[k].options.empty()) {
+            last = k;
+            break;
+        }
+    }
+    if (last == steps.size()) return {};
+    // Back over the earlier runs while one command line can hold them: the
+    // same seed, data and models (the line's options) as the last run.
+    std::size_t from = 0;
+    for (std::size_t k = last; k-- > 0;) {
+        if (!steps[k].options.empty() && steps[k].options != steps[last].options) {
+            from = k + 1;
+            while (steps[from].options.empty()) ++from;  // start at a run, not at what followed the other
+            break;
+        }
+    }
+    std::string command = steps[last].options;
+    for (std::size_t k = from; k < steps.size(); ++k) command += " " + steps[k].words;
     return command;
 }
 

@@ -9,14 +9,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
 
+#include "engine/genome.h"
 #include "picture/palette.h"
 #include "tests/testlib.h"
 #include "ui/qt/gui_app.h"
 #include "ui/qt/modal_responder.h"
+#include "ui/qt/genome_tab.h"
 #include "ui/qt/track_view.h"
 
 using namespace varnock;
@@ -133,6 +136,45 @@ private slots:
         const std::string page = out.read("report.html");
         QVERIFY(page.find("<svg ") != std::string::npos);
         QVERIFY(page.find("with seed 15") != std::string::npos);
+    }
+
+    void theGenomeTabShowsARunsResultsAndCentresOnARegionPicked() {
+        auto app = computedWindow(1400, 900);
+        QVERIFY(app);
+        // A genome run's results: two regions, a null of 19 genomes whose
+        // longest regions are 1 to 19 cM (p = 1/20 for a region of 30 cM).
+        NullSet null;
+        null.chromosomes = {"1", "2"};
+        null.extents = {{"1", 0.0, 200.0}, {"2", 0.0, 150.0}};
+        for (int k = 0; k < 19; ++k) null.genomes.push_back({k, {k + 1.0}, {k + 1.0, 0.0}});
+        std::vector<GenomeRegion> regions(2);
+        regions[0].chromosome = "2";
+        regions[0].startCm = 60, regions[0].endCm = 90, regions[0].lengthCm = 30;
+        regions[1].chromosome = "1";
+        regions[1].startCm = 10, regions[1].endCm = 15, regions[1].lengthCm = 5;
+        test::TempDir results;
+        results.write(kRegionsFile, regionsTable(regions, &null));
+        results.write(kNullFile, nullTable(null));
+        app->openResults(QString::fromStdString(results.path()));
+        GenomeTab* tab = app->window().genomeTab();
+        QCOMPARE(app->window().tabs()->currentWidget(), static_cast<QWidget*>(tab));
+        QTableWidget* table = tab->table();
+        QCOMPARE(table->rowCount(), 2);
+        // Sorted by length, shortest first: the region on chromosome 1 on top.
+        table->sortItems(5, Qt::AscendingOrder);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("1"));
+        QCOMPARE(table->item(1, 7)->text(), QStringLiteral("0.05"));
+        // A click on a row centres the picture on its region.
+        const QRect cell = table->visualItemRect(table->item(1, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(tab->canvas()->viewport().chromosome, 1);
+        QCOMPARE((tab->canvas()->viewport().fromCm + tab->canvas()->viewport().toCm) / 2, 75.0);
+        // A directory without results is refused in a box, the tab unchanged.
+        test::TempDir empty;
+        responder_->seen.clear();
+        app->openResults(QString::fromStdString(empty.path()));
+        QVERIFY(responder_->seen.join(QLatin1Char('\n')).contains(QStringLiteral("no regions.tsv")));
+        QCOMPARE(tab->table()->rowCount(), 2);
     }
 };
 

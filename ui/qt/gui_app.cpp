@@ -25,6 +25,8 @@
 #include "picture/pedigree.h"
 #include "picture/report.h"
 #include "picture/tracks.h"
+#include "ui/genome_results.h"
+#include "ui/qt/genome_tab.h"
 #include "ui/qt/track_view.h"
 #include "simulation/simulation.h"
 
@@ -102,10 +104,19 @@ GuiApp::GuiApp(const std::string& dataDir)
     commands.saveRunTsv = [this](const QString& path) { saveRun(path, false); };
     commands.plot = [this] { return QByteArray::fromStdString(renderPlot(state_, view_.records())); };
     commands.exportReport = [this](const QString& path) { exportReport(path); };
+    commands.openResults = [this](const QString& path) { openResults(path); };
     commands.dataDirectory = [this] { return QDir(QString::fromLocal8Bit(options_.dataDir.c_str())).absolutePath(); };
     window_ = std::make_unique<MainWindow>(canvas_, commands);
     window_->trackTab()->onReadout = [this](const QString& text) {
         if (!text.isEmpty()) window_->messagePane()->setText(text);
+    };
+    // A region picked in the genome tab on the chromosome loaded here is
+    // also shown in the track view (names compared without "chr").
+    window_->genomeTab()->onRegionPicked = [this](const GenomeRegion& region) {
+        auto bare = [](std::string name) { return name.rfind("chr", 0) == 0 ? name.substr(3) : name; };
+        if (state_.snpCount() == 0 || bare(state_.chromosomeName()) != bare(region.chromosome)) return;
+        const double margin = std::max((region.endBp - region.startBp) * 0.15, 1000.0);
+        window_->trackTab()->canvas()->showRange(region.startBp - margin, region.endBp + margin);
     };
     window_->pedigree()->onMemberClicked = [this](std::size_t member) {
         highlighted_ = member;
@@ -323,6 +334,16 @@ void GuiApp::exportReport(const QString& path) {
     }
     host_.messageBox("cannot write the report to " + path.toStdString() + ": " + file.errorString().toStdString(),
                      kAppTitle);
+}
+
+void GuiApp::openResults(const QString& path) {
+    try {
+        window_->genomeTab()->setResults(readGenomeResults(path.toStdString()));
+    } catch (...) {
+        host_.messageBox(describeError(std::current_exception()).text, kAppTitle);
+        return;
+    }
+    window_->tabs()->setCurrentWidget(window_->genomeTab());
 }
 
 void GuiApp::saveRun(const QString& path, bool bed) {

@@ -73,6 +73,10 @@ public:
     /// File > Export report...: the report of the data and the session's
     /// commands, written to `path`.
     void exportReport(const QString& path);
+    /// File > Open results...: the genome-wide results of directory `path`
+    /// in the Genome tab, brought forward; a directory that holds none is
+    /// refused in a message box.
+    void openResults(const QString& path);
 
     AnalysisState& state() { return state_; }
     QtHost& host() { return host_; }

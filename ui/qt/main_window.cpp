@@ -27,6 +27,7 @@
 #include "engine/observer.h"
 #include "platform/host.h"
 #include "ui/qt/canvas.h"
+#include "ui/qt/genome_tab.h"
 #include "ui/qt/track_view.h"
 
 namespace varnock::qt {
@@ -88,6 +89,9 @@ MainWindow::MainWindow(Canvas* view, Commands commands) : view_(view), plotSourc
     pedigreeScroll->setBackgroundRole(QPalette::Base);
     pedigreeScroll->setWidgetResizable(true);
     tabs_->addTab(pedigreeScroll, QStringLiteral("Pedigree"));
+    // A genome-wide run's results, opened from the File menu.
+    genomeTab_ = new GenomeTab(this);
+    tabs_->addTab(genomeTab_, QStringLiteral("Genome"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) showPlot();
     });
@@ -247,6 +251,15 @@ void MainWindow::buildMenus(const Commands& commands) {
         if (!path.isEmpty() && commands.exportReport) commands.exportReport(path);
     });
     fileMenu->addAction(exportReport);
+    QAction* openResults = make(QStringLiteral("Open &results..."), kOpenResults,
+                                QStringLiteral("Show the results directory of a genome-wide run in the Genome tab"));
+    openResults->setObjectName(QStringLiteral("actionOpenResults"));
+    connect(openResults, &QAction::triggered, this, [this, commands] {
+        const QString dir = commands.dataDirectory ? commands.dataDirectory() : QString();
+        const QString path = QFileDialog::getExistingDirectory(this, QStringLiteral("Open the results of a genome-wide run"), dir);
+        if (!path.isEmpty() && commands.openResults) commands.openResults(path);
+    });
+    fileMenu->addAction(openResults);
     fileMenu->addSeparator();
     fileMenu->addAction(exit);
 

@@ -21,6 +21,7 @@ namespace varnock::qt {
 class Canvas;
 class TrackTab;
 class PedigreeCanvas;
+class GenomeTab;
 
 /// Command ids of the menu and toolbar, kept as data on their actions.
 enum CommandId : int {
@@ -37,6 +38,7 @@ enum CommandId : int {
     kOpenDirectory = 32780,
     kOpenPedigree = 32781,
     kExportReport = 32782,
+    kOpenResults = 32783,
 };
 
 class MainWindow : public QMainWindow {
@@ -62,6 +64,8 @@ public:
         std::function<void(const QString&)> exportReport;
         /// Where file dialogs open: the data directory.
         std::function<QString()> dataDirectory;
+        /// File > Open results...: shows the genome-wide results of the directory picked.
+        std::function<void(const QString&)> openResults;
     };
     MainWindow(Canvas* view, Commands commands);
 
@@ -92,6 +96,7 @@ public:
     QSvgWidget* plot() const { return plot_; }
     TrackTab* trackTab() const { return trackTab_; }
     PedigreeCanvas* pedigree() const { return pedigree_; }
+    GenomeTab* genomeTab() const { return genomeTab_; }
     QPushButton* saveBedButton() const { return saveBed_; }
     QPushButton* saveTsvButton() const { return saveTsv_; }
 
@@ -114,6 +119,7 @@ private:
     QSvgWidget* plot_ = nullptr;
     TrackTab* trackTab_ = nullptr;
     PedigreeCanvas* pedigree_ = nullptr;
+    GenomeTab* genomeTab_ = nullptr;
     QDockWidget* runPanel_ = nullptr;
     QPlainTextEdit* runText_ = nullptr;
     QPushButton* saveBed_ = nullptr;
