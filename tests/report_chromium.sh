@@ -25,7 +25,9 @@ fail() { echo "report_chromium: $1" >&2; exit 1; }
 run_browser() {
     page=$1
     shift
-    "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    # Headless Chromium exits after --dump-dom or --screenshot, else it
+    # stays up: every run below asks for one, and a minute bounds each.
+    timeout 60 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
         --disable-component-update --disable-sync --disable-extensions --user-data-dir="$dir/profile-$page" \
         --host-resolver-rules="MAP * ~NOTFOUND" "$@" "file://$dir/$page.html"
 }
@@ -44,7 +46,7 @@ pictures=$(grep -o "<svg " "$dir/dom.html" | wc -l)
 [ "$pictures" -ge 2 ] || fail "the rendered page holds $pictures pictures, expected the pedigree and the tracks"
 grep -q "Regions and their evidence" "$dir/dom.html" || fail "the regions are missing"
 
-run_browser empty --log-net-log="$dir/empty.json" > /dev/null 2>&1 || true
+run_browser empty --dump-dom --log-net-log="$dir/empty.json" > /dev/null 2>&1 || true
 run_browser report --log-net-log="$dir/net.json" --screenshot="$dir/shot.png" --window-size=1300,2400 \
     > /dev/null 2> "$dir/browser.err" || true
 [ -s "$dir/net.json" ] || fail "chromium wrote no network log"
