@@ -25,14 +25,13 @@
 
 #include "engine/engine.h"
 #include "engine/errors.h"
-#include "engine/plot.h"
+#include "picture/plot.h"
 #include "engine/replicates.h"
 #include "engine/shared_detector.h"
 #include "picture/chromosome_view.h"
+#include "picture/report.h"
 #include "picture/host_observer.h"
 #include "export/family_vcf.h"
-#include "platform/recorder.h"
-#include "platform/svg.h"
 #include "cli/score.h"
 #include "cli/genome.h"
 #include "cli/summary.h"
@@ -62,6 +61,7 @@ struct Globals {
     SharedOptions shared;
     std::string dir = ".";
     std::string svg;
+    std::string report;  ///< --report FILE.html
     std::string chrom;  ///< empty: chromosome.txt of the data directory
     std::string exportVcf;
     DiseaseModel model;
@@ -131,6 +131,7 @@ std::vector<NamedFile> runTargets(const Globals& globals, const std::vector<Comm
         if (!globals.replicates) targets.push_back({kResultFileTarget, options.output(name.c_str())});
     }
     targets.insert(targets.end(), {{"--svg", globals.svg},
+                                   {"--report", globals.report},
                                    {"--summary", globals.shared.summary},
                                    {"--plot", globals.shared.plot},
                                    {"--breakpoints", globals.meiosis.breakpoints},
@@ -312,6 +313,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         request.exportVcf = globals.exportVcf;
         request.table = globals.table;
         request.wait = globals.wait;
+        request.report = globals.report;
         request.args = args;
         return runGenomeCompute(request);
     }
@@ -377,16 +379,8 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     AnalysisState state;
     state.random.setFixedSeed(seed);
     TerminalObserver terminal(shared.quiet);
-    HeadlessHost host;
-    // A window without a screen: its paints draw the view's picture of the
-    // store and the commands run so far, counted as the window counts them,
-    // so the last one is the --svg picture.
-    ViewState view;
+    TerminalObserver& observer = terminal;
     std::vector<CommandRecord> records;
-    HostObserver observer(host, state, &view);
-    host.setPaintHandler([&](Surface& surface) { paintChromosomeView(surface, host, state, records, view); });
-    host.onMessage = [&](std::string_view text) { terminal.note(text, {}); };
-    host.onProgress = [&](std::string_view what, long done, long total) { terminal.progress(what, done, total); };
 
     auto printWarnings = [&]() {
         terminal.clear();
@@ -414,13 +408,19 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         records.push_back(std::move(record));
     }
 
-    if (!globals.svg.empty()) {
-        // The picture a full repaint of the window shows now.
-        observer.repaint();
-        results.write(globals.svg, renderSvg(host.calls, host.pictureStart, 1320, 680, "varnock chromosome view"));
-    }
+    // The picture the window's view shows at rest after the same commands.
+    if (!globals.svg.empty()) results.write(globals.svg, chromosomeViewSvg(state, records));
     if (!shared.plot.empty()) results.write(shared.plot, renderPlot(state, records));
     if (!shared.summary.empty()) results.write(shared.summary, summaryJson(state, seed, records, args));
+    if (!globals.report.empty()) {
+        ReportInputs report;
+        report.seed = seed;
+        for (const std::string& word : args) report.command += (report.command.empty() ? "varnock " : " ") + word;
+        report.settings = runSettings(state, records);
+        report.state = &state;
+        report.records = &records;
+        results.write(globals.report, reportHtml(report));
+    }
     if (!globals.meiosis.breakpoints.empty()) results.write(globals.meiosis.breakpoints, breakpoints);
     // The members hold the last compute run's family (a refused or failed
     // run leaves the previous one, and the parse made sure one ran).
@@ -438,6 +438,10 @@ void declareGlobals(CLI::App& app, Globals& globals) {
     app.add_option("--dir", globals.dir, "working directory holding the input files (default: current)");
     app.add_option("--svg", globals.svg,
                    "write the view, as the window shows it after the commands, to FILE (- for standard output)");
+    app.add_option("--report", globals.report,
+                   "write a report to send to FILE.html: one self-contained page (no network requests) with the "
+                   "settings, seed and version, the pedigree, the chromosome's tracks and the regions with their "
+                   "evidence (- for standard output)");
     app.add_option("--chrom", globals.chrom,
                    "chromosome name for the BED files and the summary (default: chromosome.txt of --dir, as "
                    "varnock prepare writes it; else 'unknown')");
@@ -513,7 +517,7 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
     }
     if (globals.replicates) {
         for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
-                                            {&shared.summary, "--summary"}, {&globals.exportVcf, "--export-vcf"},
+                                            {&globals.report, "--report"}, {&shared.summary, "--summary"}, {&globals.exportVcf, "--export-vcf"},
                                             {&shared.out, "--out"}}) {
             if (given->empty()) continue;
             return refuse(std::string(option) +

@@ -13,6 +13,8 @@
 #include "cli/summary.h"
 #include "state/result_set.h"
 #include "cli/terminal.h"
+#include "picture/genome_picture.h"
+#include "picture/report.h"
 #include "engine/replicates.h"
 #include "export/family_vcf.h"
 #include "engine/stage_chain.h"
@@ -316,6 +318,30 @@ int locusRank(const std::vector<GenomeRegion>& regions, int diseaseChromosome, i
 
 }  // namespace
 
+namespace {
+
+/// --report under --genome: the settings every genome-wide report states.
+ReportInputs genomeReport(const GenomeComputeRequest& request, std::uint32_t seed,
+                          const std::vector<GenomeChromosome>& chromosomes) {
+    ReportInputs report;
+    report.seed = seed;
+    for (const std::string& word : request.args) report.command += (report.command.empty() ? "varnock " : " ") + word;
+    std::string names;
+    for (const GenomeChromosome& c : chromosomes) names += (names.empty() ? "" : ", ") + c.name;
+    report.settings.emplace_back("genome", request.genome.dir + " (" + std::to_string(chromosomes.size()) +
+                                               " chromosomes: " + names + ")");
+    report.settings.emplace_back("disease chromosome",
+                                 request.diseaseChrom ? *request.diseaseChrom : std::string("drawn over the markers"));
+    if (request.position) report.settings.emplace_back("disease SNP (index)", std::to_string(*request.position));
+    report.settings.emplace_back("window", request.window.value_or(std::to_string(kRunWindow)) + " SNPs");
+    report.settings.emplace_back("null genomes", request.genome.null ? std::to_string(*request.genome.null)
+                                                                     : std::string("none"));
+    for (auto& setting : modelSettings(request.run.meiosis, request.run.model)) report.settings.push_back(std::move(setting));
+    return report;
+}
+
+}  // namespace
+
 int runGenomeCompute(const GenomeComputeRequest& request) {
     const SharedOptions& shared = request.shared;
     const std::vector<GenomeChromosome> chromosomes = listGenome(request.genome.dir, request.genome.pick);
@@ -339,6 +365,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     if (request.genome.nullWanted()) checkNullChromosomeNames(chromosomes);
     ResultSet files(replicates ? std::string() : out);
     declareGenomeInputs(files, chromosomes, pedigree, children);
+    files.output("--report", request.report);
     if (replicates) {
         files.output("--table", request.table);
     } else {
@@ -513,6 +540,14 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             terminal.progress("replicate genomes", r + 1, *request.replicates);
         }
         terminal.clear();
+        if (!request.report.empty()) {
+            // The replicates' table, and the null they were tested against.
+            ReportInputs report = genomeReport(request, seed, chromosomes);
+            report.settings.emplace_back("replicate genomes", std::to_string(*request.replicates));
+            if (whole) report.null = *whole;
+            report.replicateSummary = text;
+            files.write(request.report, reportHtml(report));
+        }
         files.write(request.table, text);
         files.commit();
         return kExitSuccess;
@@ -623,6 +658,14 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
                 ", \"locus_rank\": " + (rank > 0 ? std::to_string(rank) : "null") + "},\n  " +
                 genomeSummaryMembers(results) + "\n}\n";
         files.write(shared.summary, text);
+    }
+    if (!request.report.empty()) {
+        ReportInputs report = genomeReport(request, seed, chromosomes);
+        report.extents = results.extents;
+        report.regions = results.regions;
+        // A slice gives no p-values: its genomes are not a whole null.
+        if (results.null && !results.slice) report.null = results.null;
+        files.write(request.report, reportHtml(report));
     }
     files.commit();
     return kExitSuccess;

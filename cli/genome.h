@@ -110,6 +110,7 @@ struct GenomeComputeRequest {
     std::optional<int> replicates;
     std::string table;
     bool wait = false;  ///< --wait: wait for another process's results in --out
+    std::string report;  ///< --report FILE.html: the genome, its regions and null (or the replicates' table)
     std::vector<std::string> args;
 };
 int runGenomeCompute(const GenomeComputeRequest& request);

@@ -155,9 +155,5 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
 /// The calibration as a text table (also the summary's numbers), lengths in
 /// SNPs, bp and cM of the panel in `state`.
 std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real, const AnalysisState& state);
-/// The same as an SVG picture: precision against recall per replicate on
-/// axes with values, and each real segment's share of replicates whose
-/// disease SNP it holds.
-std::string calibrationSvg(const Calibration& c, const std::vector<Segment>& real);
 
 }  // namespace varnock

@@ -191,10 +191,4 @@ std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::s
 /// chance_regions_per_genome null_genomes.
 std::string thresholdsTable(const NullSet& null);
 
-/// Every chromosome as a bar to scale in cM, each region marked (the
-/// longest labelled with its p-value when there is a null) and the 5 %
-/// threshold named in the title.
-std::string genomeSvg(const std::vector<ChromosomeExtent>& chromosomes, const std::vector<GenomeRegion>& regions,
-                      const NullSet* null);
-
 }  // namespace varnock

@@ -1,5 +1,7 @@
 #include "engine/shared_detector.h"
 
+#include "state/result_set.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -128,11 +130,15 @@ std::vector<SharedRegion> detectAndWriteSharedRegions(const AnalysisState& state
                                                       const std::string& outDir) {
     std::vector<SharedRegion> regions = detectSharedRegions(state, model);
     const std::string provenance = sharedProvenance(state, model, std::nullopt);
-    OutputFile bed(inDirectory(outDir, kSharedRegionsBedFile));
-    appendSharedRegionsBed(bed.buffer(), state, regions, provenance);
-    OutputFile table(inDirectory(outDir, kSharedRegionsTableFile));
-    appendSharedRegionsTable(table.buffer(), state, regions, provenance);
-    OutputFile::commitTogether({&bed, &table});
+    // The caller holds the results lock on outDir and checked these targets.
+    ResultSet files(outDir);
+    const std::string bed = inDirectory(outDir, kSharedRegionsBedFile);
+    const std::string table = inDirectory(outDir, kSharedRegionsTableFile);
+    files.output("the result file", bed);
+    files.output("the result file", table);
+    appendSharedRegionsBed(files.open(bed).buffer(), state, regions, provenance);
+    appendSharedRegionsTable(files.open(table).buffer(), state, regions, provenance);
+    files.commit();
     return regions;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/last_run.h"
+#include "platform/recorder.h"
+#include "platform/svg.h"
 
 namespace varnock {
 
@@ -91,8 +93,7 @@ void drawSegmentLines(Surface& surface, const ViewScale& scale, Color color, con
     surface.deletePen(pen);
 }
 
-void paintChromosomeView(Surface& paint, Host& host, const AnalysisState& state,
-                         const std::vector<CommandRecord>& records, ViewState& view) {
+void drawViewBase(Surface& paint, const AnalysisState& state) {
     const ViewScale scale(state.snpCount());
     paint.moveTo(kViewMargin, kAxisY);
     paint.lineTo(kViewMargin, 150);
@@ -106,16 +107,31 @@ void paintChromosomeView(Surface& paint, Host& host, const AnalysisState& state,
         fittedAxisLabels(paint, scale);
     }
     penLine(paint, kBlue, kViewMargin, kBarY, kBarEndX, kBarY);
+}
 
+void drawResultLayer(Surface& client, const AnalysisState& state, const std::vector<CommandRecord>& records) {
+    const ViewScale scale(state.snpCount());
+    if (state.diseasedStart != 0) drawDiseasedLine(client, scale, state.diseasedStart, state.diseasedEnd);
+    drawSegmentLines(client, scale, kRed, state.segments);
+    drawSegmentLines(client, scale, kYellow, gapMatchFindsOfLastRun(records));
+}
+
+void paintChromosomeView(Surface& paint, Host& host, const AnalysisState& state,
+                         const std::vector<CommandRecord>& records, ViewState& view) {
+    drawViewBase(paint, state);
     // The result layer shows only from the third paint after a run began: the
     // run's own first paints show the bare axes while it works.
-    if (view.drawCount > 1) {
-        auto client = host.clientSurface();
-        if (state.diseasedStart != 0) drawDiseasedLine(*client, scale, state.diseasedStart, state.diseasedEnd);
-        drawSegmentLines(*client, scale, kRed, state.segments);
-        drawSegmentLines(*client, scale, kYellow, gapMatchFindsOfLastRun(records));
-    }
+    if (view.drawCount > 1) drawResultLayer(*host.clientSurface(), state, records);
     ++view.drawCount;
+}
+
+std::string chromosomeViewSvg(const AnalysisState& state, const std::vector<CommandRecord>& records) {
+    std::vector<DrawCall> calls;
+    RecordingSurface paint(calls, DrawCall::Target::Paint);
+    drawViewBase(paint, state);
+    RecordingSurface client(calls, DrawCall::Target::Client);
+    drawResultLayer(client, state, records);
+    return renderSvg(calls, 0, kViewSvgWidth, kViewSvgHeight, "varnock chromosome view");
 }
 
 }  // namespace varnock

@@ -68,13 +68,31 @@ void drawDiseasedLine(Surface& surface, const ViewScale& scale, int start, int e
 /// Segments as lines of `color` on the bar, with one pen.
 void drawSegmentLines(Surface& surface, const ViewScale& scale, Color color, const std::vector<Segment>& segments);
 
-/// One paint of the view. On `paint`: the axes, their labels and the blue
-/// chromosome bar. From the third paint after a run began (view.drawCount
-/// above 1), on a client-area surface of `host`: the diseased region, the
-/// store's segments in red and the last run's gap-match finds (from
-/// `records`, the session's commands in order) in yellow over them. Counts
-/// the paint in view.drawCount.
+/// The part of the view every paint draws: the axes, their labels and the
+/// blue chromosome bar.
+void drawViewBase(Surface& paint, const AnalysisState& state);
+/// The result layer: the diseased region, the store's segments in red and
+/// the last run's gap-match finds (from `records`, the session's commands in
+/// order) in yellow over them.
+void drawResultLayer(Surface& client, const AnalysisState& state, const std::vector<CommandRecord>& records);
+
+/// One paint of the view. On `paint`: the base. From the third paint after a
+/// run began (view.drawCount above 1), on a client-area surface of `host`:
+/// the result layer. Counts the paint in view.drawCount.
 void paintChromosomeView(Surface& paint, Host& host, const AnalysisState& state,
                          const std::vector<CommandRecord>& records, ViewState& view);
+
+/// The size of the view's picture as SVG: the axis runs to x 1270 and its
+/// labels to y 670.
+inline constexpr int kViewSvgWidth = 1320, kViewSvgHeight = 680;
+
+/// What the window's view shows at rest after `records` (--svg): the base
+/// and the result layer, without what commands drew outside the paint cycle.
+/// At rest, the last paint was an erasing repaint, which drops those lines
+/// and texts, and it was at least the third since the last run began (the
+/// run's closing box, once closed, has the view painted again before the
+/// final repaint), so the result layer shows. Before any run the window has
+/// been painted on showing, and the layer holds only what a gap match found.
+std::string chromosomeViewSvg(const AnalysisState& state, const std::vector<CommandRecord>& records);
 
 }  // namespace varnock

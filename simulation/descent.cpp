@@ -64,7 +64,82 @@ std::vector<Segment> inherit(const Haplotype& child, const std::vector<Segment>&
     return runs;
 }
 
+/// Appends a founder run, joined to the last one when it touches it and
+/// comes from the same founder haplotype.
+void appendFounderRun(std::vector<FounderRun>& runs, int start, int end, int founder, int haplotype) {
+    if (start >= end) return;
+    if (!runs.empty() && runs.back().snps.end == start && runs.back().founder == founder &&
+        runs.back().haplotype == haplotype) {
+        runs.back().snps.end = end;
+    } else {
+        runs.push_back({{start, end}, founder, haplotype});
+    }
+}
+
+/// The founder runs of `child`, copied from a parent whose two haplotypes
+/// have the runs `first` and `second` (nullptr: no parent known).
+std::vector<FounderRun> inheritFounders(const Haplotype& child, const std::vector<FounderRun>* first,
+                                        const std::vector<FounderRun>* second) {
+    std::vector<FounderRun> runs;
+    const int n = static_cast<int>(child.size());
+    std::size_t next[2] = {0, 0};
+    const std::vector<FounderRun>* source[2] = {first, second};
+    for (int start = 0; start < n;) {
+        const std::uint8_t origin = child.origin(static_cast<std::size_t>(start));
+        int end = start + 1;
+        while (end < n && child.origin(static_cast<std::size_t>(end)) == origin) ++end;
+        if (origin > 1 || !source[origin]) {
+            appendFounderRun(runs, start, end, -1, 0);
+        } else {
+            const std::vector<FounderRun>& parent = *source[origin];
+            std::size_t& k = next[origin];
+            while (k < parent.size() && parent[k].snps.end <= start) ++k;
+            int covered = start;
+            for (std::size_t j = k; j < parent.size() && parent[j].snps.start < end; ++j) {
+                const int from = std::max(start, parent[j].snps.start), to = std::min(end, parent[j].snps.end);
+                appendFounderRun(runs, covered, from, -1, 0);
+                appendFounderRun(runs, from, to, parent[j].founder, parent[j].haplotype);
+                covered = std::max(covered, to);
+            }
+            appendFounderRun(runs, covered, end, -1, 0);
+        }
+        start = end;
+    }
+    return runs;
+}
+
 }  // namespace
+
+std::vector<MemberDescent> founderDescent(const AnalysisState& state) {
+    const auto& members = state.members;
+    std::vector<MemberDescent> result(members.size());
+    std::unordered_map<std::string, std::size_t> firstWithId;
+    for (std::size_t i = 0; i < members.size(); ++i) firstWithId.emplace(members[i].id, i);
+    std::vector<int> founderAt(members.size(), -1);
+    for (std::size_t j = 0; j < state.founderMembers.size(); ++j) {
+        if (state.founderMembers[j] < founderAt.size()) founderAt[state.founderMembers[j]] = static_cast<int>(j);
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const PedigreeMember& member = members[i];
+        MemberDescent& descent = result[i];
+        if (founderAt[i] >= 0) {
+            appendFounderRun(descent.haplotype1, 0, static_cast<int>(member.haplotype1.size()), founderAt[i], 0);
+            appendFounderRun(descent.haplotype2, 0, static_cast<int>(member.haplotype2.size()), founderAt[i], 1);
+            continue;
+        }
+        auto parent = [&](const std::string& id) -> const MemberDescent* {
+            const auto it = firstWithId.find(id);
+            return it != firstWithId.end() && it->second < i ? &result[it->second] : nullptr;
+        };
+        const MemberDescent* father = parent(member.fatherId);
+        const MemberDescent* mother = parent(member.motherId);
+        descent.haplotype1 = inheritFounders(member.haplotype1, father ? &father->haplotype1 : nullptr,
+                                             father ? &father->haplotype2 : nullptr);
+        descent.haplotype2 = inheritFounders(member.haplotype2, mother ? &mother->haplotype1 : nullptr,
+                                             mother ? &mother->haplotype2 : nullptr);
+    }
+    return result;
+}
 
 std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state) {
     const auto& members = state.members;

@@ -43,4 +43,26 @@ std::vector<CarrierStretches> diseaseStretches(const AnalysisState& state);
 std::optional<Segment> detectableRegion(const std::vector<CarrierStretches>& stretches,
                                         std::span<const std::size_t> affected, int diseaseSnp);
 
+/// A stretch of a member's haplotype copied, meiosis by meiosis, from one
+/// founder haplotype.
+struct FounderRun {
+    Segment snps;       ///< half-open SNP run
+    int founder = -1;   ///< position in state.founderMembers; -1: no founder known
+    int haplotype = 0;  ///< 0 the founder's haplotype1, 1 its haplotype2
+};
+
+/// Where each of a member's two haplotypes comes from.
+struct MemberDescent {
+    std::vector<FounderRun> haplotype1;  ///< paternal copy, in SNP order, covering it
+    std::vector<FounderRun> haplotype2;  ///< maternal copy
+};
+
+/// One entry per member of state.members: every stretch of each haplotype
+/// with the founder haplotype it descends from, followed through the origin
+/// flags as diseaseStretches does (parents looked up the same way; a parent
+/// missing or not standing before the child gives founder -1). A founder's
+/// own haplotypes are one run each. Empty runs where a haplotype was not
+/// simulated. The disease haplotype is founder carrierMember's haplotype1.
+std::vector<MemberDescent> founderDescent(const AnalysisState& state);
+
 }  // namespace varnock

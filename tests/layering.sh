@@ -13,7 +13,8 @@
 # options (the options both programs take) serve the two front ends, ui (the
 # window) and cli (the command line), which stand side by side: the command
 # line draws --svg through picture and never reaches the window's view.
-# Test code and tools (tests/, prepare/tests/, bench/, fuzz/) may include
+# Every picture is drawn in picture/: no other layer builds SVG text (checked
+# at the end). Test code and tools (tests/, prepare/tests/, bench/, fuzz/) may include
 # anything, and nothing else may include them.
 #
 #   layering.sh SOURCE_DIR
@@ -152,4 +153,15 @@ BEGIN {
 }
 END { exit bad }
 ' || status=1
+
+# Pictures are drawn in one room: picture/. No other layer builds SVG text
+# (platform's SVG surface replays drawing calls and is not a picture, and the
+# window's Qt code draws through picture's functions). A layer that writes
+# "<svg" or an SVG shape element is drawing where it should not.
+# shellcheck disable=SC2086
+for d in $folders; do
+    case $d in picture|platform) continue ;; esac
+    grep -rnE --include='*.cpp' --include='*.h' '"<(svg|rect|line|circle|polygon|path|text)[ >]' "$d" 2> /dev/null |
+        sed 's/$/ (pictures are drawn in picture\/ only)/' | grep . && status=1
+done
 exit $status

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/genome.h"
+#include "picture/genome_picture.h"
 #include "state/errors.h"
 
 namespace varnock {

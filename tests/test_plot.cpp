@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/plot.h"
+#include "picture/plot.h"
 
 namespace varnock {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "cli/score.h"
 #include "engine/detect_real.h"
+#include "picture/calibration_picture.h"
 #include "engine/replicates.h"
 #include "pipeline/bp_score.h"
 #include "pipeline/metrics.h"

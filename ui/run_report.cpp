@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/last_run.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "state/text_io.h"
@@ -20,13 +21,6 @@ const CommandRecord* lastCompute(const std::vector<CommandRecord>& records, std:
         }
     }
     return nullptr;
-}
-
-std::string stageOf(const CommandRecord& record) {
-    if (record.name == "merge") return "merged_" + std::to_string(kMergeCommandGap);
-    if (record.name == "extend") return "extended_" + std::to_string(kExtendFlank);
-    if (record.name == "gap-match") return "gap_match";
-    return record.name;
 }
 
 /// The true region as the evaluation used it, half-open.
@@ -85,8 +79,9 @@ std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records) {
     for (const NamedStage& stage : stageTable(run)) {
         for (const Segment& s : *stage.segments) rows.push_back({stage.name, s});
     }
+    const std::vector<std::string> names = followUpNames(records, at + 1);
     for (std::size_t i = at + 1; i < records.size(); ++i) {
-        for (const Segment& s : records[i].segments) rows.push_back({stageOf(records[i]), s});
+        for (const Segment& s : records[i].segments) rows.push_back({names[i - at - 1], s});
     }
     return rows;
 }
@@ -116,7 +111,8 @@ std::string runReportText(const AnalysisState& state, const std::vector<CommandR
                   region.endSnp - 1, region.startBp, region.endBp, region.startCm.c_str(), region.endCm.c_str());
     out += line;
     const CommandRecord& last = records.back();
-    out += "longest segment after " + stageOf(last) + ": precision " + realText(last.score.precision) + ", recall " +
+    const std::string lastName = &last == compute ? std::string("compute") : followUpNames(records, at + 1).back();
+    out += "longest segment after " + lastName + ": precision " + realText(last.score.precision) + ", recall " +
            realText(last.score.recall) + "\n";
     if (&last != compute) {
         out += "longest segment of the run: precision " + realText(compute->score.precision) + ", recall " +
@@ -181,7 +177,7 @@ std::string shellWord(const std::string& word) {
 
 }  // namespace
 
-std::string repeatCommand(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
+std::string repeatOptions(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
                           const DiseaseModel& model) {
     std::string command = "varnock";
     auto add = [&](const std::string& option, const std::string& value) {
@@ -202,11 +198,46 @@ std::string repeatCommand(const RunRecord& run, const RunOptions& options, const
     if (model.maxMissingAffected != classic.maxMissingAffected) {
         add("--max-missing-affected", std::to_string(model.maxMissingAffected));
     }
-    const ComputeParameters& p = run.parameters;
-    command += " compute";
-    add("--position", std::to_string(p.diseasePosition));
-    add("--delta", std::to_string(p.delta));
-    add("--window", p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped);
+    return command;
+}
+
+std::string computeWords(const ComputeParameters& p) {
+    return "compute --position " + std::to_string(p.diseasePosition) + " --delta " + std::to_string(p.delta) +
+           " --window " + shellWord(p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped);
+}
+
+std::string gapMatchWords(const ZoomParameters& zoom) {
+    return "gap-match --from " + std::to_string(zoom.segmentStart) + " --to " + std::to_string(zoom.segmentEnd) +
+           " --step " + std::to_string(zoom.step) + " --d " + realText(zoom.d) + " --shift " +
+           std::to_string(zoom.shiftUnit) + " --times " + std::to_string(zoom.times);
+}
+
+std::string repeatCommand(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
+                          const DiseaseModel& model) {
+    return repeatOptions(run, options, meiosis, model) + " " + computeWords(run.parameters);
+}
+
+std::string sessionCommand(const std::vector<SessionStep>& steps) {
+    std::size_t last = steps.size();
+    for (std::size_t k = steps.size(); k-- > 0;) {
+        if (!steps[k].options.empty()) {
+            last = k;
+            break;
+        }
+    }
+    if (last == steps.size()) return {};
+    // Back over the earlier runs while one command line can hold them: the
+    // same seed, data and models (the line's options) as the last run.
+    std::size_t from = 0;
+    for (std::size_t k = last; k-- > 0;) {
+        if (!steps[k].options.empty() && steps[k].options != steps[last].options) {
+            from = k + 1;
+            while (steps[from].options.empty()) ++from;  // start at a run, not at what followed the other
+            break;
+        }
+    }
+    std::string command = steps[last].options;
+    for (std::size_t k = from; k < steps.size(); ++k) command += " " + steps[k].words;
     return command;
 }
 

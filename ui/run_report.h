@@ -33,6 +33,25 @@ std::string runReportText(const AnalysisState& state, const std::vector<CommandR
 /// differs from varnock's default; words quoted for a POSIX shell.
 std::string repeatCommand(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
                           const DiseaseModel& model);
+/// repeatCommand's words before the command: "varnock" and its options.
+std::string repeatOptions(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
+                          const DiseaseModel& model);
+/// The compute command with the run's parameters, as repeatCommand ends.
+std::string computeWords(const ComputeParameters& parameters);
+/// The gap-match command with the stretch and the settings of `zoom`.
+std::string gapMatchWords(const ZoomParameters& zoom);
+
+/// One command of a window session: its words on the command line and, for
+/// a compute run, the options before the commands that repeat it.
+struct SessionStep {
+    std::string options;  ///< repeatOptions() of a compute run; empty for any other command
+    std::string words;
+};
+/// The command line that repeats the session's commands (empty before the
+/// first compute run): every command since the data was opened, or, when
+/// an earlier run had another seed, data or model than the last (one line
+/// has one of each), from the first run that shares them.
+std::string sessionCommand(const std::vector<SessionStep>& steps);
 /// The rows as tab-separated values with a header line: stage, first_snp,
 /// end_snp (one past the last), snps, start_bp and end_bp (first and last
 /// SNP), start_cM and end_cM; the true region comes first as "true_region".

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "state/errors.h"
 #include "state/results_lock.h"
@@ -30,7 +31,7 @@ void StepInput::applyMeiosis() {
     if (!meiosis_ || !meiosisText_) return;
     const std::string& text = *meiosisText_;
     if (text != "map" && text != "interval") {
-        throw Error("meiosis model " + quoted(text) +
+        throw Error("meiosis model " + varnock::quoted(text) +
                     ": expected map (crossovers along the genetic map) or interval (one draw per SNP interval, as "
                     "earlier runs drew)");
     }
@@ -210,8 +211,21 @@ void DozozeveDaza::OnStartCompute() {
     HostObserver observer(host_, state_, &view_);
     records_.push_back(compute(state_, options_, observer));
     lastRun_ = records_.back().run;
-    lastRunCommand_ = repeatCommand(lastRun_, options_, state_.meiosisSettings, state_.diseaseModel);
     hasRun_ = true;
+    // The repeat line works from any directory: the data's paths absolute.
+    RunOptions absolute = options_;
+    std::error_code ignored;
+    absolute.dataDir = std::filesystem::absolute(options_.dataDir, ignored).lexically_normal().string();
+    if (!options_.pedigreeFile.empty()) {
+        absolute.pedigreeFile = std::filesystem::absolute(options_.pedigreeFile, ignored).lexically_normal().string();
+    }
+    noteCommand({repeatOptions(lastRun_, absolute, state_.meiosisSettings, state_.diseaseModel),
+                 computeWords(lastRun_.parameters)});
+}
+
+void DozozeveDaza::noteCommand(SessionStep step) {
+    session_.push_back(std::move(step));
+    lastRunCommand_ = sessionCommand(session_);
 }
 
 std::string noRunMessage(const std::string& command) {
@@ -223,21 +237,27 @@ void DozozeveDaza::OnMergeCloseSegments() {
     const CommandLock lock(options_);
     HostObserver observer(host_, state_, &view_);
     records_.push_back(mergeCloseSegments(state_, options_, observer));
+    noteCommand({{}, "merge"});
 }
 
 void DozozeveDaza::OnExtendSegments() {
     const CommandLock lock(options_);
     HostObserver observer(host_, state_, &view_);
     records_.push_back(extendSegments2000(state_, options_, observer));
+    noteCommand({{}, "extend"});
 }
 
 void DozozeveDaza::runGapMatch() {
     const CommandLock lock(options_);
     HostObserver observer(host_, state_, &view_);
+    const ZoomParameters asGiven = state_.zoomParameters;  // the search moves the stretch's start
     CommandRecord record = gapMatch(state_, options_, observer);
     // A stopped search changed nothing, so the session's record of what was
     // done (the run panel, the plot, the picture) stays as it was too.
-    if (!observer.cancelled()) records_.push_back(std::move(record));
+    if (!observer.cancelled()) {
+        records_.push_back(std::move(record));
+        noteCommand({{}, gapMatchWords(asGiven)});
+    }
 }
 
 void DozozeveDaza::forgetRuns() {
@@ -245,6 +265,7 @@ void DozozeveDaza::forgetRuns() {
     records_.clear();
     lastRun_ = RunRecord{};
     lastRunCommand_.clear();
+    session_.clear();
     hasRun_ = false;
 }
 

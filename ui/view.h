@@ -13,6 +13,7 @@
 #include "picture/host_observer.h"
 #include "state/analysis_state.h"
 #include "ui/dialogs.h"
+#include "ui/run_report.h"
 
 namespace varnock {
 
@@ -49,8 +50,9 @@ public:
     ZoomInGap& zoomInGap() { return zoomInGap_; }
     /// The last compute run's record (empty before the first run).
     const RunRecord& lastRun() const { return lastRun_; }
-    /// The command line that repeats the last compute run (empty before the
-    /// first run).
+    /// The command line that repeats the session's commands, the data
+    /// directory absolute (empty before the first compute run; see
+    /// sessionCommand).
     const std::string& lastRunCommand() const { return lastRunCommand_; }
     bool hasRun() const { return hasRun_; }
     /// What every command of this session returned, in order.
@@ -78,7 +80,10 @@ private:
     ViewState view_;
     RunRecord lastRun_;
     std::string lastRunCommand_;
+    std::vector<SessionStep> session_;  ///< every command since the data was opened
     bool hasRun_ = false;
+    /// Notes a command in the session and renews the repeat line.
+    void noteCommand(SessionStep step);
     std::vector<CommandRecord> records_;
 };
 

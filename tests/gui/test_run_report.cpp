@@ -123,5 +123,32 @@ TEST(RunReport, TheRepeatCommandNamesWhatDiffersFromTheDefaults) {
               "interval --error-rate 0.01 --penetrance 0.8 --max-missing-affected 1" + compute + "0.5cM");
 }
 
+TEST(RunReport, TheSessionLineHoldsEveryCommandOneLineCanRepeat) {
+    ZoomParameters zoom;
+    zoom.segmentStart = 40000;
+    zoom.segmentEnd = 42000;
+    zoom.times = 3;
+    const std::string gap = gapMatchWords(zoom);
+    EXPECT_EQ(gap, "gap-match --from 40000 --to 42000 --step 125 --d 7 --shift 10 --times 3");
+    const SessionStep one{"varnock --seed 7 --dir /d", "compute --position 1"};
+    const SessionStep two{"varnock --seed 8 --dir /d", "compute --position 2"};
+    const SessionStep merge{{}, "merge"}, extend{{}, "extend"}, gapMatch{{}, gap};
+    const struct {
+        std::vector<SessionStep> steps;
+        std::string line;
+    } cases[] = {
+        {{}, ""},
+        {{merge, gapMatch}, ""},
+        {{one, merge, extend, gapMatch}, "varnock --seed 7 --dir /d compute --position 1 merge extend " + gap},
+        // Commands before the first run belong to the session too.
+        {{gapMatch, one, merge}, "varnock --seed 7 --dir /d " + gap + " compute --position 1 merge"},
+        {{one, merge, one, extend}, "varnock --seed 7 --dir /d compute --position 1 merge compute --position 1 extend"},
+        // Another seed (or data, or model) cannot share the line: from the run that can.
+        {{one, merge, two, extend}, "varnock --seed 8 --dir /d compute --position 2 extend"},
+        {{two, merge, one, extend, one}, "varnock --seed 7 --dir /d compute --position 1 extend compute --position 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sessionCommand(c.steps), c.line) << c.line;
+}
+
 }  // namespace
 }  // namespace varnock

@@ -136,7 +136,8 @@ private slots:
         QCOMPARE(toolbar, (QStringList{"Open", "Save-", "|", "Copy-", "|", "About"}));
         QStringList panes;
         for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) panes << l->text();
-        QCOMPARE(panes, (QStringList{"Ready", "CAP", "NUM", "SCRL", "", "SNP:XXXX "}));
+        // No lock-key panes: they could not show the keys' state.
+        QCOMPARE(panes, (QStringList{"Ready", "", "SNP:XXXX "}));
         QVERIFY(!w.seedPane()->isVisible());  // until the seed is known
         app_->setSeed(4242);
         QCOMPARE(w.seedPane()->text(), QStringLiteral("seed 4242"));

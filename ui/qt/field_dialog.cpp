@@ -27,7 +27,7 @@ struct FieldLabel {
 constexpr FieldLabel kLabels[] = {
     {131, 1000, "people No.:"},        {131, 1002, " input individuals No.:"},
     {131, 1001, "diseased position:"}, {131, 1003, "delta:"},
-    {131, 1004, "step:"},              {131, 1005, "window (SNPs):"},
+    {131, 1004, "step (unused):"},     {131, 1005, "window (SNPs):"},
     {131, 1006, "meiosis (map or interval):"}, {131, 1007, "interference (map model):"},
     {131, 1020, "penetrance (P affected | carrier):"},
     {131, 1021, "phenocopy rate (P affected | non-carrier):"},

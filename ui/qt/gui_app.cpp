@@ -14,7 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/errors.h"
-#include "engine/plot.h"
+#include "picture/plot.h"
 #include "options/meiosis_options.h"
 #include "options/model_options.h"
 #include "options/shared_options.h"
@@ -22,6 +22,12 @@
 #include "state/text_io.h"
 #include "ui/dialogs.h"
 #include "ui/run_report.h"
+#include "picture/pedigree.h"
+#include "picture/report.h"
+#include "picture/tracks.h"
+#include "ui/genome_results.h"
+#include "ui/qt/genome_tab.h"
+#include "ui/qt/track_view.h"
 #include "simulation/simulation.h"
 
 namespace varnock::qt {
@@ -39,6 +45,20 @@ RunOptions optionsFor(const std::string& dataDir) {
 }
 
 }  // namespace
+
+bool displayAvailable(const QStringList& args) {
+    QString platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QStringLiteral("-platform") || args[i] == QStringLiteral("--platform")) platform = args[i + 1];
+    }
+    platform = platform.section(QLatin1Char(':'), 0, 0);
+    for (const char* headless : {"offscreen", "minimal", "vnc", "eglfs", "linuxfb", "minimalegl"}) {
+        if (platform == QLatin1String(headless)) return true;
+    }
+    if (platform == QStringLiteral("xcb")) return !qgetenv("DISPLAY").isEmpty();
+    if (platform.startsWith(QStringLiteral("wayland"))) return !qgetenv("WAYLAND_DISPLAY").isEmpty();
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
 
 QString errorText(std::exception_ptr error) { return QString::fromUtf8(describeError(error).text); }
 
@@ -83,7 +103,28 @@ GuiApp::GuiApp(const std::string& dataDir)
     commands.saveRunBed = [this](const QString& path) { saveRun(path, true); };
     commands.saveRunTsv = [this](const QString& path) { saveRun(path, false); };
     commands.plot = [this] { return QByteArray::fromStdString(renderPlot(state_, view_.records())); };
+    commands.exportReport = [this](const QString& path) { exportReport(path); };
+    commands.openResults = [this](const QString& path) { openResults(path); };
+    commands.dataDirectory = [this] { return QDir(QString::fromLocal8Bit(options_.dataDir.c_str())).absolutePath(); };
     window_ = std::make_unique<MainWindow>(canvas_, commands);
+    window_->trackTab()->onReadout = [this](const QString& text) {
+        if (!text.isEmpty()) window_->messagePane()->setText(text);
+    };
+    // A region picked in the genome tab on the chromosome loaded here is
+    // also shown in the track view (names compared without "chr").
+    window_->genomeTab()->onRegionPicked = [this](const GenomeRegion& region) {
+        auto bare = [](std::string name) { return name.rfind("chr", 0) == 0 ? name.substr(3) : name; };
+        if (state_.snpCount() == 0 || bare(state_.chromosomeName()) != bare(region.chromosome)) return;
+        const double margin = std::max((region.endBp - region.startBp) * 0.15, 1000.0);
+        window_->trackTab()->canvas()->showRange(region.startBp - margin, region.endBp + margin);
+    };
+    window_->pedigree()->onMemberClicked = [this](std::size_t member) {
+        highlighted_ = member;
+        window_->trackTab()->canvas()->setHighlight(member);
+        window_->pedigree()->setDrawing(drawPedigree(state_, view_.records(), member));
+        window_->messagePane()->setText(
+            QStringLiteral("member %1 highlighted in the track view").arg(QString::fromStdString(state_.members[member].id)));
+    };
 
     host_.setView(canvas_);
     host_.setWindow(window_.get());
@@ -255,6 +296,11 @@ void GuiApp::refreshPanels() {
                                                                                 view_.lastRunCommand()))
                                        : QString());
     window_->plotChanged();
+    // The tracks and the pedigree follow the session's records too.
+    if (highlighted_ >= state_.members.size()) highlighted_ = static_cast<std::size_t>(-1);
+    window_->trackTab()->canvas()->setTracks(buildTracks(state_, view_.records()));
+    window_->trackTab()->canvas()->setHighlight(highlighted_);
+    window_->pedigree()->setDrawing(drawPedigree(state_, view_.records(), highlighted_));
     // The picture follows the session's records too (a new run drops an
     // earlier run's gap-match finds).
     canvas_->update();
@@ -268,6 +314,36 @@ void GuiApp::showDataInTitle() {
                                  : QDir(dir).relativeFilePath(QString::fromLocal8Bit(options_.pedigreeFile.c_str()));
     window_->setDocumentName(QDir::toNativeSeparators(dir) + QStringLiteral(", ") + QDir::toNativeSeparators(pedigree) +
                              (dataMissing_.isEmpty() ? QString() : QStringLiteral(" (not loaded)")));
+}
+
+void GuiApp::exportReport(const QString& path) {
+    ReportInputs report;
+    report.program = "varnock-gui";
+    report.seed = state_.random.fixedSeed().value_or(0);
+    report.command = view_.lastRunCommand();
+    report.settings = runSettings(state_, view_.records());
+    report.state = &state_;
+    report.records = &view_.records();
+    const std::string text = reportHtml(report);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) ==
+                                               static_cast<qint64>(text.size()) &&
+        file.commit()) {
+        window_->messagePane()->setText(QStringLiteral("report written to %1").arg(path));
+        return;
+    }
+    host_.messageBox("cannot write the report to " + path.toStdString() + ": " + file.errorString().toStdString(),
+                     kAppTitle);
+}
+
+void GuiApp::openResults(const QString& path) {
+    try {
+        window_->genomeTab()->setResults(readGenomeResults(path.toStdString()));
+    } catch (...) {
+        host_.messageBox(describeError(std::current_exception()).text, kAppTitle);
+        return;
+    }
+    window_->tabs()->setCurrentWidget(window_->genomeTab());
 }
 
 void GuiApp::saveRun(const QString& path, bool bed) {

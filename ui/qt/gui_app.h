@@ -70,6 +70,14 @@ public:
     /// up in a message box instead, and the window stays usable.
     void guarded(const std::function<void()>& command);
 
+    /// File > Export report...: the report of the data and the session's
+    /// commands, written to `path`.
+    void exportReport(const QString& path);
+    /// File > Open results...: the genome-wide results of directory `path`
+    /// in the Genome tab, brought forward; a directory that holds none is
+    /// refused in a message box.
+    void openResults(const QString& path);
+
     AnalysisState& state() { return state_; }
     QtHost& host() { return host_; }
     DozozeveDaza& view() { return view_; }
@@ -107,6 +115,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     QString dataMissing_;
     std::set<std::string> warned_;  ///< warnings shown for the data loaded
+    std::size_t highlighted_ = static_cast<std::size_t>(-1);  ///< member picked in the pedigree
 };
 
 /// What varnock-gui's command line asks for.
@@ -137,6 +146,11 @@ enum class GuiParse {
 /// `othersAllowed`, arguments it does not know are passed over (the
 /// toolkit's own, before the toolkit has taken them out).
 GuiParse parseGuiArguments(const QStringList& args, GuiArguments& parsed, QString& said, bool othersAllowed = false);
+
+/// Whether the toolkit can be expected to find a display: a platform given
+/// (-platform NAME among `args`, else QT_QPA_PLATFORM) that needs none
+/// (offscreen, minimal, vnc, eglfs, linuxfb), or DISPLAY or WAYLAND_DISPLAY set.
+bool displayAvailable(const QStringList& args);
 
 /// The text shown for an error thrown by a command.
 QString errorText(std::exception_ptr error);

@@ -32,9 +32,16 @@ int main(int argc, char** argv) {
     QString said;
     {
         varnock::qt::GuiArguments scratch;
-        if (varnock::qt::parseGuiArguments(given, scratch, said, true) == varnock::qt::GuiParse::Told) {
+        const varnock::qt::GuiParse parsed = varnock::qt::parseGuiArguments(given, scratch, said, true);
+        if (parsed == varnock::qt::GuiParse::Told) {
             std::printf("%s\n", said.toLocal8Bit().constData());
             return 0;
+        }
+        // A refusal needs no window to be told: without a display to show its
+        // box on, the toolkit would only abort, so it is printed instead.
+        if (parsed == varnock::qt::GuiParse::Refused && !varnock::qt::displayAvailable(given)) {
+            std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+            return 2;
         }
     }
     QApplication application(argc, argv);

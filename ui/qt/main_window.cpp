@@ -27,6 +27,8 @@
 #include "engine/observer.h"
 #include "platform/host.h"
 #include "ui/qt/canvas.h"
+#include "ui/qt/genome_tab.h"
+#include "ui/qt/track_view.h"
 
 namespace varnock::qt {
 
@@ -76,6 +78,20 @@ MainWindow::MainWindow(Canvas* view, Commands commands) : view_(view), plotSourc
     tabs_->setDocumentMode(true);
     tabs_->addTab(scroll, QStringLiteral("Chromosome view"));
     tabs_->addTab(plotScroll_, QStringLiteral("Plot"));
+    // Beside the chromosome view, which keeps its fixed scale: the tracks fit
+    // any window and move, the pedigree shows who is who.
+    trackTab_ = new TrackTab(this);
+    tabs_->addTab(trackTab_, QStringLiteral("Tracks"));
+    pedigree_ = new PedigreeCanvas;
+    auto* pedigreeScroll = new QScrollArea(this);
+    pedigreeScroll->setObjectName(QStringLiteral("pedigreeScroll"));
+    pedigreeScroll->setWidget(pedigree_);
+    pedigreeScroll->setBackgroundRole(QPalette::Base);
+    pedigreeScroll->setWidgetResizable(true);
+    tabs_->addTab(pedigreeScroll, QStringLiteral("Pedigree"));
+    // A genome-wide run's results, opened from the File menu.
+    genomeTab_ = new GenomeTab(this);
+    tabs_->addTab(genomeTab_, QStringLiteral("Genome"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) showPlot();
     });
@@ -102,9 +118,12 @@ void MainWindow::buildRunPanel(const Commands& commands) {
     saveBed_->setObjectName(QStringLiteral("saveRunBed"));
     saveTsv_ = new QPushButton(QStringLiteral("Save as TSV..."), body);
     saveTsv_->setObjectName(QStringLiteral("saveRunTsv"));
-    auto save = [this](const QString& filter, const std::function<void(const QString&)>& write) {
-        return [this, filter, write] {
-            const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"), QString(), filter);
+    // The dialogs open in the data directory, where the run's files are.
+    auto save = [this, dirOf = commands.dataDirectory](const QString& filter,
+                                                       const std::function<void(const QString&)>& write) {
+        return [this, filter, write, dirOf] {
+            const QString path =
+                QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"), dirOf ? dirOf() : QString(), filter);
             if (!path.isEmpty() && write) write(path);
         };
     };
@@ -155,7 +174,8 @@ void MainWindow::enableFollowUps() {
 void MainWindow::saveRunAs(const Commands& commands) {
     const QString tsv = QStringLiteral("TSV (*.tsv)"), bed = QStringLiteral("BED (*.bed)");
     QString filter = tsv;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"), QString(),
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"),
+                                                      commands.dataDirectory ? commands.dataDirectory() : QString(),
                                                       tsv + QStringLiteral(";;") + bed, &filter);
     if (path.isEmpty()) return;
     const bool asBed = path.endsWith(QStringLiteral(".bed"), Qt::CaseInsensitive) ||
@@ -221,7 +241,10 @@ void MainWindow::buildMenus(const Commands& commands) {
     };
     QStyle* look = style();
 
-    QAction* exit = make(QStringLiteral("E&xit"), kAppExit, QStringLiteral("Quit the application; prompts to save documents"));
+    // The run's files are written as each command ends, so Exit has nothing
+    // left to save and asks nothing.
+    QAction* exit = make(QStringLiteral("E&xit"), kAppExit,
+                         QStringLiteral("Quit the application; every result file is already written"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* openDirectory = make(QStringLiteral("Open &directory..."), kOpenDirectory,
@@ -234,6 +257,26 @@ void MainWindow::buildMenus(const Commands& commands) {
     openPedigree->setObjectName(QStringLiteral("actionOpenPedigree"));
     connect(openPedigree, &QAction::triggered, this, commands.openPedigree);
     fileMenu->addAction(openPedigree);
+    QAction* exportReport = make(QStringLiteral("&Export report..."), kExportReport,
+                                 QStringLiteral("Write a self-contained HTML report of the data and the last run"));
+    exportReport->setObjectName(QStringLiteral("actionExportReport"));
+    connect(exportReport, &QAction::triggered, this, [this, commands] {
+        const QString dir = commands.dataDirectory ? commands.dataDirectory() : QString();
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export report"),
+                                                          dir + QStringLiteral("/report.html"),
+                                                          QStringLiteral("HTML (*.html)"));
+        if (!path.isEmpty() && commands.exportReport) commands.exportReport(path);
+    });
+    fileMenu->addAction(exportReport);
+    QAction* openResults = make(QStringLiteral("Open &results..."), kOpenResults,
+                                QStringLiteral("Show the results directory of a genome-wide run in the Genome tab"));
+    openResults->setObjectName(QStringLiteral("actionOpenResults"));
+    connect(openResults, &QAction::triggered, this, [this, commands] {
+        const QString dir = commands.dataDirectory ? commands.dataDirectory() : QString();
+        const QString path = QFileDialog::getExistingDirectory(this, QStringLiteral("Open the results of a genome-wide run"), dir);
+        if (!path.isEmpty() && commands.openResults) commands.openResults(path);
+    });
+    fileMenu->addAction(openResults);
     fileMenu->addSeparator();
     fileMenu->addAction(exit);
 
@@ -316,12 +359,8 @@ void MainWindow::buildStatusBar() {
     messagePane_->setMinimumWidth(1);
     messagePane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(messagePane_, 1);
-    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
-        auto* pane = new QLabel(QString::fromUtf8(indicator), this);
-        pane->setFrameShape(QFrame::Panel);
-        pane->setFrameShadow(QFrame::Sunken);
-        statusBar()->addPermanentWidget(pane);
-    }
+    // No CAP, NUM and SCRL panes: the toolkit cannot read the lock keys'
+    // state on every platform, and a pane that never changes tells nothing.
     // The session's seed, so a session can be repeated (VARNOCK_SEED).
     seedPane_ = new QLabel(this);
     seedPane_->setObjectName(QStringLiteral("seedPane"));

@@ -19,6 +19,9 @@ class QTabWidget;
 namespace varnock::qt {
 
 class Canvas;
+class TrackTab;
+class PedigreeCanvas;
+class GenomeTab;
 
 /// Command ids of the menu and toolbar, kept as data on their actions.
 enum CommandId : int {
@@ -34,6 +37,8 @@ enum CommandId : int {
     kExtendSegments = 32777,
     kOpenDirectory = 32780,
     kOpenPedigree = 32781,
+    kExportReport = 32782,
+    kOpenResults = 32783,
 };
 
 class MainWindow : public QMainWindow {
@@ -55,6 +60,12 @@ public:
         std::function<QString()> copyRun;
         /// The plot tab is about to show: the SVG text to draw.
         std::function<QByteArray()> plot;
+        /// File > Export report...: writes the report to the file picked.
+        std::function<void(const QString&)> exportReport;
+        /// Where file dialogs open: the data directory.
+        std::function<QString()> dataDirectory;
+        /// File > Open results...: shows the genome-wide results of the directory picked.
+        std::function<void(const QString&)> openResults;
     };
     MainWindow(Canvas* view, Commands commands);
 
@@ -83,6 +94,9 @@ public:
     QDockWidget* runPanel() const { return runPanel_; }
     QTabWidget* tabs() const { return tabs_; }
     QSvgWidget* plot() const { return plot_; }
+    TrackTab* trackTab() const { return trackTab_; }
+    PedigreeCanvas* pedigree() const { return pedigree_; }
+    GenomeTab* genomeTab() const { return genomeTab_; }
     QPushButton* saveBedButton() const { return saveBed_; }
     QPushButton* saveTsvButton() const { return saveTsv_; }
 
@@ -103,6 +117,9 @@ private:
     QTabWidget* tabs_ = nullptr;
     QScrollArea* plotScroll_ = nullptr;
     QSvgWidget* plot_ = nullptr;
+    TrackTab* trackTab_ = nullptr;
+    PedigreeCanvas* pedigree_ = nullptr;
+    GenomeTab* genomeTab_ = nullptr;
     QDockWidget* runPanel_ = nullptr;
     QPlainTextEdit* runText_ = nullptr;
     QPushButton* saveBed_ = nullptr;

@@ -112,6 +112,11 @@ struct Script {
             const QString file = words.mid(1).join(QLatin1Char(' '));
             QWidget* what = verb == QLatin1String("grab") ? static_cast<QWidget*>(&app.window()) : view;
             if (!what->grab().save(file)) say(QStringLiteral("cannot write ") + file);
+        } else if (verb == QLatin1String("results") && words.size() >= 2) {
+            app.openResults(words.mid(1).join(QLatin1Char(' ')));
+        } else if (verb == QLatin1String("size") && words.size() >= 3) {
+            app.window().showNormal();
+            app.window().resize(words[1].toInt(), words[2].toInt());
         } else if (verb == QLatin1String("quit")) {
             QApplication::quit();
         } else {

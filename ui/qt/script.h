@@ -9,7 +9,10 @@
 //   gap FROM TO     double-click the view where SNPs FROM and TO are drawn
 //   stretch FROM TO the next "Zoom in a gap" gets double-clicks where SNPs
 //                   FROM and TO are drawn in it, then OK
-//   tab N           show tab N (0 the view, 1 the plot)
+//   tab N           show tab N (0 the view, 1 the plot, 2 the tracks, 3 the
+//                   pedigree, 4 the genome)
+//   results DIR     File > Open results: a genome-wide run's results directory
+//   size W H        the window W by H pixels (no longer maximized)
 //   grab FILE       save a picture of the main window (PNG)
 //   grabview FILE   save a picture of the view alone (PNG, view pixels)
 //   quit            end the program

@@ -1,6 +1,9 @@
-#include "engine/plot.h"
+#include "picture/plot.h"
+
 #include "engine/last_run.h"
 #include "engine/stage_chain.h"
+#include "picture/palette.h"
+#include "picture/svg_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,54 +22,16 @@ constexpr double kLeft = 200;    // the labels stand left of this
 constexpr double kRight = 1170;
 constexpr int kColumns = static_cast<int>(kRight - kLeft);  // one per pixel of the panel
 
-constexpr const char* kTrueColor = "#2e7d32";
-constexpr const char* kSegmentColor = "#1565c0";
-constexpr const char* kGapColor = "#ef6c00";
-constexpr const char* kCarrierColor = "#7b1fa2";
-constexpr const char* kAffectedColor = "#c62828";
-constexpr const char* kUnaffectedColor = "#757575";
-constexpr const char* kTextColor = "#212121";
+// The kinds' colours, shared with every picture made for reading.
+constexpr const char* kTrueColor = palette::kTrueRegion;
+constexpr const char* kSegmentColor = palette::kSegment;
+constexpr const char* kGapColor = palette::kGapFind;
+constexpr const char* kCarrierColor = palette::kDiseaseHaplotype;
+constexpr const char* kAffectedColor = palette::kAffected;
+constexpr const char* kUnaffectedColor = palette::kMutedText;
+constexpr const char* kTextColor = palette::kText;
 
-/// A coordinate with at most two decimals and no trailing zeros.
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string s = text;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
-
-/// Appends SVG elements to a string.
-struct Svg {
-    std::string out;
-
-    void rect(double x, double y, double w, double h, const char* fill, double opacity = 1.0) {
-        out += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) + "\" height=\"" +
-               number(h) + "\" fill=\"" + fill + "\"";
-        if (opacity < 1.0) out += " fill-opacity=\"" + number(opacity) + "\"";
-        out += "/>\n";
-    }
-    void line(double x1, double y1, double x2, double y2, const char* stroke, double width = 1.0,
-              const char* dash = nullptr) {
-        out += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" +
-               number(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"" + number(width) + "\"";
-        if (dash) out += std::string(" stroke-dasharray=\"") + dash + "\"";
-        out += "/>\n";
-    }
-    /// Text whose baseline starts (or ends, or centres: `anchor`) at x, y.
-    void text(double x, double y, std::string_view content, double size = 12, const char* anchor = "start",
-              const char* fill = kTextColor, bool bold = false) {
-        out += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" font-size=\"" + number(size) +
-               "\" text-anchor=\"" + anchor + "\" fill=\"" + fill + "\"";
-        if (bold) out += " font-weight=\"bold\"";
-        out += ">" + xmlEscaped(content) + "</text>\n";
-    }
-    void circle(double x, double y, double r, const char* fill, const char* stroke) {
-        out += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"" + number(r) + "\" fill=\"" + fill +
-               "\" stroke=\"" + stroke + "\" stroke-width=\"1.2\"/>\n";
-    }
-};
+std::string number(double value) { return svgNumber(value); }
 
 /// Places base pairs and SNP segments on the panel's x range.
 class Scale {
@@ -434,12 +399,7 @@ std::string renderPlot(const AnalysisState& state, const std::vector<CommandReco
         }
     }
 
-    const std::string height = number(std::ceil(y));
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" + height +
-                      "\" viewBox=\"0 0 " + number(kWidth) + " " + height +
-                      "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
-    svg += "<title>varnock plot</title>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    std::string svg = svgHeader(kWidth, std::ceil(y), "varnock plot");
     svg += back.out;
     svg += front.out;
     svg += "</svg>\n";
