@@ -194,6 +194,10 @@ GenomeResultSet genomeResults() {
     set.extents = {{"1", 0.0, 280.0}, {"2", 0.0, 260.0}};
     NullSet null;
     null.seed = 3;
+    null.first = 0;
+    null.last = 99;
+    null.settings = {{"detector", "window"}, {"window", "100"}, {"tolerance", "10"}, {"models", "meiosis=map"},
+                     {"pedigree", "0001"},   {"genotyped", "0002"}, {"maps", "0003"},    {"panel", "0004"}};
     null.chromosomes = {"1", "2"};
     null.extents = set.extents;
     for (int k = 0; k < 99; ++k) {

@@ -144,6 +144,10 @@ private slots:
         // A genome run's results: two regions, a null of 19 genomes whose
         // longest regions are 1 to 19 cM (p = 1/20 for a region of 30 cM).
         NullSet null;
+        null.first = 0;
+        null.last = 19;
+        null.settings = {{"detector", "window"}, {"window", "100"}, {"tolerance", "10"}, {"models", "meiosis=map"},
+                         {"pedigree", "0001"},   {"genotyped", "0002"}, {"maps", "0003"},    {"panel", "0004"}};
         null.chromosomes = {"1", "2"};
         null.extents = {{"1", 0.0, 200.0}, {"2", 0.0, 150.0}};
         for (int k = 0; k < 19; ++k) null.genomes.push_back({k, {k + 1.0}, {k + 1.0, 0.0}});
