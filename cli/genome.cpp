@@ -14,6 +14,7 @@
 #include "state/result_set.h"
 #include "cli/terminal.h"
 #include "picture/genome_picture.h"
+#include "picture/svg_text.h"
 #include "picture/report.h"
 #include "engine/replicates.h"
 #include "export/family_vcf.h"
@@ -32,17 +33,9 @@ namespace varnock {
 
 namespace {
 
-std::string fixed(double v, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, v);
-    return text;
-}
-
-std::string general(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
+// Numbers as the genome pictures print them.
+std::string fixed(double v, int digits) { return fixedText(v, digits); }
+std::string general(double v) { return generalText(v); }
 
 bool parseWholeNumber(const std::string& text, long long& value) {
     if (text.empty() || text.size() > 18) return false;
