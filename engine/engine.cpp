@@ -813,6 +813,28 @@ int parseRunWindow(const AnalysisState& state, const std::string& text) {
     return snps;
 }
 
+CommandRecord sharedDetectorRecord(const CommandRecord& compute, const AnalysisState& state) {
+    CommandRecord record;
+    record.name = compute.name;
+    record.detector = detectorName(Detector::Shared);
+    record.run = compute.run;
+    record.diseasedStart = compute.diseasedStart;
+    record.diseasedEnd = compute.diseasedEnd;
+    record.diseasePosition = compute.diseasePosition;
+    record.seconds = compute.seconds;
+    const std::vector<SharedRegion>& regions = compute.run.shared;
+    for (const SharedRegion& region : regions) record.segments.push_back(Segment{region.start, region.end});
+    std::sort(record.segments.begin(), record.segments.end(),
+              [](const Segment& a, const Segment& b) { return a.start < b.start; });
+    record.changed = !record.segments.empty();
+    record.longest = longestLength(record.segments);
+    record.score = scoreLongest(record.segments, record.diseasedStart, record.diseasedEnd);
+    record.metrics = regionMetrics(record.segments, record.diseasedStart, record.diseasedEnd, record.diseasePosition,
+                                   state.snpPositions);
+    if (!regions.empty()) record.top = Segment{regions.front().start, regions.front().end};
+    return record;
+}
+
 Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd) {
     Score score;
     forEachLongest(segments, [&](const Segment& segment) {

@@ -329,4 +329,12 @@ void checkStretch(const AnalysisState& state, const ZoomParameters& zoom);
 /// Scores the last longest of `segments` against [diseasedStart, diseasedEnd].
 Score scoreLongest(const std::vector<Segment>& segments, int diseasedStart, int diseasedEnd);
 
+/// The shared-region detector's find in a compute run (`compute`, whose
+/// run.detector is Detector::Shared) as a record of its own, so that it is
+/// scored as the window scan's segments are: its regions as `segments` in
+/// position order, scored and measured against the same true region and
+/// locus, and `top` its first region by evidence. `state` gives the panel's
+/// positions and map.
+CommandRecord sharedDetectorRecord(const CommandRecord& compute, const AnalysisState& state);
+
 }  // namespace varnock

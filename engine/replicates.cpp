@@ -371,12 +371,7 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
     std::optional<std::string> carriers;  // none before the first compute run
     std::optional<Segment> detectable;
     const DiseaseModel& model = state.diseaseModel;
-    for (const CommandRecord& c : outcome.records) {
-        if (c.name == "compute") {
-            parameters = c.run.parameters;
-            carriers = carrierIdList(state, c.run.carriers);
-            detectable = c.run.detectable;
-        }
+    auto appendRow = [&](const CommandRecord& c) {
         std::string row;
         cell(row, std::to_string(outcome.replicate));
         cell(row, std::to_string(outcome.seed));
@@ -421,6 +416,19 @@ std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateD
         appendTruthCells(row, state, c, longest, detectable);
         rows += row;
         rows += '\n';
+    };
+    for (const CommandRecord& c : outcome.records) {
+        if (c.name == "compute") {
+            parameters = c.run.parameters;
+            carriers = carrierIdList(state, c.run.carriers);
+            detectable = c.run.detectable;
+        }
+        appendRow(c);
+        // The shared-region detector's find, right after the compute run that
+        // made it: a row of its own (detector "shared"), scored as the window
+        // scan's segments are, so that tables compare the two detectors on the
+        // same simulated family. Follow-ups work on the window scan's segments.
+        if (c.name == "compute" && c.run.detector == Detector::Shared) appendRow(sharedDetectorRecord(c, state));
     }
     return rows;
 }

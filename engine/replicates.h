@@ -141,7 +141,9 @@ void runReplicates(const ReplicateData& data, const RunOptions& options, const R
 
 /// The replicate table (tab-separated, one row per replicate and command):
 /// the header line, and the rows of one outcome, with base pairs from
-/// data.start. Values a row lacks (nothing detected) are NA.
+/// data.start. Values a row lacks (nothing detected) are NA. A compute run
+/// that ran the shared-region detector gives a second row right after its
+/// own, with detector "shared" and that detector's regions.
 std::string replicateTableHeader();
 std::string replicateTableRows(const ReplicateOutcome& outcome, const ReplicateData& data);
 

@@ -222,6 +222,72 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
     }
 }
 
+TEST(Replicates, TheSharedDetectorGivesARowOfItsOwnBesideTheWindowScans) {
+    // With --detector shared each compute run gives a second row, scored from
+    // the regions its kept shared_regions.tsv lists; every window-scan row is
+    // the row the same seed gives without the option.
+    TempDir dir;
+    test::copyGoldenData(dir);
+    auto run = [&](const std::string& table, std::vector<std::string> extra) {
+        std::vector<std::string> args{"--quiet", "--dir", dir.path(), "--seed", "11", "--replicates", "4",
+                                      "--table", table, "--keep", "keep-" + table, "--error-rate", "0.002"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = test::runCommand(withArgs(args, {"compute", "--position", "1200", "merge"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+    };
+    run("w.tsv", {});
+    run("s.tsv", {"--detector", "shared"});
+    const auto window = lines(dir.read("w.tsv"));
+    const auto shared = lines(dir.read("s.tsv"));
+    ASSERT_EQ(window.size(), 1u + 2u * 4u);
+    ASSERT_EQ(shared.size(), 1u + 3u * 4u);
+    const auto header = splitOn(shared[0], '\t');
+    auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    std::vector<std::string> windowRows;
+    for (std::size_t k = 1; k < shared.size(); ++k) {
+        const auto cells = splitOn(shared[k], '\t');
+        ASSERT_EQ(cells.size(), header.size());
+        const bool second = (k - 1) % 3 == 1;
+        EXPECT_EQ(cells[column("command")], second || (k - 1) % 3 == 0 ? "compute" : "merge");
+        EXPECT_EQ(cells[column("detector")], second ? "shared" : "window");
+        if (!second) {
+            windowRows.push_back(shared[k]);
+            continue;
+        }
+        // The detector's own table, best first: the row's segments, top and flags.
+        const auto regions = lines(dir.read("keep-s.tsv/rep-" + cells[0] + "/shared_regions.tsv"));
+        std::vector<std::pair<int, int>> listed;
+        for (const auto& line : regions) {
+            if (line.empty() || line[0] == '#' || line.starts_with("rank")) continue;
+            const auto f = splitOn(line, '\t');
+            listed.emplace_back(std::stoi(f[2]), std::stoi(f[3]));
+        }
+        SCOPED_TRACE(shared[k]);
+        EXPECT_EQ(cells[column("segments")], std::to_string(listed.size()));
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(cells[column("top_start")], std::to_string(listed[0].first));
+        EXPECT_EQ(cells[column("top_end")], std::to_string(listed[0].second));
+        const bool inTop = listed[0].first <= 1200 && 1200 < listed[0].second;
+        EXPECT_EQ(cells[column("locus_in_top")], inTop ? "1" : "0");
+        bool inAny = false;
+        int longest = 0;
+        for (const auto& [a, b] : listed) {
+            inAny = inAny || (a <= 1200 && 1200 < b);
+            longest = std::max(longest, b - a);
+        }
+        EXPECT_EQ(cells[column("position_in_segment")], inAny ? "1" : "0");
+        EXPECT_EQ(cells[column("longest_snps")], std::to_string(longest));
+        // The same family: truth and detectable truth as the window row's.
+        const auto before = splitOn(shared[k - 1], '\t');
+        for (const char* name : {"region_start", "region_end", "carriers", "detectable_start", "detectable_end"}) {
+            EXPECT_EQ(cells[column(name)], before[column(name)]) << name;
+        }
+    }
+    EXPECT_EQ(windowRows, std::vector<std::string>(window.begin() + 1, window.end()));
+}
+
 TEST(Replicates, AnyPedigreeKeepsTheFilesOfSeparateRuns) {
     // Children before their parents, four founders, the carrier on line 9,
     // a window of 200 SNPs: the founders' draw and the children by id.

@@ -58,16 +58,19 @@ if len(sys.argv) > 4 and sys.argv[4] == "models":
         table = list(csv.DictReader(f, delimiter="\t"))
     with open(os.path.join(out, "replicates.tsv")) as f:
         rows = list(csv.DictReader(f, delimiter="\t"))
-    assert len(table) == 4 and len(rows) == 12, (len(table), len(rows))
+    assert len(table) == 8 and len(rows) == 24, (len(table), len(rows))
     for t in table:
         group = job_rows(t["setting"])
+        detector = "shared" if "detectorshared" in t["setting"] else "window"
+        # The setting's detector picks its rows from tables that hold both.
+        assert {r["detector"] for r in group} == {detector}, (t["setting"], group[0])
         # Every grid key reached varnock, and the sex-specific maps were used.
         rate = "0.01" if "error_rate0.01" in t["setting"] else "0"
         k = "1" if "max_missing_affected1" in t["setting"] else "0"
         assert {(r["meiosis"], r["maps"], r["error_rate"], r["max_missing_affected"]) for r in group} == \
             {("map", "sex-specific", rate, k)}, (t["setting"], group[0])
         assert (t["meiosis"], t["maps"], t["error_rate"], t["max_missing_affected"], t["detector"]) == \
-            ("map", "sex-specific", rate, k, "window"), t
+            ("map", "sex-specific", rate, k, detector), t
         in_top = sum(r["locus_in_top"] == "1" for r in group)
         assert abs(float(t["locus_in_top_rate"]) - in_top / len(group)) < 1e-5, t
     # K, a detection setting, leaves the families alone: the same true and
@@ -78,6 +81,9 @@ if len(sys.argv) > 4 and sys.argv[4] == "models":
     for t in table:
         if "max_missing_affected1" in t["setting"]:
             paired = t["setting"].replace("max_missing_affected1", "max_missing_affected0")
+            assert regions(t["setting"]) == regions(paired), (t["setting"], paired)
+        if "detectorshared" in t["setting"]:
+            paired = t["setting"].replace("detectorshared", "detectorwindow")
             assert regions(t["setting"]) == regions(paired), (t["setting"], paired)
     with open(os.path.join(out, "power.svg")) as f:
         picture = f.read()

@@ -39,7 +39,8 @@ snakemake --quiet --snakefile "$ROOT/workflow/Snakefile" --directory "$WORK" --c
 
 # Models x a detection setting on data with sex-specific maps: each grid key
 # reaches varnock, the maps are used, and a detection setting leaves the
-# simulated families as they were (the same true regions, seed by seed).
+# simulated families as they were (the same true regions, seed by seed);
+# the shared detector's settings aggregate its own rows.
 mkdir -p "$WORK/sexes"
 cp "$ROOT/tests/golden/data/"* "$WORK/sexes/"
 for sex in female:1.5 male:0.5; do
@@ -58,6 +59,7 @@ grid:
   meiosis: [map]
   error_rate: [0, 0.01]
   max_missing_affected: [0, 1]
+  detector: [window, shared]
 EOF
 snakemake --quiet --snakefile "$ROOT/workflow/Snakefile" --directory "$WORK" --cores 2 \
     --configfile "$WORK/models.yaml" --config outdir="$WORK/models" varnock="$VARNOCK" > "$WORK/models.log" 2>&1 ||

@@ -88,12 +88,19 @@ def read_rows(paths, settings, first_seed, keys=()):
     rows = []
     for path in paths:
         name = path.replace("\\", "/").split("/")[-2]
+        s = settings[name]
+        # A compute run with the shared-region detector gives a second row
+        # (detector "shared") after its own; follow-ups work on the window
+        # scan's segments. The setting's detector picks the rows: "shared"
+        # its detector's row, otherwise the chain's last window-scan row.
+        wanted = "shared" if s.get("detector") == "shared" else "window"
         last = {}
         with open(path) as f:
             for row in csv.DictReader(f, delimiter="\t"):
+                if row.get("detector", "window") != wanted:
+                    continue
                 last[int(row["seed"])] = row  # rows come in command order
         for seed, row in last.items():
-            s = settings[name]
             rows.append({
                 "setting": name,
                 "delta": s["delta"],
