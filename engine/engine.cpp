@@ -211,6 +211,10 @@ public:
         if (!options_.writeFiles) return *unwanted_.emplace_back(std::make_unique<OutputFile>());
         return set_.open(options_.output(name));
     }
+    /// A result of an earlier run that this command's set replaces by nothing.
+    void stale(const char* name) {
+        if (options_.writeFiles) set_.stale(options_.output(name));
+    }
     void commit() {
         if (options_.writeFiles) set_.commit();
     }
@@ -485,6 +489,11 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
     }
     if (options.writeDetectableRegion || options.detector == Detector::Shared) written.push_back(kDetectableRegionFile);
     CommandFiles set(options, written, kGenotypeFile);
+    // An earlier run's files of the second detector would otherwise stay
+    // beside this run's new family, read as if they were its own.
+    for (const char* name : {kSharedRegionsBedFile, kSharedRegionsTableFile, kDetectableRegionFile}) {
+        if (std::find(written.begin(), written.end(), std::string_view(name)) == written.end()) set.stale(name);
+    }
     OutputFile* meiosis = &set.open(kMeiosisFile);
     OutputFile* genotype = &set.open(kGenotypeFile);
     state.genotypedIndividuals = childRecords(std::move(children));
@@ -576,7 +585,7 @@ CommandRecord compute(AnalysisState& state, const RunOptions& options, const Run
             appendSharedRegionsTable(set.open(kSharedRegionsTableFile).buffer(), state, record.shared, provenance);
         }
         if (options.writeDetectableRegion || shared) {
-            appendDetectableRegionBed(set.open(kDetectableRegionFile).buffer(), state, record.detectable);
+            appendDetectableRegionBed(set.open(kDetectableRegionFile).buffer(), state, record.detectable, record.seed);
         }
         set.commit();
     }

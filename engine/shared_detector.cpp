@@ -7,6 +7,7 @@
 
 #include "detection/detect.h"
 #include "pipeline/bed.h"
+#include "pipeline/pipeline.h"
 #include "state/numbers.h"
 #include "state/output_file.h"
 #include "state/text_io.h"
@@ -62,10 +63,7 @@ std::string sharedProvenance(const AnalysisState& state, const SharedModel& mode
     real("; max_missing_affected searched ", model.maxExcluded);
     real("\n# model: penetrance ", model.penetrance);
     real("; phenocopy ", model.phenocopy);
-    out += m.model == CrossoverModel::Map ? "; meiosis map" : "; meiosis interval";
-    real("; interference ", m.interference);
-    real("; error_rate ", m.errorRate);
-    real("; missing_rate ", m.missingRate);
+    appendSimulationModels(out, m);
     out += "\n# lod: log10 likelihood ratio = affected_lod + unaffected_lod + search_lod; regions ranked by it\n";
     return out;
 }

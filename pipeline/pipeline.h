@@ -89,10 +89,16 @@ std::vector<std::size_t> genotypedAffectedMembers(const AnalysisState& state);
 /// carries by descent; std::nullopt when none carries it there.
 std::optional<Segment> detectableRegionOf(const AnalysisState& state, const std::vector<CarrierStretches>& stretches);
 
-/// "detectable_region.bed": a comment line saying what the file holds, the
-/// BED header, then the region's line (name detectable_region), none when
-/// there is no region.
-void appendDetectableRegionBed(std::string& out, const AnalysisState& state, const std::optional<Segment>& region);
+/// "; meiosis map; interference M; error_rate E; missing_rate M": the
+/// simulation's models as provenance lines state them.
+void appendSimulationModels(std::string& out, const MeiosisSettings& meiosis);
+
+/// "detectable_region.bed": how it was made (version, seed, the disease and
+/// simulation models) and what it holds as comment lines, the BED header,
+/// then the region's line (name detectable_region), none when there is no
+/// region.
+void appendDetectableRegionBed(std::string& out, const AnalysisState& state, const std::optional<Segment>& region,
+                               std::uint32_t seed);
 
 // ---- Shared allele codes --------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "pipeline/bed.h"
 #include "pipeline/pipeline.h"
+#include "state/numbers.h"
+#include "state/version.h"
 
 namespace varnock {
 
@@ -38,8 +40,28 @@ std::optional<Segment> detectableRegionOf(const AnalysisState& state, const std:
     return detectableRegion(stretches, genotypedAffectedMembers(state), state.runDiseasePosition);
 }
 
-void appendDetectableRegionBed(std::string& out, const AnalysisState& state, const std::optional<Segment>& region) {
-    out += "# the detectable truth: the stretch around the disease SNP ";
+void appendSimulationModels(std::string& out, const MeiosisSettings& meiosis) {
+    out += meiosis.model == CrossoverModel::Map ? "; meiosis map" : "; meiosis interval";
+    out += "; interference ";
+    appendShortestReal(out, meiosis.interference);
+    out += "; error_rate ";
+    appendShortestReal(out, meiosis.errorRate);
+    out += "; missing_rate ";
+    appendShortestReal(out, meiosis.missingRate);
+}
+
+void appendDetectableRegionBed(std::string& out, const AnalysisState& state, const std::optional<Segment>& region,
+                               std::uint32_t seed) {
+    out += "# varnock ";
+    out += versionString();
+    out += "; seed ";
+    out += std::to_string(seed);
+    out += "\n# model: penetrance ";
+    appendShortestReal(out, state.diseaseModel.penetrance);
+    out += "; phenocopy ";
+    appendShortestReal(out, state.diseaseModel.phenocopy);
+    appendSimulationModels(out, state.meiosisSettings);
+    out += "\n# the detectable truth: the stretch around the disease SNP ";
     out += std::to_string(state.runDiseasePosition);
     out += " on which every genotyped affected member who carries the disease allele there carries the disease "
            "haplotype by descent";

@@ -99,9 +99,12 @@ bool isRemovableResultName(std::string_view name) {
     // The genome run's null and its thresholds (a run without a null, or with
     // a slice, must not leave a whole null's beside its new regions), the
     // sex-specific maps of prepare (read with the sex-averaged one), and the
-    // calibration of detect.
+    // calibration of detect, and the shared-region detector's files and the
+    // detectable truth (a window-scan run must not leave an earlier run's
+    // beside its new family).
     for (std::string_view removable : {"null.tsv", "thresholds.tsv", "genetic_map_male.txt", "genetic_map_female.txt",
-                                       "calibration.txt", "calibration.svg"}) {
+                                       "calibration.txt", "calibration.svg", "shared_regions.bed", "shared_regions.tsv",
+                                       "detectable_region.bed"}) {
         if (name == removable) return true;
     }
     return false;

@@ -113,6 +113,15 @@ TEST(CommandLine, SharedDetectorWritesItsRegionsBesideTheWindowScan) {
     const std::string json = dir.read("run.json");
     EXPECT_NE(json.find("\"detector\": \"shared\""), std::string::npos);
     EXPECT_NE(json.find("\"shared_regions\": [{\"snps\": ["), std::string::npos) << json;
+    EXPECT_TRUE(dir.exists(kDetectableRegionFile));
+
+    // A window-scan run afterwards simulates a new family: the shared run's
+    // files go with the switch rather than stay to be read as its own.
+    Result again = run({"--seed", "10", "compute", "--position", "1200"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const char* name : {kSharedRegionsTableFile, kSharedRegionsBedFile, kDetectableRegionFile}) {
+        EXPECT_FALSE(dir.exists(name)) << name;
+    }
 }
 
 TEST(CommandLine, HelpListsTheCommands) {

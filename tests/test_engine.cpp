@@ -19,6 +19,7 @@
 #include "detection/threads.h"
 #include "simulation/descent.h"
 #include "simulation/simulation.h"
+#include "state/version.h"
 #include "state/errors.h"
 #include "state/loaders.h"
 #include "tests/testlib.h"
@@ -367,7 +368,11 @@ TEST_F(EngineRun, TheDetectableTruthIsWhatTheGenotypedAffectedShareByDescent) {
     // The file of the last run: its region, or none.
     const std::string bed = dir.read("out/detectable_region.bed");
     const std::optional<Segment> last = detectableByBruteForce(state);
-    EXPECT_EQ(bed.find("# the detectable truth"), 0u) << bed;
+    // How it was made first: the version, the last run's seed, the models.
+    EXPECT_EQ(bed.find(std::string("# varnock ") + versionString() + "; seed 12\n# model: penetrance 0.6; phenocopy 0.3; meiosis "),
+              0u)
+        << bed;
+    EXPECT_NE(bed.find("\n# the detectable truth"), std::string::npos) << bed;
     if (last) {
         EXPECT_NE(bed.find("\t" + std::to_string(last->start) + "\t" + std::to_string(last->end) + "\t"),
                   std::string::npos)
