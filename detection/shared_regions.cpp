@@ -105,35 +105,51 @@ std::vector<double> switchChances(std::span<const double> cM, double rate, doubl
 /// shared / not shared (`ratio`), in scaled linear arithmetic.
 std::vector<double> posteriorShared(std::span<const double> ratio, std::span<const double> t, double prior) {
     const std::size_t n = ratio.size();
-    std::vector<double> f1(n), post(n);
+    std::vector<double> post(n);
+    if (n == 0) return post;
+    // The hot loop of the detector, run once per subset: the forward and
+    // backward chances are carried unnormalised, so that a step is a few
+    // multiplications and no division (a division on the loop's chain of
+    // dependencies would set its pace), and scaled back only when their sum
+    // leaves [2^-300, 2^300]. Emission ratios lie within 1e-300..1e300 but
+    // in practice near 1, so one step cannot overflow from inside the band.
+    // A posterior is a ratio of the two chances, whatever their scale.
+    constexpr double kHigh = 0x1p300, kLow = 0x1p-300;
+    std::vector<double> forward0(n);  // the forward chance of "not shared"; `post` holds "shared" until the end
     double a0 = 1.0 - prior, a1 = prior * ratio[0];
-    double s = a0 + a1;
-    std::vector<double> f0(n);
-    f0[0] = a0 / s;
-    f1[0] = a1 / s;
+    forward0[0] = a0;
+    post[0] = a1;
     for (std::size_t x = 1; x < n; ++x) {
-        const double stay0 = 1.0 - prior * t[x], to1 = prior * t[x];
-        const double to0 = (1.0 - prior) * t[x], stay1 = 1.0 - to0;
-        a0 = f0[x - 1] * stay0 + f1[x - 1] * to0;
-        a1 = (f0[x - 1] * to1 + f1[x - 1] * stay1) * ratio[x];
-        s = a0 + a1;
-        f0[x] = a0 / s;
-        f1[x] = a1 / s;
+        const double to1 = prior * t[x], to0 = (1.0 - prior) * t[x];
+        const double next0 = a0 * (1.0 - to1) + a1 * to0;
+        const double next1 = (a0 * to1 + a1 * (1.0 - to0)) * ratio[x];
+        a0 = next0;
+        a1 = next1;
+        const double sum = a0 + a1;
+        if (sum > kHigh || sum < kLow) {
+            a0 /= sum;
+            a1 /= sum;
+        }
+        forward0[x] = a0;
+        post[x] = a1;
     }
     double b0 = 1.0, b1 = 1.0;
     for (std::size_t x = n; x-- > 0;) {
         if (x + 1 < n) {
             const double tt = t[x + 1];
-            const double stay0 = 1.0 - prior * tt, to1 = prior * tt;
-            const double to0 = (1.0 - prior) * tt, stay1 = 1.0 - to0;
-            const double e = ratio[x + 1];
-            const double n0 = stay0 * b0 + to1 * e * b1;
-            const double n1 = to0 * b0 + stay1 * e * b1;
-            const double m = n0 + n1;
-            b0 = n0 / m;
-            b1 = n1 / m;
+            const double to1 = prior * tt, to0 = (1.0 - prior) * tt;
+            const double e = ratio[x + 1] * b1;
+            const double n0 = (1.0 - to1) * b0 + to1 * e;
+            const double n1 = to0 * b0 + (1.0 - to0) * e;
+            b0 = n0;
+            b1 = n1;
+            const double sum = b0 + b1;
+            if (sum > kHigh || sum < kLow) {
+                b0 /= sum;
+                b1 /= sum;
+            }
         }
-        const double p0 = f0[x] * b0, p1 = f1[x] * b1;
+        const double p1 = post[x] * b1, p0 = forward0[x] * b0;
         post[x] = p1 / (p0 + p1);
     }
     return post;
@@ -209,9 +225,26 @@ double unaffectedLod(const SharedInput& input, const SharedModel& model, const S
 
 /// Runs of posterior >= 1/2 of every subset, scored, the overlapping ones
 /// resolved in favour of the best.
+///
+/// With `prune`, a region of the fewest sharers searched is dropped before
+/// its unaffected relatives are weighed when a region of more sharers is
+/// already known to stand for it: that needs b.lod >= share × a.lod, and at
+/// F >= R the relatives only lower a.lod, so b.lod >= share × (a's lod
+/// without them) settles it. The answer is the same; the relatives' chains,
+/// most of the work of a subset search, run only for regions that may stand.
+/// (A region of the fewest sharers never stands for another, so dropping it
+/// early changes no other region's fate.) The plain version does not prune.
 std::vector<SharedRegion> collectRegions(const SharedInput& input, const SharedModel& model, const Subsets& subsets,
-                                         const std::function<SubsetScan(const std::vector<int>&)>& scanSubset) {
+                                         const std::function<SubsetScan(const std::vector<int>&)>& scanSubset,
+                                         bool prune) {
     std::vector<SharedRegion> all;
+    std::size_t fewestSharers = subsets.affected.size();
+    for (const auto& excluded : subsets.excluded) {
+        fewestSharers = std::min(fewestSharers, subsets.affected.size() - excluded.size());
+    }
+    // The relatives can only lower a region's lod when carriers are no more
+    // often affected than non-carriers.
+    const bool relativesOnlyLower = model.penetrance >= model.phenocopy;
     const double rho = model.phenocopyShare();
     const double perExcluded = std::log10(rho / (1.0 - rho));
     // The relatives' chains switch at their own rate, the same for every region.
@@ -232,6 +265,15 @@ std::vector<SharedRegion> collectRegions(const SharedInput& input, const SharedM
         region.end = end;
         region.affectedLod = llr / kLn10;
         region.searchLod = static_cast<double>(excluded.size()) * perExcluded;
+        const std::size_t sharers = subsets.affected.size() - excluded.size();
+        if (prune && relativesOnlyLower && sharers == fewestSharers && sharers < subsets.affected.size()) {
+            const double atMost = region.affectedLod + region.searchLod;
+            const bool standsFor = std::any_of(all.begin(), all.end(), [&](const SharedRegion& b) {
+                return b.sharers.size() > sharers && start < b.end && b.start < end &&
+                       b.lod >= kRepresentedShare * atMost;
+            });
+            if (standsFor) return;
+        }
         region.unaffectedLod = unaffectedLod(input, model, subsets, start, end, weightsOf(scan, start, end), t);
         region.lod = region.affectedLod + region.unaffectedLod + region.searchLod;
         for (int r : subsets.affected) {
@@ -528,7 +570,7 @@ std::vector<SharedRegion> findSharedRegionsPlain(const SharedInput& input, const
             return 1.0 / (1.0 + std::exp(logs->second[x] - logs->first[x]));
         };
         return scan;
-    });
+    }, false);
 }
 
 namespace {
@@ -594,11 +636,12 @@ public:
         scan.firstWeight = [this, left](std::size_t x) {
             const auto c = countsAt(x, *left);
             const double p = p_[x];
+            // The calls' chance with no allele in common divides both
+            // alternatives alike, so it cancels; at least (E/2)^n, no underflow.
             double f = p, s = 1.0 - p;
             for (int k = 0; k < 3; ++k) {
-                const double none = classProbability(k, -1, p, e_);
-                f *= power(classProbability(k, 0, p, e_) / none, c[k]);
-                s *= power(classProbability(k, 1, p, e_) / none, c[k]);
+                f *= power(classProbability(k, 0, p, e_), c[k]);
+                s *= power(classProbability(k, 1, p, e_), c[k]);
             }
             return f / (f + s);
         };
@@ -651,7 +694,8 @@ std::vector<SharedRegion> findSharedRegions(const SharedInput& input, const Shar
     const Subsets subsets = subsetsOf(input, model);
     if (subsets.excluded.empty() || input.alleles.empty()) return {};
     const FastScanner scanner(input, model, subsets);
-    return collectRegions(input, model, subsets, [&](const std::vector<int>& excluded) { return scanner.scan(excluded); });
+    return collectRegions(
+        input, model, subsets, [&](const std::vector<int>& excluded) { return scanner.scan(excluded); }, true);
 }
 
 std::vector<double> sharedPosterior(const SharedInput& input, const SharedModel& model) {
