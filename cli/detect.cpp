@@ -107,22 +107,42 @@ bool knownAffected(const GenotypeRecord& r) { return r.status == 0 && r.statusKn
 
 /// The VCF column of each member the VCF holds, by the member's id: the
 /// sample named by the id, or else, for a PLINK pedigree, the sample named
-/// FAMILY_ID, which is how PLINK names a multi-family set's samples in a VCF.
-/// (When ids repeat across families, FAMILY_ID is already the id.)
+/// FAMILY_ID, which is how PLINK names a multi-family set's samples in a VCF,
+/// or, where ids repeat across families (and FAMILY_ID is already the id), the
+/// sample named by a bare id that one member alone has. A sample whose name
+/// could mean two members is refused, naming both: reading one person's
+/// genotypes as another's would go unseen.
 std::unordered_map<std::string_view, std::size_t> sampleColumns(const PedigreeFile& pedigree,
-                                                                const std::vector<std::string>& samples) {
-    std::unordered_map<std::string_view, const PedigreeEntry*> byName;
-    for (const PedigreeEntry& e : pedigree.entries) byName.emplace(e.id, &e);
-    std::unordered_map<std::string, const PedigreeEntry*> byFamilyName;
+                                                                const std::vector<std::string>& samples,
+                                                                const std::string& vcfName) {
+    std::unordered_multimap<std::string, const PedigreeEntry*> named;  // every name that may mean a member
     for (const PedigreeEntry& e : pedigree.entries) {
-        if (!e.family.empty() && e.familyId.empty()) byFamilyName.emplace(e.family + "_" + e.id, &e);
+        named.emplace(e.id, &e);
+        if (!e.family.empty() && e.familyId.empty()) named.emplace(e.family + "_" + e.id, &e);
+        if (!e.familyId.empty()) named.emplace(e.familyId, &e);
     }
+    auto describe = [](const PedigreeEntry& e) {
+        return varnock::quoted(e.id) + " of family " + varnock::quoted(e.family) + " (line " + std::to_string(e.line) +
+               ")";
+    };
     std::unordered_map<std::string_view, std::size_t> columns;
-    for (std::size_t c = 0; c < samples.size(); ++c) {
-        if (const auto it = byName.find(samples[c]); it != byName.end()) columns.emplace(it->second->id, c);
-    }
-    for (std::size_t c = 0; c < samples.size(); ++c) {
-        if (const auto it = byFamilyName.find(samples[c]); it != byFamilyName.end()) columns.emplace(it->second->id, c);
+    // Samples named exactly by an id first, so that a member named both ways
+    // keeps the column of its own id.
+    for (const bool exact : {true, false}) {
+        for (std::size_t c = 0; c < samples.size(); ++c) {
+            const auto [first, last] = named.equal_range(samples[c]);
+            const PedigreeEntry* member = nullptr;
+            for (auto it = first; it != last; ++it) {
+                if (member && member != it->second) {
+                    throw Error(vcfName + ": sample " + varnock::quoted(samples[c]) + " could be member " +
+                                describe(*member) + " or member " + describe(*it->second) + " of " + pedigree.name +
+                                " (expected sample names that name one member each: the id, or FAMILY_ID as PLINK "
+                                "writes them)");
+                }
+                member = it->second;
+            }
+            if (member && (member->id == samples[c]) == exact) columns.emplace(member->id, c);
+        }
     }
     return columns;
 }
@@ -139,7 +159,7 @@ std::vector<GenotypeRecord> genotypedRelatives(const DetectOptions& o, const Ped
                                                prepare::FamilyMarkers& markers, std::vector<std::string>& notes) {
     std::unordered_map<std::string_view, const PedigreeEntry*> byId;
     for (const PedigreeEntry& e : pedigree.entries) byId.emplace(e.id, &e);
-    const auto columns = sampleColumns(pedigree, markers.samples);
+    const auto columns = sampleColumns(pedigree, markers.samples, o.vcf);
     std::vector<std::pair<std::string, int>> chosen;
     if (!o.children.empty()) {
         for (const ChildEntry& child : children) chosen.emplace_back(child.id, child.status);

@@ -412,12 +412,13 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         Observer silent;
         loadReplicateData(*one.data, options, seed, silent);
         AnalysisState& start = one.data->start;
-        if (c == 0) {
-            // children.ped against the pedigree, as a compute run checks it,
-            // once: every chromosome reads the same two files.
+        {
+            // children.ped against the pedigree, as a compute run checks it
+            // (the first chromosome refuses what is wrong); the list then
+            // names the members as the pedigree names them.
             std::vector<MemberAffection> affections;
-            for (const auto& m : start.members) affections.push_back({m.id, m.affection, m.affectionKnown});
-            matchChildEntries(readChildEntries(options.childrenFile), options.childrenFile, affections,
+            for (const auto& m : start.members) affections.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
+            matchChildEntries(one.data->children, one.data->childrenName, affections,
                               start.pedigreeName.empty() ? pedigree : start.pedigreeName);
         }
         if (!shared.quiet) {

@@ -257,7 +257,14 @@ PedigreeFile readPedigreeFile(const std::string& path, const std::string& displa
 std::size_t chooseCarrierFounder(const PedigreeFile& pedigree, const std::string& carrier) {
     const auto& entries = pedigree.entries;
     if (!carrier.empty()) {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const PedigreeEntry& e) { return e.id == carrier; });
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const PedigreeEntry& e) { return e.id == carrier; });
+        if (it == entries.end()) {
+            // A bare id that one member alone has names that member.
+            const auto bare = [&](const PedigreeEntry& e) { return !e.familyId.empty() && e.familyId == carrier; };
+            if (std::count_if(entries.begin(), entries.end(), bare) == 1) {
+                it = std::find_if(entries.begin(), entries.end(), bare);
+            }
+        }
         if (it == entries.end()) {
             const std::string named = namesInFamilies(entries, carrier);
             throw InputError(pedigree.name, 0,
@@ -385,23 +392,53 @@ std::vector<ChildEntry> readChildEntries(const std::string& path, const std::str
     return result;
 }
 
-std::vector<std::size_t> matchChildEntries(const std::vector<ChildEntry>& children, const std::string& listName,
+std::optional<std::size_t> memberNamed(const std::vector<MemberAffection>& members, std::string_view word,
+                                       std::string& several) {
+    several.clear();
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].id == word) return i;
+        if (!members[i].familyId.empty() && members[i].familyId == word) {
+            if (!found) found = i;
+            else several = namesInFamilies(members, word);
+        }
+    }
+    return several.empty() ? found : std::nullopt;
+}
+
+std::vector<std::size_t> matchChildEntries(std::vector<ChildEntry>& children, const std::string& listName,
                                            const std::vector<MemberAffection>& members,
                                            const std::string& pedigreeName) {
     std::unordered_map<std::string_view, std::size_t> byId;
     for (std::size_t i = 0; i < members.size(); ++i) byId.emplace(members[i].id, i);
     std::vector<std::size_t> result;
     result.reserve(children.size());
-    for (const ChildEntry& child : children) {
-        const auto it = byId.find(child.id);
+    for (ChildEntry& child : children) {
+        auto it = byId.find(child.id);
         if (it == byId.end()) {
-            // An id the pedigree repeats across families names nobody alone.
-            const std::string named = namesInFamilies(members, child.id);
+            // Where ids repeat across families members are named FAMILY_ID;
+            // a bare id still names the one member who has it, never a guess
+            // among several.
+            std::string several;
+            if (const auto one = memberNamed(members, child.id, several)) {
+                child.id = std::string(members[*one].id);
+                it = byId.find(child.id);
+            } else {
+                throw InputError(listName, child.line,
+                                 several.empty()
+                                     ? quoted(child.id) + " is not a member of the pedigree " + pedigreeName +
+                                           " (expected the id of a member)"
+                                     : quoted(child.id) + " could be any of " + several + " in the pedigree " +
+                                           pedigreeName + ", whose ids repeat across families, so that its members "
+                                           "are named FAMILY_ID (expected one of those names)");
+            }
+        }
+        if (const auto seen = std::find(result.begin(), result.end(), it->second); seen != result.end()) {
+            // "A" and "F_A" may both be listed: one person.
             throw InputError(listName, child.line,
-                             quoted(child.id) + " is not a member of the pedigree " + pedigreeName +
-                                 (named.empty() ? " (expected the id of a member)"
-                                                : ", whose ids repeat across families, so that its members are "
-                                                  "named FAMILY_ID (expected one of " + named + ")"));
+                             quoted(child.id) + " is listed already, on line " +
+                                 std::to_string(children[static_cast<std::size_t>(seen - result.begin())].line) +
+                                 " (expected each member once)");
         }
         const MemberAffection& member = members[it->second];
         if ((child.status == 0) != (member.affection == 0)) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,11 +114,20 @@ struct MemberAffection {
     std::string_view familyId = {};  ///< the file's own id when `id` is FAMILY_ID
 };
 
-/// Index into `members` of every entry, in list order. Refuses (InputError at
-/// the list's line) an id that is not a member and a status that contradicts
-/// the member's affection (0 for an unaffected or unknown member, anything
-/// else for an affected one).
-std::vector<std::size_t> matchChildEntries(const std::vector<ChildEntry>& children, const std::string& listName,
+/// The member `word` names: the one whose id it is, else the one member whose
+/// own id in its family it is (where ids repeat across families members are
+/// named FAMILY_ID, and a bare id that only one of them has still names that
+/// one). nullopt when it names nobody; when it could mean several, `several`
+/// gets their names ("'F_1', 'G_1'") and the answer is nullopt.
+std::optional<std::size_t> memberNamed(const std::vector<MemberAffection>& members, std::string_view word,
+                                       std::string& several);
+
+/// Index into `members` of every entry, in list order; an entry named by a
+/// bare id (memberNamed) takes the member's name. Refuses (InputError at the
+/// list's line) an id that names no member or several, and a status that
+/// contradicts the member's affection (0 for an unaffected or unknown member,
+/// anything else for an affected one).
+std::vector<std::size_t> matchChildEntries(std::vector<ChildEntry>& children, const std::string& listName,
                                            const std::vector<MemberAffection>& members,
                                            const std::string& pedigreeName);
 

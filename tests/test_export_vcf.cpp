@@ -4,6 +4,8 @@
 // file, the REF/ALT rule, and the refusals; genotyping errors and missing
 // calls at their rates in both files.
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <htslib/hts.h>
 #include <htslib/vcf.h>
 
@@ -361,6 +363,40 @@ TEST(DetectOnTheExport, SamplesNamedFamilyIdAsPlinkWritesThemAreTheMembers) {
         ASSERT_EQ(r.status, 0) << vcf << ": " << r.err;
     }
     EXPECT_EQ(dir.read("d-plink.vcf/linked_region_10f.bed"), dir.read("d-f.vcf.gz/linked_region_10f.bed"));
+
+    // A member named "FAM_k2" beside member k2 of family FAM: the sample
+    // "FAM_k2" could be either, so it is refused rather than read as one.
+    auto renamed1 = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find("k1", at)) != std::string::npos;) {
+            const bool word = (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) &&
+                              (at + 2 >= text.size() || !std::isalnum(static_cast<unsigned char>(text[at + 2])));
+            if (word) text.replace(at, 2, "FAM_k2");
+            at += word ? 6 : 2;
+        }
+        return text;
+    };
+    dir.write("amb.fam", renamed1(dir.read("family.fam")));
+    dir.write("amb-children.ped", renamed1(dir.read("children.ped")));
+    std::string ambiguous;
+    LineReader original("f.vcf.gz");
+    for (std::string_view line; original.next(line);) {
+        ambiguous += (line.starts_with("#CHROM") ? renamed1(std::string(line)) : std::string(line)) + "\n";
+    }
+    dir.write("amb.vcf", ambiguous);
+    for (const bool list : {true, false}) {
+        std::vector<std::string> args = detectArgs("amb.vcf", list ? "d-amb" : "d-amb2", "amb.fam");
+        if (list) {
+            args[std::find(args.begin(), args.end(), "children.ped") - args.begin()] = "amb-children.ped";
+        } else {
+            const auto at = std::find(args.begin(), args.end(), "--children");
+            args.erase(at, at + 2);
+        }
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("amb.vcf: sample 'FAM_k2' could be member 'FAM_k2' of family 'FAM'"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("or member 'k2' of family 'FAM'"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

@@ -129,6 +129,10 @@ TEST(PedigreeFile, IdsRepeatedAcrossFamiliesAreNamedByFamilyAndId) {
               "p.ped: the carrier '1' (--carrier) is not in the pedigree (expected the id of an affected founder; ids "
               "repeat across families, so members are named FAMILY_ID: 'FA_1', 'FB_1')");
 
+    // A bare id that one member alone has still names that member.
+    const PedigreeFile lone = readText("FA 1 0 0 1 2\nFA 2 0 0 2 1\nFA 3 1 2 1 2\nFB 1 0 0 1 1\nFB z 0 0 1 2\n");
+    EXPECT_EQ(lone.entries[chooseCarrierFounder(lone, "z")].id, "FB_z");
+
     // Ids that stay apart keep their names, whatever the families.
     const PedigreeFile apart = readText("FA a 0 0 1 2\nFB b 0 0 1 1\n");
     EXPECT_EQ(apart.entries[0].id, "a");
@@ -193,8 +197,10 @@ TEST(PedigreeFile, UnknownPhenotypeIsSimulatedAsUnaffected) {
 }
 
 TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
+    // F_1 and G_1 are two people of id 1; F_e is the only one of id e.
     const std::vector<MemberAffection> members = {{"a", 0, true},  {"b", 1, true},       {"c", 1, false},
-                                                  {"d", 0, true},  {"F_1", 1, true, "1"}, {"G_1", 1, true, "1"}};
+                                                  {"d", 0, true},  {"F_1", 1, true, "1"}, {"G_1", 1, true, "1"},
+                                                  {"F_e", 0, true, "e"}};
     struct Case {
         const char* text;
         const char* error;
@@ -204,8 +210,10 @@ TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
         {"b 1 5\n", "", {1}},  // any status but 0 is unaffected, as ever
         {"z 1 0\n", "c.ped:1: 'z' is not a member of the pedigree p.ped (expected the id of a member)", {}},
         {"G_1 1 1\n", "", {5}},
-        {"1 1 1\n", "c.ped:1: '1' is not a member of the pedigree p.ped, whose ids repeat across families, so that its "
-                    "members are named FAMILY_ID (expected one of 'F_1', 'G_1')", {}},
+        {"1 1 1\n", "c.ped:1: '1' could be any of 'F_1', 'G_1' in the pedigree p.ped, whose ids repeat across "
+                    "families, so that its members are named FAMILY_ID (expected one of those names)", {}},
+        {"e 1 0\nb 1 1\n", "", {6, 1}},  // a bare id one member alone has names that member
+        {"F_e 1 0\ne 1 0\n", "c.ped:2: 'F_e' is listed already, on line 1", {}},
         {"a 1 0\nb 1 0\n", "c.ped:2: status 0 (affected) of 'b' contradicts the pedigree p.ped, where it is unaffected", {}},
         {"c 1 0\n", "c.ped:1: status 0 (affected) of 'c' contradicts the pedigree p.ped, where it is of unknown", {}},
         {"a 1 1\n", "c.ped:1: status 1 (unaffected) of 'a' contradicts the pedigree p.ped, where it is affected", {}},
@@ -217,12 +225,17 @@ TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
         TempDir dir;
         dir.write("c.ped", c.text);
         std::vector<std::size_t> indices;
-        const std::string error =
-            errorOf([&] { indices = matchChildEntries(readChildEntries("c.ped"), "c.ped", members, "p.ped"); });
+        std::vector<ChildEntry> children;
+        const std::string error = errorOf([&] {
+            children = readChildEntries("c.ped");
+            indices = matchChildEntries(children, "c.ped", members, "p.ped");
+        });
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         if (*c.error == '\0') {
             EXPECT_EQ(error, "");
             EXPECT_EQ(indices, c.indices);
+            // Every entry now names its member as the pedigree does.
+            for (std::size_t k = 0; k < indices.size(); ++k) EXPECT_EQ(children[k].id, members[indices[k]].id);
         }
     }
 }
