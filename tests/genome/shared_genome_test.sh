@@ -124,6 +124,12 @@ status=0
 "$VARNOCK" detect --quiet --detector shared --genome cg --vcf exported/family.vcf.gz --pedigree exported/family.fam \
     --window 100 --out bad 2> bad.err || status=$?
 [ "$status" -eq 2 ] || fail "detect --genome --detector shared --window: exit $status"
+# detect --genome looks at every chromosome's markers before its null too.
+status=0
+"$VARNOCK" detect --genome short --vcf exported/family.vcf.gz --pedigree exported/family.fam \
+    --children cg/children.ped --window 1500 --null 3 --out bad 2> bad.err || status=$?
+[ "$status" -eq 2 ] && grep -q "chromosome 2 (short/d2): window 1500 SNPs does not fit" bad.err ||
+    fail "detect: a window too large for chromosome 2: exit $status $(cat bad.err)"
 
 # ---- calibration: families of the null --------------------------------------------------
 if [ -n "${VARNOCK_SKIP_CALIBRATION:-}" ]; then
