@@ -150,13 +150,13 @@ std::vector<std::pair<std::string, std::string>> nullSettings(const NullProvenan
     // Slices join only slices of the same detector (and, for the shared
     // one, the same error model): the lengths of their regions are not one
     // statistic. The window scan's header stays as it always was.
+    const bool shared = made.detector == Detector::Shared;
     std::vector<std::pair<std::string, std::string>> settings{{"detector", detectorName(made.detector)}};
-    if (made.detector == Detector::Shared) {
+    if (shared) {
         std::string rate;
         appendShortestReal(rate, made.detectErrorRate);
         settings.emplace_back("detect_error_rate", rate);
     }
-    const bool shared = made.detector == Detector::Shared;
     std::vector<std::pair<std::string, std::string>> rest{
             {"window", shared ? "none" : made.window},
             {"tolerance", shared ? "none" : std::to_string(made.tolerance)},
