@@ -45,12 +45,12 @@ namespace varnock {
 struct CalibrationReplicate {
     std::vector<Segment> segments;
     int trueStart = 0, trueEnd = 0;
-    RunRecord stages;  ///< every stage's segments
+    RunRecord stages{};  ///< every stage's segments
     /// With the shared-region detector (StoreReplicateSimulator::useSharedDetector):
     /// its regions, best first, in place of the window scan's stages, which
     /// do not run (segments and stages stay empty).
     Detector detector = Detector::Window;
-    std::vector<SharedRegion> shared;
+    std::vector<SharedRegion> shared{};
 };
 
 /// Simulates one replicate of the same pedigree, markers and panel with the
