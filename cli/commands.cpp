@@ -290,11 +290,9 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     const SharedOptions& shared = globals.shared;
     checkDetectorOptions(globals.detector);
     if (globals.genome.any()) {
-        if (globals.detector.detector == Detector::Shared) {
-            throw Error("--detector shared does not run under --genome yet (expected one chromosome's compute, or "
-                        "--detector window for the genome-wide scan)");
-        }
         GenomeComputeRequest request;
+        request.detector = globals.detector.detector;
+        request.detectErrorRate = globals.detector.errorRate;
         request.shared = shared;
         request.genome = globals.genome;
         request.genome.pick = globals.chrom;

@@ -384,13 +384,7 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
 
 int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
     checkDetectorOptions(o.detector);
-    if (o.genome.any()) {
-        if (o.detector.detector == Detector::Shared) {
-            throw Error("--detector shared does not run under --genome yet (expected one chromosome's detect, or "
-                        "--detector window for the genome-wide scan)");
-        }
-        return runGenome(o, followUps, args);
-    }
+    if (o.genome.any()) return runGenome(o, followUps, args);
     for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
                                        {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
         checkInput(option, *path);
@@ -560,6 +554,10 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     if (o.calibrate > 0) {
         throw Error("--calibrate simulates one chromosome; under --genome, --null N gives the genome-wide evidence");
     }
+    const bool sharedDetector = o.detector.detector == Detector::Shared;
+    // --delta has a default here: only a typed one (--window) is told apart.
+    checkSharedGenomeOptions(o.detector.detector, o.window.has_value(), false, "detect");
+    const SharedModel sharedModel = sharedModelOf(o.model, o.detector.errorRate);
     const std::vector<GenomeChromosome> chromosomes = listGenome(o.genome.dir, o.genome.pick);
     const std::string pedigreePath =
         o.pedigree().empty() ? inDirectory(o.genome.dir, kGenomePedigreeFile) : o.pedigree();
@@ -590,6 +588,7 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
 
     TerminalObserver observer(o.shared.quiet);
     GenomeResults results;
+    results.detector = o.detector.detector;
     // One chromosome at a time: loaded, detected, its share of the null run,
     // and freed before the next is read.
     std::optional<std::uint32_t> seed;
@@ -605,6 +604,31 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
             std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << *seed
                       << " (repeat with --seed " << *seed << ") on " << workers << " thread"
                       << (workers == 1 ? "" : "s") << ", chromosome by chromosome\n";
+        }
+    }
+    // The window scan's window must fit every chromosome's markers: with a
+    // null, each is looked at first, so that one it does not fit is refused
+    // before the null of the chromosomes before it has run.
+    const auto fitWindow = [&](const AnalysisState& state, const GenomeChromosome& chromosome) {
+        try {
+            const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
+            checkRunWindow(window, state.snpCount(), o.window.value_or(""));
+            return window;
+        } catch (const InputError&) {
+            throw;
+        } catch (const Error& e) {
+            throw Error("chromosome " + chromosome.name + " (" + chromosome.dir + "): " + e.what());
+        }
+    };
+    if (simulated && !sharedDetector) {
+        for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+            DetectOptions onChromosome = o;
+            onChromosome.vcf = vcfs[c];
+            ReplicateFamily none;
+            const ChromosomeFamily one = loadChromosomeFamily(
+                onChromosome, pedigree, children, plainOrGzipped(inDirectory(chromosomes[c].dir, kReferencePanelFile)),
+                plainOrGzipped(inDirectory(chromosomes[c].dir, kGeneticMapFile)), chromosomes[c].name, false, none);
+            fitWindow(one.state, chromosomes[c]);
         }
     }
     for (std::size_t c = 0; c < chromosomes.size(); ++c) {
@@ -626,12 +650,20 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
         RunOptions options;
         options.detection.threads = o.shared.threads;
         options.outDir = o.out();
-        const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
-        const CommandRecord record = detectStagesOnly(state, options, observer, window);
-        auto found = regionsOf(state, chromosome.name, static_cast<int>(c), state.segments,
-                               stageTable(record.run).back().name);
-        results.regions.insert(results.regions.end(), found.begin(), found.end());
-        appendStageBed(results.bed, state, record.run);
+        const int window = sharedDetector ? kRunWindow : fitWindow(state, chromosome);
+        if (sharedDetector) {
+            const std::vector<SharedRegion> shared = detectSharedRegions(state, sharedModel);
+            auto found = sharedGenomeRegions(state, chromosome.name, static_cast<int>(c), shared,
+                                             &state.genotypedIndividuals);
+            results.regions.insert(results.regions.end(), found.begin(), found.end());
+            appendSharedGenomeBed(results.bed, state, shared);
+        } else {
+            const CommandRecord record = detectStagesOnly(state, options, observer, window);
+            auto found = regionsOf(state, chromosome.name, static_cast<int>(c), state.segments,
+                                   stageTable(record.run).back().name);
+            results.regions.insert(results.regions.end(), found.begin(), found.end());
+            appendStageBed(results.bed, state, record.run);
+        }
         const auto& g = state.geneticPositions;
         results.extents.push_back({chromosome.name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()});
         // Detection is done: only the simulation's inputs stay.
@@ -649,6 +681,7 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
             StoreReplicateSimulator simulator(state, std::move(chromosomeFamily), std::move(one->fullPanel),
                                               std::move(relatives), state.runDelta, window, perGenome);
             simulator.maskCalls(std::move(missing));
+            if (sharedDetector) simulator.useSharedDetector(sharedModel);
             null->runChromosome(static_cast<int>(c), simulator, workers, observer);
             observer.clear();
         }
@@ -659,6 +692,8 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
         results.null->extents = results.extents;
         results.slice = !o.genome.null.has_value();
         NullProvenance made;
+        made.detector = o.detector.detector;
+        made.detectErrorRate = o.detector.errorRate;
         made.window = o.window.value_or(std::to_string(kRunWindow));
         made.tolerance = o.delta;
         made.models = modelsLine(o.model, meiosisSettings(o.meiosis), o.shared.carrier, o.shared.founderPool);
@@ -677,7 +712,8 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
                            (seed ? std::to_string(*seed) : std::string("null")) + ",\n  \"genome\": " +
                            jsonString(o.genome.dir) + ",\n  \"vcf\": " + jsonString(o.vcf) +
                            ",\n  \"pedigree\": " + jsonString(pedigreePath) +
-                           runSettingsJson(kWindowDetector, o.window.value_or(std::to_string(kRunWindow)), o.delta,
+                           runSettingsJson(o.detector.detector, o.detector.errorRate,
+                                           o.window.value_or(std::to_string(kRunWindow)), o.delta,
                                            meiosisSettings(o.meiosis), o.model) +
                            ",\n  \"command_line\": [";
         const std::vector<std::string> line = withCommand(args);

@@ -17,6 +17,7 @@
 #include "picture/svg_text.h"
 #include "picture/report.h"
 #include "engine/replicates.h"
+#include "engine/shared_detector.h"
 #include "export/family_vcf.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
@@ -146,16 +147,33 @@ void declareGenomeInputs(ResultSet& set, const std::vector<GenomeChromosome>& ch
 }
 
 std::vector<std::pair<std::string, std::string>> nullSettings(const NullProvenance& made) {
-    // The genome-wide scan is the window scan today; a detector of another
-    // kind writes its own name here, and its slices then join only its own.
-    return {{"detector", "window"},
-            {"window", made.window},
-            {"tolerance", std::to_string(made.tolerance)},
+    // Slices join only slices of the same detector (and, for the shared
+    // one, the same error model): the lengths of their regions are not one
+    // statistic. The window scan's header stays as it always was.
+    const bool shared = made.detector == Detector::Shared;
+    std::vector<std::pair<std::string, std::string>> settings{{"detector", detectorName(made.detector)}};
+    if (shared) {
+        std::string rate;
+        appendShortestReal(rate, made.detectErrorRate);
+        settings.emplace_back("detect_error_rate", rate);
+    }
+    std::vector<std::pair<std::string, std::string>> rest{
+            {"window", shared ? "none" : made.window},
+            {"tolerance", shared ? "none" : std::to_string(made.tolerance)},
             {"models", made.models},
             {"pedigree", contentFingerprint(made.pedigree)},
             {"genotyped", contentFingerprint(made.genotyped)},
             {"maps", contentFingerprint(made.maps)},
             {"panel", contentFingerprint(made.panel)}};
+    settings.insert(settings.end(), rest.begin(), rest.end());
+    return settings;
+}
+
+void checkSharedGenomeOptions(Detector detector, bool window, bool delta, const char* command) {
+    if (detector != Detector::Shared || (!window && !delta)) return;
+    throw Error(std::string(window ? "--window" : "--delta") + " sets the window scan, which " + command +
+                " --genome with --detector shared does not run (the shared-region detector needs no window; "
+                "expected no --window and no --delta, or --detector window)");
 }
 
 std::string modelsLine(const DiseaseModel& model, const MeiosisSettings& meiosis, const std::string& carrier,
@@ -186,7 +204,7 @@ void chromosomeFiles(const std::vector<GenomeChromosome>& chromosomes, bool with
 
 void writeGenomeResults(ResultSet& set, const std::string& out, const GenomeResults& results) {
     const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
-    set.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, whole));
+    set.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, whole, results.detector));
     OutputFile& bed = set.open(inDirectory(out, kRegionsBedFile));
     appendBedHeader(bed.buffer());
     bed.write(results.bed);
@@ -205,6 +223,7 @@ void reportGenomeResults(const GenomeResults& results) {
         const GenomeRegion& r = results.regions[i];
         std::cerr << "  " << r.chromosome << ":" << r.startBp + 1 << "-" << r.endBp << "  " << fixed(r.lengthCm, 4)
                   << " cM, " << r.snps << " SNPs";
+        if (r.shared) std::cerr << ", LOD " << lodText(r.lod) << ", " << r.sharers.size() << " sharing";
         if (whole) {
             const Evidence e = evidenceFor(r.lengthCm, *whole);
             std::cerr << ", genome-wide p = " << general(e.p) << " (95% " << general(e.low) << " to "
@@ -243,8 +262,11 @@ constexpr const char* kGenomeProvenanceColumns =
 std::string genomeProvenanceCells(const GenomeComputeRequest& request) {
     const MeiosisSettings& m = request.run.meiosis;
     const DiseaseModel& model = request.run.model;
-    std::string cells = std::string(kWindowDetector) + "\t" + request.window.value_or(std::to_string(kRunWindow)) +
-                        "\t" + std::to_string(request.delta.value_or(ComputeParameters{}.delta)) + "\t" +
+    // The shared-region detector has no window or tolerance.
+    const bool shared = request.detector == Detector::Shared;
+    std::string cells = std::string(detectorName(request.detector)) + "\t" +
+                        (shared ? "NA" : request.window.value_or(std::to_string(kRunWindow))) + "\t" +
+                        (shared ? "NA" : std::to_string(request.delta.value_or(ComputeParameters{}.delta))) + "\t" +
                         crossoverModelName(m.model) + "\t" + std::to_string(m.interferenceInForce()) + "\t";
     for (double value : {m.errorRate, m.missingRate, model.penetrance, model.phenocopy}) {
         appendShortestReal(cells, value);
@@ -273,6 +295,13 @@ std::string genomeSummaryMembers(const GenomeResults& results) {
             out += general(e.p) + ", \"p_low\": " + general(e.low) + ", \"p_high\": " + general(e.high);
         } else {
             out += "null";
+        }
+        if (r.shared) {
+            out += ", \"lod\": " + lodText(r.lod) + ", \"affected_lod\": " + lodText(r.affectedLod) +
+                   ", \"unaffected_lod\": " + lodText(r.unaffectedLod) + ", \"search_lod\": " +
+                   lodText(r.searchLod) + ", \"sharers\": [";
+            for (std::size_t k = 0; k < r.sharers.size(); ++k) out += (k ? ", " : "") + jsonString(r.sharers[k]);
+            out += "]";
         }
         out += "}";
     }
@@ -313,6 +342,29 @@ int locusRank(const std::vector<GenomeRegion>& regions, int diseaseChromosome, i
 
 namespace {
 
+/// The panel individuals the founders were drawn from (in founder order,
+/// null where the panel names none): one list when every chromosome's
+/// panel names them alike, else an object of one list per chromosome.
+std::string founderSamplesJson(const std::vector<std::vector<std::string>>& samples,
+                               const std::vector<GenomeChromosome>& chromosomes) {
+    auto list = [](const std::vector<std::string>& names) {
+        std::string out = "[";
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            out += (j ? ", " : "") + (names[j].empty() ? std::string("null") : jsonString(names[j]));
+        }
+        return out + "]";
+    };
+    if (samples.empty()) return "null";
+    if (std::all_of(samples.begin(), samples.end(), [&](const auto& s) { return s == samples.front(); })) {
+        return list(samples.front());
+    }
+    std::string out = "{";
+    for (std::size_t c = 0; c < samples.size(); ++c) {
+        out += (c ? ", " : "") + jsonString(chromosomes[c].name) + ": " + list(samples[c]);
+    }
+    return out + "}";
+}
+
 /// --report under --genome: the settings every genome-wide report states.
 ReportInputs genomeReport(const GenomeComputeRequest& request, std::uint32_t seed,
                           const std::vector<GenomeChromosome>& chromosomes) {
@@ -326,7 +378,13 @@ ReportInputs genomeReport(const GenomeComputeRequest& request, std::uint32_t see
     report.settings.emplace_back("disease chromosome",
                                  request.diseaseChrom ? *request.diseaseChrom : std::string("drawn over the markers"));
     if (request.position) report.settings.emplace_back("disease SNP (index)", std::to_string(*request.position));
-    report.settings.emplace_back("window", request.window.value_or(std::to_string(kRunWindow)) + " SNPs");
+    if (request.detector == Detector::Shared) {
+        std::string rate;
+        appendShortestReal(rate, request.detectErrorRate);
+        report.settings.emplace_back("detector", "shared (detect error rate " + rate + ")");
+    } else {
+        report.settings.emplace_back("window", request.window.value_or(std::to_string(kRunWindow)) + " SNPs");
+    }
     report.settings.emplace_back("null genomes", request.genome.null ? std::to_string(*request.genome.null)
                                                                      : std::string("none"));
     for (auto& setting : modelSettings(request.run.meiosis, request.run.model)) report.settings.push_back(std::move(setting));
@@ -337,6 +395,8 @@ ReportInputs genomeReport(const GenomeComputeRequest& request, std::uint32_t see
 
 int runGenomeCompute(const GenomeComputeRequest& request) {
     const SharedOptions& shared = request.shared;
+    const bool sharedDetector = request.detector == Detector::Shared;
+    checkSharedGenomeOptions(request.detector, request.window.has_value(), request.delta.has_value(), "compute");
     const std::vector<GenomeChromosome> chromosomes = listGenome(request.genome.dir, request.genome.pick);
     const auto seed = static_cast<std::uint32_t>(shared.seed ? *shared.seed : std::time(nullptr));
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
@@ -394,7 +454,11 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     struct Loaded {
         std::unique_ptr<ReplicateData> data;
         std::unique_ptr<StoreReplicateSimulator> simulator;
+        /// The panel individuals the real genome's founders are drawn from
+        /// on this chromosome (its panel's names), for the summary.
+        std::vector<std::string> founderSamples;
     };
+    const bool withSummary = !replicates && !shared.summary.empty();
     auto load = [&](std::size_t c) {
         if (!shared.quiet) {
             terminal.clear();
@@ -425,12 +489,30 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             for (const auto& warning : start.warnings) std::cerr << "varnock: warning: " << warning << '\n';
         }
         start.warnings.clear();
-        const int window = request.window ? parseRunWindow(start, *request.window) : kRunWindow;
-        checkRunWindow(window, start.snpCount(), request.window.value_or(""));
+        // The window scan's window on this chromosome; the shared-region
+        // detector has none.
+        int window = kRunWindow;
+        if (!sharedDetector) {
+            try {
+                window = request.window ? parseRunWindow(start, *request.window) : kRunWindow;
+                checkRunWindow(window, start.snpCount(), request.window.value_or(""));
+            } catch (const InputError&) {
+                throw;
+            } catch (const Error& e) {
+                throw Error("chromosome " + chromosomes[c].name + " (" + chromosomes[c].dir + "): " + e.what());
+            }
+        }
         if (request.position && diseaseChromosome && *diseaseChromosome == static_cast<int>(c) &&
             (*request.position < 0 || static_cast<std::size_t>(*request.position) >= start.snpCount())) {
             throw Error("--position " + std::to_string(*request.position) + " is not a SNP index of chromosome " +
                         chromosomes[c].name + " (expected 0 to " + std::to_string(start.snpCount() - 1) + ")");
+        }
+        if (withSummary) {
+            // Drawn as the genome's simulator draws them (one draw for every
+            // chromosome), named from this chromosome's panel.
+            AnalysisState drawn;
+            prepareReplicate(drawn, *one.data, genomeFounderSeed(seed, -1), options);
+            one.founderSamples = std::move(drawn.founderSamples);
         }
         ReplicateFamily family = familyOf(start, one.data->founderPool);
         DetectionOptions perGenome = options.detection;
@@ -439,6 +521,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         one.simulator = std::make_unique<StoreReplicateSimulator>(start, std::move(family),
                                                                   std::move(one.data->referencePanel),
                                                                   childRecords(one.data->children), delta, window, perGenome);
+        if (sharedDetector) one.simulator->useSharedDetector(sharedModelOf(request.run.model, request.detectErrorRate));
         return one;
     };
     auto extentOf = [&](std::size_t c, const AnalysisState& markers) {
@@ -472,9 +555,10 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     auto regionsOn = [&](std::size_t c, const StoreReplicateSimulator& simulator, const CalibrationReplicate& simulated,
                          std::string* bed) {
         const AnalysisState& markers = simulator.markers();
-        if (bed) appendStageBed(*bed, markers, simulated.stages);
-        return regionsOf(markers, chromosomes[c].name, static_cast<int>(c), simulated.segments,
-                         stageTable(simulated.stages).back().name);
+        if (bed && sharedDetector) appendSharedGenomeBed(*bed, markers, simulated.shared);
+        if (bed && !sharedDetector) appendStageBed(*bed, markers, simulated.stages);
+        return replicateRegions(simulator, chromosomes[c].name, static_cast<int>(c), simulated,
+                                sharedDetector ? std::string() : stageTable(simulated.stages).back().name, true);
     };
 
     if (replicates) {
@@ -551,7 +635,11 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     // null run, and freed before the next is read. A disease drawn over the
     // whole genome needs every chromosome's SNP count first.
     std::vector<std::size_t> snps(chromosomes.size(), 0);
-    if (!diseaseNamed) {
+    // Every chromosome is looked at before any null genome runs when the
+    // window scan's window must fit each (a window too large for one is
+    // refused then, naming it, not after the null of the ones before it).
+    const bool checkEvery = request.genome.nullWanted() && !sharedDetector;
+    if (!diseaseNamed || checkEvery) {
         for (std::size_t c = 0; c < chromosomes.size(); ++c) snps[c] = load(c).data->start.snpCount();
     } else if (diseaseChromosome && !request.position) {
         const auto c = static_cast<std::size_t>(*diseaseChromosome);
@@ -581,7 +669,9 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         }
     }
     GenomeResults results;
+    results.detector = request.detector;
     CalibrationReplicate truth;
+    std::vector<std::vector<std::string>> founderSamples;  // per chromosome
     const std::uint32_t founders = genomeFounderSeed(seed, -1);
     std::optional<FamilyVcfWriter> vcf;
     AnalysisState family;  // the simulated family of the last chromosome, for the FAM
@@ -604,6 +694,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         auto found = regionsOn(c, *one.simulator, simulated, &results.bed);
         results.regions.insert(results.regions.end(), found.begin(), found.end());
         results.extents.push_back(extentOf(c, one.data->start));
+        founderSamples.push_back(std::move(one.founderSamples));
         if (disease) truth = std::move(simulated);
         if (null) {
             null->runChromosome(static_cast<int>(c), *one.simulator, workers, terminal);
@@ -616,6 +707,8 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         results.null->extents = results.extents;
         results.slice = !request.genome.null.has_value();
         NullProvenance made;
+        made.detector = request.detector;
+        made.detectErrorRate = request.detectErrorRate;
         made.window = request.window.value_or(std::to_string(kRunWindow));
         made.tolerance = request.delta.value_or(ComputeParameters{}.delta);
         made.models = modelsLine(request.run.model, request.run.meiosis, request.run.carrier, request.run.founderPool);
@@ -639,9 +732,11 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         // "version", as every other summary names it.
         std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
                            std::to_string(seed) + ",\n  \"genome\": " + jsonString(request.genome.dir) +
-                           runSettingsJson(kWindowDetector, request.window.value_or(std::to_string(kRunWindow)),
+                           runSettingsJson(request.detector, request.detectErrorRate,
+                                           request.window.value_or(std::to_string(kRunWindow)),
                                            request.delta.value_or(ComputeParameters{}.delta), request.run.meiosis,
                                            request.run.model) +
+                           ",\n  \"founder_samples\": " + founderSamplesJson(founderSamples, chromosomes) +
                            ",\n  \"command_line\": [";
         for (std::size_t i = 0; i < request.args.size(); ++i) text += (i ? ", " : "") + jsonString(request.args[i]);
         text += "],\n  \"disease\": {\"chrom\": " +
@@ -699,7 +794,14 @@ int runCombineNull(const std::vector<std::string>& args) {
         GenomeResults results;
         results.null = combineNull(texts, slices);
         results.extents = results.null->extents;
-        results.regions = readRegionsTable(readAll(regionsPath), regionsPath);
+        results.regions = readRegionsTable(readAll(regionsPath), regionsPath, &results.detector);
+        // The regions must be the statistic the null is of: one detector's.
+        if (const Detector nullMade = nullDetector(*results.null); nullMade != results.detector) {
+            throw InputError(regionsPath, 1,
+                             std::string("these are regions of the ") + detectorName(results.detector) +
+                                 " detector, but the null's slices are of the " + detectorName(nullMade) +
+                                 " detector (expected the regions.tsv of a run with the slices' --detector)");
+        }
         for (const GenomeRegion& r : results.regions) {
             if (std::none_of(results.extents.begin(), results.extents.end(),
                              [&](const ChromosomeExtent& e) { return e.name == r.chromosome; })) {
@@ -721,7 +823,7 @@ int runCombineNull(const std::vector<std::string>& args) {
         }
         files.check();
         const NullSet& whole = *results.null;
-        files.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, &whole));
+        files.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, &whole, results.detector));
         files.write(inDirectory(out, kNullFile), nullTable(whole));
         files.write(inDirectory(out, kThresholdsFile), thresholdsTable(whole));
         files.write(inDirectory(out, kGenomePictureFile), genomeSvg(results.extents, results.regions, &whole));

@@ -52,6 +52,7 @@ struct GenomeResults {
     std::vector<ChromosomeExtent> extents;
     std::optional<NullSet> null;
     bool slice = false;  ///< the null is one slice of a larger one: no p-values
+    Detector detector = Detector::Window;  ///< whose regions: the shared detector's carry its evidence
 };
 
 /// Declares on `set` the files writeGenomeResults() writes into `out`, and
@@ -70,6 +71,8 @@ void declareGenomeInputs(ResultSet& set, const std::vector<GenomeChromosome>& ch
 /// How a null was made, for its table's header: the window as given (or
 /// the default), the tolerance, the models and the files it was made from.
 struct NullProvenance {
+    Detector detector = Detector::Window;
+    double detectErrorRate = kDefaultDetectErrorRate;  ///< the shared detector's; recorded for it only
     std::string window;
     int tolerance = 0;
     std::string models;
@@ -78,6 +81,9 @@ struct NullProvenance {
 /// The header settings of a null made as `made` says: the detector, the
 /// window, the tolerance, the models and a fingerprint of each kind of input.
 std::vector<std::pair<std::string, std::string>> nullSettings(const NullProvenance& made);
+/// Refuses (Error) --window and --delta with the shared-region detector
+/// under --genome: they set the window scan, which does not run there.
+void checkSharedGenomeOptions(Detector detector, bool window, bool delta, const char* command);
 /// The models a null's genomes were simulated with, as one line.
 std::string modelsLine(const DiseaseModel& model, const MeiosisSettings& meiosis, const std::string& carrier,
                        int founderPool);
@@ -112,6 +118,10 @@ struct GenomeComputeRequest {
     bool wait = false;  ///< --wait: wait for another process's results in --out
     std::string report;  ///< --report FILE.html: the genome, its regions and null (or the replicates' table)
     std::vector<std::string> args;
+    /// The detector of the scan and its null: the window scan's stages, or
+    /// the shared-region detector (which alone reads detectErrorRate).
+    Detector detector = Detector::Window;
+    double detectErrorRate = kDefaultDetectErrorRate;
 };
 int runGenomeCompute(const GenomeComputeRequest& request);
 

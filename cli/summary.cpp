@@ -181,10 +181,13 @@ std::string diseaseModelJson(const DiseaseModel& m) {
            ", \"max_missing_affected\": " + std::to_string(m.maxMissingAffected) + "}";
 }
 
-std::string runSettingsJson(const std::string& detector, const std::string& window, double delta,
+std::string runSettingsJson(Detector detector, double detectErrorRate, const std::string& window, double delta,
                             const MeiosisSettings& meiosis, const DiseaseModel& model) {
-    return ",\n  \"detector\": " + jsonString(detector) + ",\n  \"window\": " + jsonString(window) +
-           ",\n  \"delta\": " + real_(delta) + ",\n  \"meiosis\": {\"model\": " +
+    const bool shared = detector == Detector::Shared;
+    return ",\n  \"detector\": " + jsonString(detectorName(detector)) +
+           (shared ? ",\n  \"detect_error_rate\": " + real_(detectErrorRate) : std::string()) +
+           ",\n  \"window\": " + (shared ? std::string("null") : jsonString(window)) +
+           ",\n  \"delta\": " + (shared ? std::string("null") : real_(delta)) + ",\n  \"meiosis\": {\"model\": " +
            jsonString(crossoverModelName(meiosis.model)) + ", \"interference\": " +
            std::to_string(meiosis.interferenceInForce()) + ", \"error_rate\": " + real_(meiosis.errorRate) +
            ", \"missing_rate\": " + real_(meiosis.missingRate) + "},\n  \"disease_model\": " + diseaseModelJson(model);

@@ -22,8 +22,10 @@ std::string diseaseModelJson(const DiseaseModel& model);
 /// How a run that is not one compute chain was made (a genome's): JSON
 /// members, each starting with ",\n  ": the detector, the window as typed,
 /// the tolerance (delta, percent of a window), the meiosis model with its
-/// interference and call error rates, and the disease model.
-std::string runSettingsJson(const std::string& detector, const std::string& window, double delta,
+/// interference and call error rates, and the disease model. The
+/// shared-region detector states its error rate instead of a window and a
+/// tolerance (null: it has none).
+std::string runSettingsJson(Detector detector, double detectErrorRate, const std::string& window, double delta,
                             const MeiosisSettings& meiosis, const DiseaseModel& model);
 
 /// The summary as JSON; `commandLine` is the arguments after the program's

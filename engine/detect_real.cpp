@@ -14,6 +14,7 @@
 
 #include "detection/threads.h"
 #include "engine/replicates.h"
+#include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "simulation/call_errors.h"
@@ -123,6 +124,8 @@ void StoreReplicateSimulator::maskCalls(std::vector<std::vector<char>> missing) 
     masked_ = std::move(missing);
 }
 
+void StoreReplicateSimulator::useSharedDetector(const SharedModel& model) { sharedModel_ = model; }
+
 CalibrationReplicate StoreReplicateSimulator::run(std::uint32_t founderSeed, std::optional<std::uint32_t> meiosisSeed,
                                                   int position, AnalysisState* kept) {
     const std::uint32_t seed = founderSeed;
@@ -194,16 +197,24 @@ CalibrationReplicate StoreReplicateSimulator::run(std::uint32_t founderSeed, std
         if (s.carriersDrawn) record.statusKnown = member->affectionKnown;
     }
     shareReferencePanel(s, panel_);
-    s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());
-    std::call_once(preparing_, [&] { prepared_ = std::make_unique<PreparedPanel>(panel_, 0, snps, windows_.window); });
-    DetectionOptions firstPass = options_;
-    if (!firstPass.plain) firstPass.prepared = prepared_.get();
-    RunRecord stages;
-    stages.parameters.window = windows_.window;
-    runStageChain(s, windows_, firstPass, options_, stages, silent);
+    CalibrationReplicate out;
+    if (sharedModel_) {
+        std::call_once(counting_, [&] { counts_ = std::make_unique<PanelLetterCounts>(panel_, s.snpCount()); });
+        out.detector = Detector::Shared;
+        out.shared = detectSharedRegions(s, *sharedModel_, counts_.get());
+    } else {
+        s.sharedAlleleCodes = computeSharedAlleleCodes(s.genotypedIndividuals, s.snpCount());
+        std::call_once(preparing_, [&] { prepared_ = std::make_unique<PreparedPanel>(panel_, 0, snps, windows_.window); });
+        DetectionOptions firstPass = options_;
+        if (!firstPass.plain) firstPass.prepared = prepared_.get();
+        out.stages.parameters.window = windows_.window;
+        runStageChain(s, windows_, firstPass, options_, out.stages, silent);
+        out.segments = s.segments;
+    }
     // Scored as the compute run scores: against the region its evaluation
     // leaves, one SNP inward at each end.
-    CalibrationReplicate out{s.segments, 0, -1, std::move(stages)};
+    out.trueStart = 0;
+    out.trueEnd = -1;
     if (position >= 0) {
         out.trueStart = s.diseasedStart + 1;
         out.trueEnd = s.diseasedEnd - 1;

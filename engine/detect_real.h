@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "detection/shared_regions.h"
 #include "detection/window_kernel.h"
 #include "engine/engine.h"
 
@@ -44,7 +45,12 @@ namespace varnock {
 struct CalibrationReplicate {
     std::vector<Segment> segments;
     int trueStart = 0, trueEnd = 0;
-    RunRecord stages;  ///< every stage's segments
+    RunRecord stages{};  ///< every stage's segments
+    /// With the shared-region detector (StoreReplicateSimulator::useSharedDetector):
+    /// its regions, best first, in place of the window scan's stages, which
+    /// do not run (segments and stages stay empty).
+    Detector detector = Detector::Window;
+    std::vector<SharedRegion> shared{};
 };
 
 /// Simulates one replicate of the same pedigree, markers and panel with the
@@ -106,6 +112,16 @@ public:
     /// null sees the data's gaps.
     void maskCalls(std::vector<std::vector<char>> missing);
 
+    /// Detects every replicate with the shared-region detector under
+    /// `model` instead of the window scan's stages. The panel's letter
+    /// counts are made once: each replicate's panel is the whole one less its
+    /// founders' columns, so it subtracts those instead of counting again.
+    void useSharedDetector(const SharedModel& model);
+
+    /// The genotyped relatives (ids and statuses) in record order: the
+    /// indices of a shared region's sharers.
+    const std::vector<GenotypeRecord>& relatives() const { return relatives_; }
+
     /// The markers (positions, map, meiosis settings) replicates are drawn on.
     const AnalysisState& markers() const { return markers_; }
 
@@ -123,6 +139,9 @@ private:
     std::vector<std::vector<char>> masked_;  ///< per relative, per SNP: call missing in the real data
     std::once_flag preparing_;
     std::unique_ptr<PreparedPanel> prepared_;
+    std::optional<SharedModel> sharedModel_;
+    std::once_flag counting_;
+    std::unique_ptr<PanelLetterCounts> counts_;
 };
 
 struct Calibration {

@@ -12,7 +12,9 @@
 
 #include "detection/threads.h"
 #include "engine/replicates.h"
+#include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
+#include "pipeline/bed.h"
 #include "state/errors.h"
 #include "state/version.h"
 #include "state/loaders.h"
@@ -187,9 +189,52 @@ std::vector<GenomeRegion> regionsOf(const AnalysisState& markers, const std::str
     return out;
 }
 
+std::vector<GenomeRegion> sharedGenomeRegions(const AnalysisState& markers, const std::string& chromosome,
+                                              int chromosomeIndex, const std::vector<SharedRegion>& regions,
+                                              const std::vector<GenotypeRecord>* relatives) {
+    std::vector<GenomeRegion> out;
+    for (const SharedRegion& found : regions) {
+        if (!countsGenomeWide(found)) continue;
+        std::vector<GenomeRegion> one =
+            regionsOf(markers, chromosome, chromosomeIndex, {Segment{found.start, found.end}}, "shared");
+        if (one.empty()) continue;
+        GenomeRegion& r = one.front();
+        r.shared = true;
+        r.lod = found.lod;
+        r.affectedLod = found.affectedLod;
+        r.unaffectedLod = found.unaffectedLod;
+        r.searchLod = found.searchLod;
+        if (relatives) {
+            for (int k : found.sharers) {
+                const std::string& id = relatives->at(static_cast<std::size_t>(k)).id;
+                r.sharers.push_back(id.empty() ? "record" + std::to_string(k + 1) : id);
+            }
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void appendSharedGenomeBed(std::string& out, const AnalysisState& markers, const std::vector<SharedRegion>& regions) {
+    for (const SharedRegion& r : regions) {
+        appendBedLine(out, markers, {r.start, r.end}, countsGenomeWide(r) ? "shared" : "shared_ruled_out");
+    }
+}
+
+std::vector<GenomeRegion> replicateRegions(const StoreReplicateSimulator& simulator, const std::string& chromosome,
+                                           int chromosomeIndex, const CalibrationReplicate& replicate,
+                                           const std::string& stage, bool withSharers) {
+    if (replicate.detector == Detector::Shared) {
+        return sharedGenomeRegions(simulator.markers(), chromosome, chromosomeIndex, replicate.shared,
+                                   withSharers ? &simulator.relatives() : nullptr);
+    }
+    return regionsOf(simulator.markers(), chromosome, chromosomeIndex, replicate.segments, stage);
+}
+
 void sortRegions(std::vector<GenomeRegion>& regions) {
     std::stable_sort(regions.begin(), regions.end(), [](const GenomeRegion& a, const GenomeRegion& b) {
         if (a.lengthCm != b.lengthCm) return a.lengthCm > b.lengthCm;
+        if (a.lod != b.lod) return a.lod > b.lod;
         if (a.chromosomeIndex != b.chromosomeIndex) return a.chromosomeIndex < b.chromosomeIndex;
         return a.segment.start < b.segment.start;
     });
@@ -291,7 +336,7 @@ void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, 
                 const CalibrationReplicate simulated = chromosome.simulateChromosome(
                     genomeFounderSeed(null_.seed, genome), genomeMeiosisSeed(null_.seed, genome, index), -1);
                 for (const GenomeRegion& r :
-                     regionsOf(chromosome.markers(), null_.chromosomes[c], index, simulated.segments, {})) {
+                     replicateRegions(chromosome, null_.chromosomes[c], index, simulated, {}, false)) {
                     lengths[k].push_back(r.lengthCm);
                 }
             } catch (...) {
@@ -573,9 +618,25 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
     return all;
 }
 
-std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null) {
-    std::string out =
-        "chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage\tp_value\tp_low\tp_high\tchance_per_genome\n";
+namespace {
+
+constexpr std::string_view kRegionsHeader =
+    "chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage\tp_value\tp_low\tp_high\tchance_per_genome";
+/// The shared-region detector's evidence, after the p-value's columns.
+constexpr std::string_view kSharedEvidenceHeader = "\tlod\taffected_lod\tunaffected_lod\tsearch_lod\tsharers\tsharer_ids";
+
+}  // namespace
+
+Detector nullDetector(const NullSet& null) {
+    for (const auto& [key, value] : null.settings) {
+        if (key == "detector") return parseDetector(value).value_or(Detector::Window);
+    }
+    return Detector::Window;
+}
+
+std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null, Detector detector) {
+    const bool shared = detector == Detector::Shared;
+    std::string out = std::string(kRegionsHeader) + (shared ? std::string(kSharedEvidenceHeader) : std::string()) + "\n";
     for (const GenomeRegion& r : regions) {
         out += r.chromosome + "\t" + std::to_string(r.startBp) + "\t" + std::to_string(r.endBp) + "\t" +
                fixed4(r.startCm) + "\t" + fixed4(r.endCm) + "\t" + fixed4(r.lengthCm) + "\t" + std::to_string(r.snps) +
@@ -586,17 +647,26 @@ std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet
         } else {
             out += "NA\tNA\tNA\tNA";
         }
+        if (shared) {
+            for (double value : {r.lod, r.affectedLod, r.unaffectedLod, r.searchLod}) out += "\t" + lodText(value);
+            out += "\t" + std::to_string(r.sharers.size()) + "\t";
+            for (std::size_t k = 0; k < r.sharers.size(); ++k) out += (k ? "," : "") + r.sharers[k];
+            if (r.sharers.empty()) out += "NA";
+        }
         out += "\n";
     }
     return out;
 }
 
-std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::string& name) {
+std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::string& name, Detector* detector) {
     const auto rows = lines(text);
     if (rows.empty() || !rows[0].starts_with("chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage")) {
         throw InputError(name, 1, "not a regions table (expected the header varnock writes in " +
                                       std::string(kRegionsFile) + ")");
     }
+    const bool shared = rows[0] == std::string(kRegionsHeader) + std::string(kSharedEvidenceHeader);
+    if (detector) *detector = shared ? Detector::Shared : Detector::Window;
+    const std::size_t evidence = fields(kRegionsHeader).size();  // the first column of the shared detector's
     std::vector<GenomeRegion> out;
     std::map<std::string, int, std::less<>> order;
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -613,6 +683,33 @@ std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::s
         r.endCm = parsedCentimorgans(cells[4], name, i + 1);
         r.lengthCm = parsedCentimorgans(cells[5], name, i + 1);
         r.stage = std::string(cells[7]);
+        if (shared) {
+            // Its evidence is the detector's: kept as written, the p-value's
+            // columns before it recomputed.
+            if (cells.size() != evidence + 6) {
+                throw InputError(name, line, "expected " + std::to_string(evidence + 6) +
+                                                 " tab-separated fields (the shared detector's regions table)");
+            }
+            double* parts[] = {&r.lod, &r.affectedLod, &r.unaffectedLod, &r.searchLod};
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (!parseReal(cells[evidence + k], *parts[k]) || !std::isfinite(*parts[k])) {
+                    throw InputError(name, line, "expected a LOD in column " + std::to_string(evidence + k + 1) +
+                                                     ", got " + varnock::quoted(std::string(cells[evidence + k])));
+                }
+            }
+            int count = 0;
+            if (!parseInt(cells[evidence + 4], count) || count < 0) {
+                throw InputError(name, line, "expected the number of sharers in column " +
+                                                 std::to_string(evidence + 5));
+            }
+            r.shared = true;
+            if (cells[evidence + 5] != "NA") {
+                for (auto id : fields(cells[evidence + 5], ',')) r.sharers.emplace_back(id);
+            }
+            if (!r.sharers.empty() && static_cast<int>(r.sharers.size()) != count) {
+                throw InputError(name, line, "the sharers listed disagree with their number");
+            }
+        }
         if (r.startBp > r.endBp || r.startCm > r.endCm) {
             throw InputError(name, line, "the region ends before it starts (expected start <= end)");
         }

@@ -60,13 +60,45 @@ struct GenomeRegion {
     long long endBp = 0;      ///< the last SNP's position
     double startCm = 0, endCm = 0, lengthCm = 0;  ///< rounded
     int snps = 0;
-    std::string stage;  ///< the stage it is a segment of
+    std::string stage;  ///< the stage it is a segment of ("shared" for the shared-region detector's)
+    /// The shared-region detector's evidence for it (SharedRegion), when that
+    /// detector found it: its LOD and parts, and the affected who share it.
+    bool shared = false;
+    double lod = 0, affectedLod = 0, unaffectedLod = 0, searchLod = 0;
+    std::vector<std::string> sharers{};
 };
 
 /// The regions of `segments` on a chromosome with the markers of `markers`.
 std::vector<GenomeRegion> regionsOf(const AnalysisState& markers, const std::string& chromosome, int chromosomeIndex,
                                     const std::vector<Segment>& segments, const std::string& stage);
-/// Longest first (cM), then in genome order.
+/// Whether a region of the shared-region detector counts genome-wide: its
+/// whole evidence (the affected's sharing, the unaffected relatives' and the
+/// subset search's) is for it, lod > 0. A region the unaffected relatives
+/// rule out is no candidate for the locus, whatever its length; the scan
+/// and its null apply the same rule, so the null is of the statistic the
+/// scan reports.
+inline bool countsGenomeWide(const SharedRegion& region) { return region.lod > 0; }
+/// The regions of the shared-region detector on a chromosome that count
+/// genome-wide (countsGenomeWide), in the detector's order, stage "shared",
+/// with their evidence; the sharers named from `relatives` (the detector's
+/// records, in order) when given.
+std::vector<GenomeRegion> sharedGenomeRegions(const AnalysisState& markers, const std::string& chromosome,
+                                              int chromosomeIndex, const std::vector<SharedRegion>& regions,
+                                              const std::vector<GenotypeRecord>* relatives);
+/// regions.bed's lines of the shared-region detector on a chromosome: every
+/// region it found, best first, named "shared" when it counts genome-wide
+/// and "shared_ruled_out" when its lod is not above 0.
+void appendSharedGenomeBed(std::string& out, const AnalysisState& markers, const std::vector<SharedRegion>& regions);
+/// The regions a simulated chromosome (of a replicate or null genome) left
+/// for the genome-wide scan: the window scan's final segments (named
+/// `stage`), or the shared-region detector's counted regions.
+std::vector<GenomeRegion> replicateRegions(const StoreReplicateSimulator& simulator, const std::string& chromosome,
+                                           int chromosomeIndex, const CalibrationReplicate& replicate,
+                                           const std::string& stage, bool withSharers);
+/// Longest first (cM; a region's genome-wide p-value falls with its
+/// length), then the higher lod (the shared-region detector's; 0 for the
+/// window scan's), then in genome order. The first is the genome's top
+/// region.
 void sortRegions(std::vector<GenomeRegion>& regions);
 
 /// What one null genome left: its regions' lengths (cM, rounded, longest
@@ -183,10 +215,18 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
 
 /// The regions table, longest first: chrom start_bp end_bp start_cM end_cM
 /// length_cM snps stage p_value p_low p_high chance_per_genome (NA without
-/// a null).
-std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null);
-/// Reads a regions table back (its evidence columns are recomputed).
-std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::string& name);
+/// a null); for the shared-region detector also lod affected_lod
+/// unaffected_lod search_lod sharers sharer_ids.
+std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null,
+                         Detector detector = Detector::Window);
+/// Reads a regions table back (its p-value columns are recomputed; the
+/// shared-region detector's evidence is kept) and says which detector's it
+/// is, from its columns.
+std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::string& name,
+                                           Detector* detector = nullptr);
+/// The detector a null's header names (its "detector" key; window when it
+/// has none).
+Detector nullDetector(const NullSet& null);
 /// The 5 % and 1 % genome-wide thresholds: level threshold_cM
 /// chance_regions_per_genome null_genomes.
 std::string thresholdsTable(const NullSet& null);

@@ -25,6 +25,12 @@ SharedModel sharedModelOf(const DiseaseModel& model, double detectErrorRate) {
     return shared;
 }
 
+std::string lodText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::abs(value) < 0.0005 ? 0.0 : value);  // never "-0.000"
+    return text;
+}
+
 std::vector<SharedRegion> detectSharedRegions(const AnalysisState& state, const SharedModel& model,
                                               const PanelLetterCounts* counts) {
     const PanelRows panel(state);
@@ -84,11 +90,7 @@ void appendSharedRegionsTable(std::string& out, const AnalysisState& state, cons
     const auto cM = [&](int snp) {
         return static_cast<std::size_t>(snp) < state.geneticPositions.size() ? state.geneticPositions[snp] : 0.0;
     };
-    const auto lod = [&](double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", std::abs(value) < 0.0005 ? 0.0 : value);  // never "-0.000"
-        out += text;
-    };
+    const auto lod = [&](double value) { out += lodText(value); };
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const SharedRegion& r = regions[i];
         appendInt(out, static_cast<long long>(i + 1));

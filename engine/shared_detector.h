@@ -29,6 +29,9 @@ SharedModel sharedModelOf(const DiseaseModel& model, double detectErrorRate);
 std::vector<SharedRegion> detectSharedRegions(const AnalysisState& state, const SharedModel& model,
                                               const PanelLetterCounts* counts = nullptr);
 
+/// A LOD as the detector's tables write it: three decimals, never "-0.000".
+std::string lodText(double value);
+
 /// How a run's shared regions were made, as `#` lines: version, seed,
 /// detector and its model, and the simulation's models.
 /// A real family's run has no seed (nullopt).

@@ -27,7 +27,8 @@ void addDetectorOptions(CLI::App& app, DetectorOptions& options) {
                if (const auto detector = parseDetector(name)) options.detector = *detector;
            },
            "window: the window scan and its stages (default); shared: also the detector of the region the "
-           "affected share by descent, ranked by evidence (shared_regions.bed and .tsv)")
+           "affected share by descent, ranked by evidence (shared_regions.bed and .tsv); under --genome the "
+           "shared detector alone finds the regions and its null (their LOD and sharers in regions.tsv)")
         ->check(CLI::Validator(
             [](std::string& text) {
                 return parseDetector(text) ? std::string() : "expected window or shared, got " + text;

@@ -62,7 +62,9 @@ TEST(CommandLine, DetectorOptionsAreRefusedWhereTheyCannotServe) {
         {{"--detector", "shared", "--detect-error-rate", "0.5", "compute"}, "expected a rate above 0 and below 0.5"},
         {{"--detector", "shared", "--detect-error-rate", "nan", "compute"}, "expected a rate above 0 and below 0.5"},
         {{"--detect-error-rate", "0.01", "compute"}, "--detect-error-rate is the shared detector's"},
-        {{"--genome", ".", "--detector", "shared", "compute"}, "--detector shared does not run under --genome"},
+        // Under --genome the shared detector replaces the window scan.
+        {{"--genome", ".", "--detector", "shared", "compute", "--window", "100"}, "--window sets the window scan"},
+        {{"--genome", ".", "--detector", "shared", "compute", "--delta", "20"}, "--delta sets the window scan"},
     };
     for (const auto& c : cases) {
         Result r = run(c.args);

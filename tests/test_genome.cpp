@@ -119,6 +119,13 @@ TEST(GenomeEvidence, SlicesThatDoNotMakeOneNullAreRefused) {
     otherWindow.settings[1].second = "200";
     NullSet otherPanel = sliceOf(null, 5, 10);
     otherPanel.settings[7].second = "00ff";
+    // The shared-region detector's slices name it and its error model.
+    const auto sharedSlice = [&](long long first, long long last, const char* rate) {
+        NullSet slice = sliceOf(null, first, last);
+        slice.settings[0].second = "shared";
+        slice.settings.insert(slice.settings.begin() + 1, {"detect_error_rate", rate});
+        return nullTable(slice);
+    };
     // A slice of an earlier version: the seed, chromosomes and extents only.
     std::string old = b;
     for (const char* key : {"version", "range", "rows", "detector", "window", "tolerance", "models", "pedigree",
@@ -138,6 +145,10 @@ TEST(GenomeEvidence, SlicesThatDoNotMakeOneNullAreRefused) {
         {"another seed", {a, nullTable(other)}, "seed (8) differs from that of slice0.tsv (7)"},
         {"another window", {a, nullTable(otherWindow)}, "window (200) differs from that of slice0.tsv (100)"},
         {"another panel", {a, nullTable(otherPanel)}, "panel (00ff) differs"},
+        {"another detector", {a, sharedSlice(5, 10, "0.001")}, "detector (shared) differs from that of slice0.tsv (window)"},
+        {"another detector, the other way", {sharedSlice(0, 5, "0.001"), b}, "detector (window) differs"},
+        {"another detect error rate", {sharedSlice(0, 5, "0.001"), sharedSlice(5, 10, "0.005")},
+         "detect_error_rate (0.005) differs from that of slice0.tsv (0.001)"},
         {"a missing genome", {nullTable(sliceOf(null, 0, 3)), nullTable(sliceOf(null, 4, 10))}, "no genome 3"},
         {"no table", {"genome\tlongest_cM\n"}, "not a table of null genomes"},
         {"an older slice", {a, old},
@@ -160,6 +171,67 @@ TEST(GenomeEvidence, SlicesThatDoNotMakeOneNullAreRefused) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(GenomeEvidence, SharedDetectorRegionsCountByTheirWholeEvidence) {
+    // Ten SNPs 1 cM apart on chromosome 5; two affected and one unaffected
+    // relative.
+    AnalysisState markers;
+    markers.chromosome = "5";
+    for (int i = 0; i < 10; ++i) {
+        markers.snpPositions.push_back(1000 * (i + 1));
+        markers.geneticPositions.push_back(i);
+    }
+    std::vector<GenotypeRecord> relatives(3);
+    relatives[0].id = "a1";
+    relatives[1].id = "u1";
+    relatives[1].status = 1;
+    relatives[2].id = "a2";
+    // The detector's order (best first): a region the unaffected relative
+    // rules out (lod <= 0) is left out however long; two of 4 cM tie.
+    const std::vector<SharedRegion> found{{2, 7, 2.5, 3.0, -0.5, 0, {0, 2}},
+                                          {0, 10, -0.25, 1.0, -1.25, 0, {0, 2}},
+                                          {5, 10, 2.5, 2.5, 0, 0, {0, 2}},
+                                          {0, 5, 1.5, 1.5, 0, 0, {0, 2}}};
+    std::vector<GenomeRegion> regions = sharedGenomeRegions(markers, "5", 0, found, &relatives);
+    ASSERT_EQ(regions.size(), 3u);
+    EXPECT_EQ(regions[0].segment, (Segment{2, 7}));
+    EXPECT_EQ(regions[0].stage, "shared");
+    EXPECT_DOUBLE_EQ(regions[0].lengthCm, 4);
+    EXPECT_EQ(regions[0].sharers, (std::vector<std::string>{"a1", "a2"}));
+    EXPECT_DOUBLE_EQ(regions[0].unaffectedLod, -0.5);
+    // Longest first, equal lengths by lod: all three are 4 cM.
+    regions[1].lod = 2.75;  // [5, 10) now beats [2, 7)
+    sortRegions(regions);
+    EXPECT_EQ(regions[0].segment, (Segment{5, 10}));
+    EXPECT_EQ(regions[1].segment, (Segment{2, 7}));
+    EXPECT_EQ(regions[2].segment, (Segment{0, 5}));
+    // regions.bed holds every region the detector found, the ruled-out one
+    // named so.
+    std::string bed;
+    appendSharedGenomeBed(bed, markers, found);
+    EXPECT_EQ(bed,
+              "5\t2999\t7000\tshared\t2\t7\t2\t6\n"
+              "5\t999\t10000\tshared_ruled_out\t0\t10\t0\t9\n"
+              "5\t5999\t10000\tshared\t5\t10\t5\t9\n"
+              "5\t999\t5000\tshared\t0\t5\t0\t4\n");
+    // The regions table carries the evidence beside the p-value, reads back
+    // as written and says whose regions it holds; the window scan's table
+    // has no evidence columns.
+    const NullSet null = fixedNull();
+    const std::string table = regionsTable(regions, &null, Detector::Shared);
+    EXPECT_NE(table.find("\tchance_per_genome\tlod\taffected_lod\tunaffected_lod\tsearch_lod\tsharers\tsharer_ids\n"),
+              std::string::npos);
+    EXPECT_NE(table.find("\t2.500\t3.000\t-0.500\t0.000\t2\ta1,a2\n"), std::string::npos) << table;
+    Detector detector = Detector::Window;
+    EXPECT_EQ(regionsTable(readRegionsTable(table, "regions.tsv", &detector), &null, Detector::Shared), table);
+    EXPECT_EQ(detector, Detector::Shared);
+    readRegionsTable(regionsTable(regions, &null), "regions.tsv", &detector);
+    EXPECT_EQ(detector, Detector::Window);
+    EXPECT_EQ(regionsTable(regions, &null).find("lod"), std::string::npos);
+    // A table whose evidence is cut is refused, naming the line.
+    std::string cut = table.substr(0, table.rfind("\ta1,a2")) + "\n";
+    EXPECT_THROW(readRegionsTable(cut, "regions.tsv"), InputError);
 }
 
 TEST(GenomeDirectory, ChromosomesInNaturalOrderAndPicked) {
