@@ -288,11 +288,13 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
 
 int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
     const SharedOptions& shared = globals.shared;
-    checkDetectorOptions(globals.detector);
+    const DetectorOptions detector = withDefaultDetector(
+        globals.detector, globals.genome.any() || globals.replicates ? Detector::Shared : Detector::Window);
+    checkDetectorOptions(detector);
     if (globals.genome.any()) {
         GenomeComputeRequest request;
-        request.detector = globals.detector.detector;
-        request.detectErrorRate = globals.detector.errorRate;
+        request.detector = detector.detector;
+        request.detectErrorRate = detector.errorRate;
         request.shared = shared;
         request.genome = globals.genome;
         request.genome.pick = globals.chrom;
@@ -327,8 +329,8 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     RunOptions options;
     options.detection.threads = shared.threads;
     options.detection.plain = globals.plainDetection;
-    options.detector = globals.detector.detector;
-    options.detectErrorRate = globals.detector.errorRate;
+    options.detector = detector.detector;
+    options.detectErrorRate = detector.errorRate;
     options.dataDir = globals.dir;
     options.outDir = globals.dir;
     if (!shared.out.empty()) {

@@ -790,6 +790,8 @@ int runDetect(const std::vector<std::string>& args) {
     }
     try {
         if (o.shared.seed) checkSeedRange(*o.shared.seed, o.calibrate, "--calibrate " + std::to_string(o.calibrate));
+        // A real family's detect is made to say where the locus is.
+        o.detector = withDefaultDetector(o.detector, Detector::Shared);
         return runParsed(o, followUps, args);
     } catch (...) {
         const ErrorReport report = describeError(std::current_exception());

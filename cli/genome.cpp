@@ -172,8 +172,8 @@ std::vector<std::pair<std::string, std::string>> nullSettings(const NullProvenan
 void checkSharedGenomeOptions(Detector detector, bool window, bool delta, const char* command) {
     if (detector != Detector::Shared || (!window && !delta)) return;
     throw Error(std::string(window ? "--window" : "--delta") + " sets the window scan, which " + command +
-                " --genome with --detector shared does not run (the shared-region detector needs no window; "
-                "expected no --window and no --delta, or --detector window)");
+                " --genome with the shared-region detector (the default there) does not run: it needs no window "
+                "(expected no --window and no --delta, or --detector window for the window scan)");
 }
 
 std::string modelsLine(const DiseaseModel& model, const MeiosisSettings& meiosis, const std::string& carrier,

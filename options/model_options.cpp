@@ -25,10 +25,12 @@ void addDetectorOptions(CLI::App& app, DetectorOptions& options) {
            "--detector",
            [&options](const std::string& name) {
                if (const auto detector = parseDetector(name)) options.detector = *detector;
+               options.detectorGiven = true;
            },
-           "window: the window scan and its stages (default); shared: also the detector of the region the "
-           "affected share by descent, ranked by evidence (shared_regions.bed and .tsv); under --genome the "
-           "shared detector alone finds the regions and its null (their LOD and sharers in regions.tsv)")
+           "window: the window scan and its stages; shared: also the detector of the region the affected share "
+           "by descent, ranked by evidence (shared_regions.bed and .tsv); under --genome the shared detector "
+           "alone finds the regions and its null (their LOD and sharers in regions.tsv). Default: shared for "
+           "--replicates, detect and --genome; window for a single compute run, whose files stay as specified")
         ->check(CLI::Validator(
             [](std::string& text) {
                 return parseDetector(text) ? std::string() : "expected window or shared, got " + text;
@@ -49,6 +51,11 @@ void addDetectorOptions(CLI::App& app, DetectorOptions& options) {
                              "call cut a region), got " + text;
             },
             "E"));
+}
+
+DetectorOptions withDefaultDetector(DetectorOptions options, Detector byDefault) {
+    if (!options.detectorGiven) options.detector = byDefault;
+    return options;
 }
 
 void checkDetectorOptions(const DetectorOptions& options) {

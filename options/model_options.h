@@ -20,6 +20,7 @@ void addDiseaseModelOptions(CLI::App& app, DiseaseModel& model);
 /// The detector's options: --detector window|shared and its error rate.
 struct DetectorOptions {
     Detector detector = Detector::Window;
+    bool detectorGiven = false;  ///< --detector was typed
     double errorRate = kDefaultDetectErrorRate;
     bool errorRateGiven = false;
 };
@@ -30,5 +31,12 @@ void addDetectorOptions(CLI::App& app, DetectorOptions& options);
 /// Refuses (Error) --detect-error-rate without --detector shared, which
 /// alone reads it.
 void checkDetectorOptions(const DetectorOptions& options);
+
+/// `options` with `byDefault` where --detector was not typed. The shared-region
+/// detector is the default of the runs made to say where the locus is (the
+/// replicate table, a real family's detect, the genome-wide scan and its
+/// null); a single compute run keeps the window scan, whose files are the
+/// specified ones.
+DetectorOptions withDefaultDetector(DetectorOptions options, Detector byDefault);
 
 }  // namespace varnock
