@@ -354,7 +354,8 @@ std::string reportHtml(const ReportInputs& in) {
                       "allele, grey heterozygous, brown homozygous for the other, blank missing) under a teal row "
                       "where the affected can share an allele (one allele is in every affected call).</p>\n"
                     : "<p>Every row shares the axis. Green: the simulation's true region (dashed: the disease SNP); "
-                      "red: the segments each stage found; yellow: gap-match finds; each genotyped member's two "
+                      "red: the segments each stage found (and the shared-region detector's regions when it "
+                      "ran); yellow: gap-match finds; each genotyped member's two "
                       "copies coloured by the founder haplotype they descend from, purple the disease "
                       "haplotype.</p>\n";
         const TrackSet tracks = buildTracks(state, records);
