@@ -276,6 +276,7 @@ void addRealFamilyRows(TrackSet& set, const AnalysisState& state) {
         t.kind = TrackKind::Genotypes;
         t.label = r->id;
         t.affected = knownAffected(*r);
+        t.statusKnown = r->statusKnown;
         t.genotypes = r->genotypes;
         for (std::size_t m = 0; m < state.members.size(); ++m) {
             if (state.members[m].id == r->id) t.member = m;
@@ -601,7 +602,8 @@ std::string trackReadout(const TrackSet& set, const TrackLayout& layout, double 
     int copy = 0;
     if (member) {
         copy = y - layout.rowTop[static_cast<std::size_t>(row)] < layout.rowHeight[static_cast<std::size_t>(row)] / 2 ? 0 : 1;
-        text = "member " + track.label + (track.affected ? " (affected)" : " (unaffected)");
+        text = "member " + track.label +
+               (track.affected ? " (affected)" : track.statusKnown ? " (unaffected)" : " (status unknown)");
         if (track.kind == TrackKind::Haplotypes) text += copy == 0 ? ", paternal copy" : ", maternal copy";
     }
     text += "; SNP index " + std::to_string(snp) + "; position " +

@@ -50,6 +50,7 @@ struct Track {
     MemberDescent descent;
     std::size_t member = static_cast<std::size_t>(-1);  ///< Haplotypes, Genotypes: index into the members
     bool affected = false;
+    bool statusKnown = true;  ///< Genotypes: false for a relative of unknown phenotype
 };
 
 /// Everything the view shows, for any viewport.

@@ -182,6 +182,12 @@ TEST(Tracks, ARealFamilysRowsShowEachCallAndWhereTheAffectedCanShare) {
     EXPECT_NE(readout(7, 4).find("call ./. (missing)"), std::string::npos);
     EXPECT_NE(readout(6, 2).find("no allele is in every affected call here (A1 G/G, A2 A/A)"), std::string::npos) << readout(6, 2);
     EXPECT_NE(readout(5, 4).find("region 1 [3, 6), LOD 1.50"), std::string::npos) << readout(5, 4);
+    // A relative whose phenotype is unknown is said to be so, not unaffected.
+    test::RealFamily unknown = test::tinyRealFamily();
+    unknown.state.genotypedIndividuals[2].statusKnown = false;
+    const TrackSet unknownSet = buildTracks(unknown.state, unknown.records);
+    EXPECT_NE(trackReadout(unknownSet, layout, layout.x(2000), layout.rowTop[9] + 4).find("member U (status unknown)"),
+              std::string::npos);
 
     const std::string svg = tracksSvg(set, v);
     for (const char* colour : {palette::kCanShare, palette::kHomozygousFirst, palette::kHomozygousSecond,
