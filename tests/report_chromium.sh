@@ -23,7 +23,7 @@ fail() { echo "report_chromium: $1" >&2; exit 1; }
 
 "$dataset" "$dir/data" 4800 --golden
 "$varnock" --dir "$dir/data" --out "$dir/out" --seed 15 --quiet --report "$dir/report.html" --chrom 1 \
-    --export-vcf "$dir/family.vcf.gz" --summary "$dir/out/summary.json" \
+    --export-vcf "$dir/family.vcf.gz" --summary "$dir/out/summary.json" --detector shared \
     compute --position 3000 merge extend 2> "$dir/err" || { cat "$dir/err" >&2; fail "varnock --report failed"; }
 "$varnock" --dir "$dir/data" --seed 15 --quiet --replicates 3 --table "$dir/rows.tsv" --report "$dir/replicates.html" \
     compute --position 3000 merge 2> "$dir/err" || { cat "$dir/err" >&2; fail "--replicates --report failed"; }
@@ -69,6 +69,7 @@ fi
 pictures=$(grep -o "<svg " "$dir/dom.html" | wc -l)
 [ "$pictures" -ge 2 ] || fail "the rendered page holds $pictures pictures, expected the pedigree and the tracks"
 grep -q "Regions and their evidence" "$dir/dom.html" || fail "the regions are missing"
+grep -q "shared regions (" "$dir/dom.html" || fail "the shared detector's regions have no row in the tracks"
 
 run_browser empty --dump-dom --log-net-log="$dir/empty.json" > /dev/null 2>&1 || true
 requests "$dir/empty.json" > "$dir/empty.urls" || true
