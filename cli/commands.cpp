@@ -204,7 +204,7 @@ std::string keepRows(TableFile& table, int finished) {
 /// --replicates: the inputs loaded once, then the command chain once per
 /// seed, rows to the table in replicate order.
 int runReplicateCommands(const Globals& globals, const std::vector<Command>& commands, const RunOptions& options,
-                         std::uint32_t seed, ResultSet& results) {
+                         std::uint32_t seed, ResultSet& results, const std::vector<std::string>& args) {
     TerminalObserver observer(globals.shared.quiet);
     std::set<std::string> warned;
     auto printWarnings = [&](const std::vector<std::string>& warnings) {
@@ -248,6 +248,10 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
         return records;
     };
     std::string breakpoints = crossoverTableHeader();
+    // What --report sums up: every replicate's records as they come, and
+    // the first replicate's for the settings the chain ran with.
+    ReplicateStudy study;
+    std::vector<CommandRecord> firstRecords;
     int finished = 0;
     bool tableFailed = false;
     try {
@@ -261,6 +265,10 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             std::lock_guard lock(crossoverMutex);
             breakpoints += crossoverRows[outcome.seed];
             crossoverRows.erase(outcome.seed);
+            if (!globals.report.empty()) {
+                study.add(outcome.replicate, outcome.records);
+                if (finished == 0) firstRecords = outcome.records;
+            }
             ++finished;
         });
     } catch (const MeiosisStop& stop) {
@@ -282,6 +290,19 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     if (finished == 0) table.write("");
     observer.clear();
     if (!globals.meiosis.breakpoints.empty()) results.write(globals.meiosis.breakpoints, breakpoints);
+    if (!globals.report.empty()) {
+        ReportInputs report;
+        report.seed = seed;
+        report.command = reportCommand(args);
+        report.settings = runSettings(data.start, firstRecords);
+        report.settings.emplace_back("replicates", std::to_string(*globals.replicates) + ", seeds " +
+                                                       std::to_string(seed) + " to " +
+                                                       std::to_string(seed + static_cast<std::uint32_t>(*globals.replicates) - 1));
+        study.positions = data.start.snpPositions;
+        study.chromosome = data.start.chromosomeName();
+        report.study = std::move(study);
+        results.write(globals.report, reportHtml(report));
+    }
     table.commit();
     return kExitSuccess;
 }
@@ -373,7 +394,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
     if (globals.replicates) {
         checkSeedRange(seed, *globals.replicates, "--replicates " + std::to_string(*globals.replicates));
-        return runReplicateCommands(globals, commands, options, seed, results);
+        return runReplicateCommands(globals, commands, options, seed, results, args);
     }
 
     AnalysisState state;
@@ -415,7 +436,7 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     if (!globals.report.empty()) {
         ReportInputs report;
         report.seed = seed;
-        for (const std::string& word : args) report.command += (report.command.empty() ? "varnock " : " ") + word;
+        report.command = reportCommand(args);
         report.settings = runSettings(state, records);
         report.state = &state;
         report.records = &records;
@@ -441,7 +462,8 @@ void declareGlobals(CLI::App& app, Globals& globals) {
     app.add_option("--report", globals.report,
                    "write a report to send to FILE.html: one self-contained page (no network requests) with the "
                    "settings, seed and version, the pedigree, the chromosome's tracks and the regions with their "
-                   "evidence (- for standard output)");
+                   "evidence; with --replicates the power and localisation table and the longest segments against "
+                   "the truth; under --genome the genome picture, its regions and the null (- for standard output)");
     app.add_option("--chrom", globals.chrom,
                    "chromosome name for the BED files and the summary (default: chromosome.txt of --dir, as "
                    "varnock prepare writes it; else 'unknown')");
@@ -517,12 +539,15 @@ int checkGlobals(const Globals& globals, const std::vector<std::string>& names) 
     }
     if (globals.replicates) {
         for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
-                                            {&globals.report, "--report"}, {&shared.summary, "--summary"}, {&globals.exportVcf, "--export-vcf"},
+                                            {&shared.summary, "--summary"}, {&globals.exportVcf, "--export-vcf"},
                                             {&shared.out, "--out"}}) {
             if (given->empty()) continue;
             return refuse(std::string(option) +
                           " describes one run and cannot go with --replicates (expected --table FILE for the "
                           "replicates' results, or --keep DIR for their files)");
+        }
+        if (globals.report == kStandardOutput && globals.table == kStandardOutput) {
+            return refuse("--report and --table cannot both write to standard output (-); give one a file name");
         }
         if (globals.table.empty() && globals.keep.empty()) {
             return refuse("--replicates alone keeps no result (expected --table FILE, - for standard output, or "

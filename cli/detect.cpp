@@ -29,6 +29,7 @@
 #include "picture/calibration_picture.h"
 #include "engine/errors.h"
 #include "picture/plot.h"
+#include "picture/report.h"
 #include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
 #include "pipeline/pipeline.h"
@@ -71,6 +72,7 @@ struct DetectOptions {
     DiseaseModel model;
     DetectorOptions detector;
     GenomeSettings genome;
+    std::string report;  ///< --report FILE.html
 
     const std::string& pedigree() const { return shared.pedigree; }
     std::string out() const { return shared.out.empty() ? "." : shared.out; }
@@ -367,6 +369,19 @@ ChromosomeFamily loadChromosomeFamily(const DetectOptions& o, const PedigreeFile
     return out;
 }
 
+/// The pedigree put into the store detection read, for the report's
+/// drawing: every member as the file gives them, the genotyped relatives
+/// marked as the records name them. Detection reads none of it.
+void addDrawnFamily(AnalysisState& state, const PedigreeFile& pedigree) {
+    setPedigreeMembers(state, pedigree);
+    state.inputMembers.clear();
+    for (const GenotypeRecord& r : state.genotypedIndividuals) {
+        for (std::size_t m = 0; m < state.members.size(); ++m) {
+            if (state.members[m].id == r.id) state.inputMembers.push_back(m);
+        }
+    }
+}
+
 /// The family as a simulation drops it (members parents first, founders,
 /// carrier), read from `pedigree` under the run's model.
 ReplicateFamily simulatedFamily(const DetectOptions& o, const std::string& pedigree) {
@@ -427,6 +442,7 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     }
     files.output("--summary", o.shared.summary);
     files.output("--plot", o.shared.plot);
+    files.output("--report", o.report);
     for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
                                        {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
         files.input(option, *path);
@@ -507,6 +523,7 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
     std::optional<Calibration> calibration;
     std::optional<std::uint32_t> calibrationSeed;
     const std::vector<Segment> real = state.segments;
+    std::string calibrationText, calibrationPicture;
     if (o.calibrate > 0) {
         std::vector<GenotypeRecord> relatives;
         for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
@@ -523,10 +540,11 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
                                 o.position ? *o.position : -1, seed, observer, options.detection.threadCount());
         observer.clear();
-        const std::string table = calibrationTable(*calibration, real, state);
-        files.write(options.output(kCalibrationFile), table);
-        if (!o.shared.quiet) std::cerr << table;
-        files.write(options.output(kCalibrationPictureFile), calibrationSvg(*calibration, real));
+        calibrationText = calibrationTable(*calibration, real, state);
+        files.write(options.output(kCalibrationFile), calibrationText);
+        if (!o.shared.quiet) std::cerr << calibrationText;
+        calibrationPicture = calibrationSvg(*calibration, real);
+        files.write(options.output(kCalibrationPictureFile), calibrationPicture);
     }
     for (const Command& f : followUps) {
         records.push_back(runFollowUp(f, state, options, observer));
@@ -540,8 +558,47 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
             calibration ? calibrationMember(*calibration) : std::string());
         files.write(o.shared.summary, text);
     }
+    if (!o.report.empty()) {
+        addDrawnFamily(state, pedigree);
+        ReportInputs report;
+        report.seed = calibrationSeed;
+        report.command = reportCommand(args, "varnock detect");
+        report.settings = runSettings(state, records);
+        report.settings.insert(report.settings.begin() + 2,
+                               {{"genotypes", o.vcf}, {"reference panel", o.reference}, {"genetic map", o.map}});
+        if (calibration) report.settings.emplace_back("calibration", std::to_string(o.calibrate) + " simulated families");
+        report.state = &state;
+        report.records = &records;
+        report.calibrationTable = calibrationText;
+        report.calibrationSvg = calibrationPicture;
+        files.write(o.report, reportHtml(report));
+    }
     files.commit();
     return kExitSuccess;
+}
+
+/// --report under --genome: the settings, the genome picture, the regions
+/// and the null (a slice's null gives no p-values, so it is left out).
+std::string genomeDetectReport(const DetectOptions& o, const std::vector<std::string>& args,
+                               std::optional<std::uint32_t> seed, const std::string& pedigree,
+                               const std::vector<GenomeChromosome>& chromosomes, const GenomeResults& results) {
+    ReportInputs report;
+    report.seed = seed;
+    report.command = reportCommand(args, "varnock detect");
+    report.settings = {{"genome", o.genome.dir + " (" + std::to_string(chromosomes.size()) + " chromosome" +
+                                      (chromosomes.size() == 1 ? ")" : "s)")},
+                       {"genotypes", o.vcf},
+                       {"pedigree", pedigree},
+                       {"detector", "window scan, window " + o.window.value_or(std::to_string(kRunWindow)) +
+                                        ", delta " + std::to_string(o.delta) + " %"},
+                       {"null genomes", o.genome.null              ? std::to_string(*o.genome.null)
+                                        : o.genome.nullSeeds.empty() ? std::string("none")
+                                                                     : "the slice " + o.genome.nullSeeds}};
+    for (auto& setting : modelSettings(meiosisSettings(o.meiosis), o.model)) report.settings.push_back(std::move(setting));
+    report.extents = results.extents;
+    report.regions = results.regions;
+    if (results.null && !results.slice) report.null = results.null;
+    return reportHtml(report);
 }
 
 /// detect under --genome: every chromosome of the genome directory, the
@@ -582,6 +639,7 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     ResultSet files(o.out());
     declareGenomeResults(files, o.out(), simulated, !o.genome.null.has_value());
     files.output("--summary", o.shared.summary);
+    files.output("--report", o.report);
     declareGenomeInputs(files, chromosomes, pedigreePath, o.children);
     for (const std::string& vcf : vcfs) files.input("--vcf", vcf);
     files.check();
@@ -721,6 +779,7 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
         text += "],\n  " + genomeSummaryMembers(results) + "\n}\n";
         files.write(o.shared.summary, text);
     }
+    if (!o.report.empty()) files.write(o.report, genomeDetectReport(o, args, seed, pedigreePath, chromosomes, results));
     files.commit();
     return kExitSuccess;
 }
@@ -760,6 +819,11 @@ int runDetect(const std::vector<std::string>& args) {
     decimal(app.add_option("--position", o.position,
                            "the calibration's disease position, a marker index (default: uniform over the markers)"));
     addMeiosisOptions(app, o.meiosis, false);
+    app.add_option("--report", o.report,
+                   "write a report to send to FILE.html: one self-contained page (no network requests) with the "
+                   "settings and version, the family drawn, each relative's calls and the regions with their "
+                   "evidence, and the calibration when one ran; under --genome the genome picture, its regions and "
+                   "the null's histogram (- for standard output)");
     app.footer("Follow-up commands, run in order on the result:\n" + followUpUsage() +
                "Options of varnock detect may stand before or after any follow-up command.");
 

@@ -22,6 +22,13 @@ inline constexpr const char* kGrid = "#e0e0e0";
 inline constexpr const char* kAffected = "#212121";      ///< a filled pedigree symbol
 inline constexpr const char* kUnaffected = "#ffffff";
 inline constexpr const char* kHighlight = "#0288d1";      ///< a member picked in the pedigree
+/// A real family's genotype rows: homozygous for the SNP's first allele,
+/// heterozygous, homozygous for another allele (a missing call is left blank).
+inline constexpr const char* kHomozygousFirst = "#1565c0";
+inline constexpr const char* kHeterozygous = "#bdbdbd";
+inline constexpr const char* kHomozygousSecond = "#6d4c41";
+/// Where the affected of a real family can share an allele.
+inline constexpr const char* kCanShare = "#00838f";
 /// Thresholds and other reference lines.
 inline constexpr const char* kThreshold = "#455a64";
 

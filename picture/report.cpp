@@ -1,6 +1,7 @@
 #include "picture/report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/last_run.h"
@@ -10,6 +11,7 @@
 #include "picture/pedigree.h"
 #include "picture/svg_text.h"
 #include "picture/tracks.h"
+#include "pipeline/pipeline.h"
 #include "state/quoting.h"
 #include "state/version.h"
 
@@ -121,7 +123,147 @@ std::string tsvTable(const std::string& tsv) {
     return out + "</table>\n";
 }
 
+/// A LOD in three decimals; a tiny negative one reads 0.000, not -0.000.
+std::string lodText(double lod) { return fixedText(std::abs(lod) < 5e-4 ? 0.0 : lod, 3); }
+
+/// The shared-region detector's regions of a run, best first, with the
+/// evidence for each.
+std::string sharedRegionTable(const AnalysisState& state, const RunRecord& run) {
+    if (run.shared.empty()) return "<p>The shared-region detector found no region.</p>\n";
+    std::string out = "<p>The shared-region detector's regions, best first (shared_regions.tsv holds the same).</p>\n"
+                      "<table>\n<tr><th>rank</th><th>SNP indices</th><th>bp</th><th>cM</th><th>LOD</th><th>affected "
+                      "LOD</th><th>unaffected LOD</th><th>sharers</th></tr>\n";
+    const std::size_t n = state.snpCount();
+    for (std::size_t k = 0; k < run.shared.size(); ++k) {
+        const SharedRegion& r = run.shared[k];
+        if (n == 0 || r.end <= r.start) continue;
+        const auto first = static_cast<std::size_t>(std::clamp<long long>(r.start, 0, static_cast<long long>(n) - 1));
+        const auto last = static_cast<std::size_t>(std::clamp<long long>(r.end - 1, 0, static_cast<long long>(n) - 1));
+        std::string sharers;
+        for (int i : r.sharers) {
+            if (i >= 0 && static_cast<std::size_t>(i) < state.genotypedIndividuals.size()) {
+                sharers += (sharers.empty() ? "" : ", ") + state.genotypedIndividuals[static_cast<std::size_t>(i)].id;
+            }
+        }
+        out += "<tr><td>" + std::to_string(k + 1) + "</td><td>" + std::to_string(r.start) + "\u2013" +
+               std::to_string(r.end - 1) + "</td><td>" + std::to_string(state.snpPositions[first]) + "\u2013" +
+               std::to_string(state.snpPositions[last]) + "</td><td>" + cmText(state, static_cast<int>(first)) +
+               "\u2013" + cmText(state, static_cast<int>(last)) + "</td><td>" + lodText(r.lod) + "</td><td>" +
+               lodText(r.affectedLod) + "</td><td>" + lodText(r.unaffectedLod) + "</td><td>" +
+               html(sharers) + "</td></tr>\n";
+    }
+    return out + "</table>\n";
+}
+
+std::string share(int part, int whole) {
+    return whole > 0 ? fixedText(static_cast<double>(part) / whole, 3) + " (" + std::to_string(part) + " of " +
+                           std::to_string(whole) + ")"
+                     : std::string("NA");
+}
+
+/// The power and localisation table of a replicate study.
+std::string studyTable(const ReplicateStudy& study) {
+    std::string out =
+        "<table>\n<tr><th>command</th><th>replicates</th><th>found a segment</th><th>longest holds the disease "
+        "SNP</th><th>mean precision</th><th>mean recall</th></tr>\n";
+    for (const ReplicateStudy::Command& c : study.commands) {
+        out += "<tr><td>" + html(c.name) + "</td><td>" + std::to_string(c.replicates) + "</td><td>" +
+               share(c.found, c.replicates) + "</td><td>" + share(c.holding, c.replicates) + "</td><td>" +
+               (c.found > 0 ? fixedText(c.precisionSum / c.found, 3) : std::string("NA")) + "</td><td>" +
+               (c.found > 0 ? fixedText(c.recallSum / c.found, 3) : std::string("NA")) + "</td></tr>\n";
+    }
+    return out + "</table>\n";
+}
+
 }  // namespace
+
+void ReplicateStudy::add(int replicate, const std::vector<CommandRecord>& records) {
+    const std::vector<std::string> names = followUpNames(records, 0);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const CommandRecord& r = records[k];
+        if (commands.size() <= k) commands.push_back({names[k]});
+        Command& c = commands[k];
+        ++c.replicates;
+        std::optional<Segment> longest;
+        forEachLongest(r.segments, [&](const Segment& s) { longest = s; });
+        if (longest) {
+            ++c.found;
+            c.precisionSum += r.score.precision;
+            c.recallSum += r.score.recall;
+            if (r.diseasePosition >= longest->start && r.diseasePosition < longest->end) ++c.holding;
+        }
+        if (k + 1 == records.size()) {
+            outcomes.push_back({replicate, Segment{r.diseasedStart, r.diseasedEnd + 1}, r.diseasePosition, longest});
+        }
+    }
+}
+
+std::string replicateOutcomesSvg(const ReplicateStudy& study, std::size_t rows) {
+    std::vector<ReplicateStudy::Outcome> shown(study.outcomes.begin(),
+                                               study.outcomes.begin() + static_cast<std::ptrdiff_t>(std::min(rows, study.outcomes.size())));
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.diseaseSnp < b.diseaseSnp; });
+    const auto& pos = study.positions;
+    // Rows as tall as fit in about 600 pixels, between 3 and 14.
+    const double width = 1200, left = 110, right = width - 20, top = 60,
+                 line = std::clamp(std::floor(600.0 / std::max<std::size_t>(shown.size(), 1)), 3.0, 14.0);
+    const double height = top + line * static_cast<double>(shown.size()) + 40;
+    Svg svg;
+    auto bpOf = [&](long long snp) {
+        if (pos.empty()) return 0.0;
+        return static_cast<double>(pos[static_cast<std::size_t>(std::clamp<long long>(snp, 0, static_cast<long long>(pos.size()) - 1))]);
+    };
+    // The axis spans every true region and longest segment shown, with a margin.
+    double from = 0, to = 1;
+    bool any = false;
+    for (const auto& o : shown) {
+        for (const auto& s : {std::optional<Segment>(o.truth), o.longest}) {
+            if (!s) continue;
+            const double a = bpOf(s->start), b = bpOf(s->end - 1);
+            from = any ? std::min(from, a) : a;
+            to = any ? std::max(to, b) : b;
+            any = true;
+        }
+    }
+    if (!any || to <= from) {
+        from = pos.empty() ? 0 : pos.front();
+        to = pos.empty() ? 1 : pos.back();
+    }
+    const double margin = (to - from) * 0.03 + 1;
+    from -= margin;
+    to += margin;
+    auto x = [&](double bp) { return left + (bp - from) / (to - from) * (right - left); };
+    svg.text(16, 18,
+             "The longest segment of each replicate (red) against its true region (green; the tick is the disease "
+             "SNP), sorted by the disease SNP",
+             13, "start", palette::kText, true);
+    if (shown.size() < study.outcomes.size()) {
+        svg.text(16, 36, "The first " + std::to_string(shown.size()) + " of " + std::to_string(study.outcomes.size()) +
+                             " replicates.", 12, "start", palette::kMutedText);
+    }
+    const double step = roundStep(to - from, 8);
+    const double axis = top - 8;
+    svg.line(left, axis, right, axis, palette::kMarker);
+    svg.text(left - 10, axis + 4, "Mb", 11, "end", palette::kMarker);
+    for (double t = std::ceil(from / step) * step; t <= to; t += step) {
+        svg.line(x(t), axis - 3, x(t), axis + 3, palette::kMarker);
+        svg.text(x(t), axis - 6, fixedText(t / 1e6, std::clamp(static_cast<int>(std::ceil(-std::log10(step / 1e6))), 0, 6)),
+                 11, "middle", palette::kMarker);
+    }
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const auto& o = shown[k];
+        const double y = top + line * static_cast<double>(k);
+        const double a = x(bpOf(o.truth.start)), b = x(bpOf(o.truth.end - 1));
+        svg.rect(a, y, std::max(1.0, b - a), line - 1, palette::kTrueRegion, 0.35);
+        if (o.longest) {
+            const double c = x(bpOf(o.longest->start)), d = x(bpOf(o.longest->end - 1));
+            svg.rect(c, y + (line - 1) * 0.2, std::max(1.5, d - c), (line - 1) * 0.6, palette::kSegment);
+        }
+        svg.line(x(bpOf(o.diseaseSnp)), y, x(bpOf(o.diseaseSnp)), y + line - 1, palette::kTrueRegion, 1.2);
+    }
+    svg.text(left - 10, top + 16, "replicates", 11, "end", palette::kMarker);
+    svg.text(left - 10, top + 30, "(one a row)", 11, "end", palette::kMarker);
+    return svgHeader(width, height, "varnock replicates") + svg.out + "</svg>\n";
+}
 
 std::vector<std::pair<std::string, std::string>> modelSettings(const MeiosisSettings& m, const DiseaseModel& d) {
     std::vector<std::pair<std::string, std::string>> s;
@@ -143,20 +285,34 @@ std::vector<std::pair<std::string, std::string>> runSettings(const AnalysisState
     s.emplace_back("pedigree", (state.pedigreeName.empty() ? std::string("pedigree.ped") : state.pedigreeName) + ", " +
                                    std::to_string(state.members.size()) + " members");
     const std::size_t from = afterLastRun(records);
-    if (from > 0 && records[from - 1].name == "compute") {
-        const ComputeParameters& p = records[from - 1].run.parameters;
-        s.emplace_back("people, input individuals", std::to_string(p.peopleCount) + ", " + std::to_string(p.inputCount));
-        s.emplace_back("disease SNP (index)", std::to_string(p.diseasePosition));
-        s.emplace_back("detector", "window scan, window " +
-                                       (p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped) +
-                                       " (" + std::to_string(p.window) + " SNPs), delta " + std::to_string(p.delta) +
-                                       " %");
+    if (from > 0) {
+        const RunRecord& run = records[from - 1].run;
+        const ComputeParameters& p = run.parameters;
+        if (records[from - 1].name == "compute") {
+            s.emplace_back("people, input individuals", std::to_string(p.peopleCount) + ", " + std::to_string(p.inputCount));
+            s.emplace_back("disease SNP (index)", std::to_string(p.diseasePosition));
+        } else {
+            s.emplace_back("genotyped relatives", std::to_string(state.genotypedIndividuals.size()));
+        }
+        std::string detector = "window scan, window " +
+                               (p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped) + " (" +
+                               std::to_string(p.window) + " SNPs), delta " + std::to_string(p.delta) + " %";
+        if (run.detector == Detector::Shared) {
+            detector += "; and the shared-region detector, error rate " + generalText(run.detectErrorRate);
+        }
+        s.emplace_back("detector", detector);
     }
     for (auto& setting : modelSettings(state.meiosisSettings, state.diseaseModel)) s.push_back(std::move(setting));
     std::string commands;
     for (const CommandRecord& r : records) commands += (commands.empty() ? "" : ", ") + r.name;
     s.emplace_back("commands", commands.empty() ? "none" : commands);
     return s;
+}
+
+std::string reportCommand(const std::vector<std::string>& words, const std::string& program) {
+    std::string line = program;
+    for (const std::string& word : words) line += " " + word;
+    return line;
 }
 
 std::string reportHtml(const ReportInputs& in) {
@@ -171,8 +327,10 @@ std::string reportHtml(const ReportInputs& in) {
         "th{background:#f5f5f5}.picture{overflow-x:auto;margin:8px 0}code{background:#f5f5f5;padding:1px 4px}\n"
         "</style>\n</head>\n<body>\n";
     out += "<h1>" + html(in.program) + " report</h1>\n";
-    out += "<p>Made by " + html(in.program) + " " + html(versionString()) + " with seed " + std::to_string(in.seed) +
-           " (the same seed repeats every result below).</p>\n";
+    out += "<p>Made by " + html(in.program) + " " + html(versionString()) +
+           (in.seed ? " with seed " + std::to_string(*in.seed) + " (the same seed repeats every result below).</p>\n"
+                    : " from a real family's genotypes: nothing was simulated, so no seed is needed to repeat "
+                      "it.</p>\n");
     if (!in.command.empty()) out += "<p>Command: <code>" + html(in.command) + "</code></p>\n";
 
     out += "<h2>Settings</h2>\n<table>\n";
@@ -183,11 +341,23 @@ std::string reportHtml(const ReportInputs& in) {
         const AnalysisState& state = *in.state;
         const std::vector<CommandRecord> none;
         const std::vector<CommandRecord>& records = in.records ? *in.records : none;
-        out += "<h2>Pedigree</h2>\n" + inlineSvg(drawPedigree(state, records).svg);
+        const std::size_t from = afterLastRun(records);
+        const RunRecord* run = from > 0 ? &records[from - 1].run : nullptr;
+        const bool real = from > 0 && records[from - 1].name != "compute";
+        out += "<h2>Pedigree</h2>\n";
+        out += state.members.empty() ? std::string("<p>No pedigree was loaded.</p>\n")
+                                     : inlineSvg(drawPedigree(state, records).svg);
         out += "<h2>Chromosome " + html(state.chromosomeName()) + "</h2>\n";
-        out += "<p>Every row shares the axis. Green: the simulation's true region (dashed: the disease SNP); red: "
-               "the segments each stage found; yellow: gap-match finds; each genotyped member's two copies coloured "
-               "by the founder haplotype they descend from, purple the disease haplotype.</p>\n";
+        out += real ? "<p>Every row shares the axis. Red: the segments each stage found (and the shared-region "
+                      "detector's regions when it ran); yellow: gap-match finds. A real family's descent is not "
+                      "known: each genotyped member's calls are coloured by class (blue homozygous for the first "
+                      "allele, grey heterozygous, brown homozygous for the other, blank missing) under a teal row "
+                      "where the affected can share an allele (one allele is in every affected call).</p>\n"
+                    : "<p>Every row shares the axis. Green: the simulation's true region (dashed: the disease SNP); "
+                      "red: the segments each stage found (and the shared-region detector's regions when it "
+                      "ran); yellow: gap-match finds; each genotyped member's two "
+                      "copies coloured by the founder haplotype they descend from, purple the disease "
+                      "haplotype.</p>\n";
         const TrackSet tracks = buildTracks(state, records);
         TrackViewport whole;
         whole.fromBp = tracks.firstBp();
@@ -195,6 +365,7 @@ std::string reportHtml(const ReportInputs& in) {
         whole.width = 1200;
         out += inlineSvg(tracksSvg(tracks, whole));
         out += "<h2>Regions and their evidence</h2>\n" + regionTable(state, records);
+        if (run && run->detector == Detector::Shared) out += sharedRegionTable(state, *run);
     }
     if (!in.extents.empty()) {
         GenomeResultSet genome;
@@ -227,6 +398,26 @@ std::string reportHtml(const ReportInputs& in) {
                " null genomes: the family's genomes simulated without a disease locus; each contributes its longest "
                "shared region.</p>\n";
         out += inlineSvg(histogramSvg(longest, real, label, thresholds, "Longest shared region per null genome"));
+    }
+    if (!in.calibrationTable.empty() || !in.calibrationSvg.empty()) {
+        out += "<h2>Calibration</h2>\n<p>The same pedigree, markers and panel simulated with a known disease "
+               "locus, and detected as the real family was: how often a segment as long as the real one comes "
+               "up, and how well the longest segment finds the locus.</p>\n";
+        if (!in.calibrationSvg.empty()) out += inlineSvg(in.calibrationSvg);
+        if (!in.calibrationTable.empty()) out += "<pre>" + html(in.calibrationTable) + "</pre>\n";
+    }
+    if (in.study) {
+        const ReplicateStudy& study = *in.study;
+        const int count = study.commands.empty() ? 0 : study.commands.front().replicates;
+        out += "<h2>Replicates</h2>\n<p>" + std::to_string(count) + " replicate" + (count == 1 ? "" : "s") +
+               ", seeds " + std::to_string(in.seed.value_or(0)) + " to " +
+               std::to_string(in.seed.value_or(0) + static_cast<std::uint32_t>(std::max(count, 1)) - 1) +
+               ": each is the run a separate command with its seed gives. Per command of the chain: the share of "
+               "replicates left with a segment, the share whose longest segment holds the disease SNP, and the "
+               "longest segment's mean precision and recall against the true region (over the replicates with a "
+               "segment).</p>\n" +
+               studyTable(study);
+        out += inlineSvg(replicateOutcomesSvg(study));
     }
     if (!in.replicateSummary.empty()) out += "<h2>Replicates</h2>\n" + tsvTable(in.replicateSummary);
     out += "</body>\n</html>\n";

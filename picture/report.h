@@ -19,9 +19,39 @@
 
 namespace varnock {
 
+/// A replicate study (single chromosome, `--replicates N`) as its report
+/// shows it, gathered replicate by replicate.
+struct ReplicateStudy {
+    /// One command of the chain, over every replicate.
+    struct Command {
+        std::string name;    ///< as the BED files name its segments (followUpNames)
+        int replicates = 0;  ///< replicates that ran it
+        int found = 0;       ///< of them, those left with at least one segment
+        int holding = 0;     ///< of them, those whose longest segment holds the disease SNP
+        double precisionSum = 0, recallSum = 0;  ///< of the longest segment, over those with one
+    };
+    /// One replicate after the chain's last command: the true region as
+    /// scored (half-open), the disease SNP and the longest segment.
+    struct Outcome {
+        int replicate = 0;
+        Segment truth;
+        int diseaseSnp = 0;
+        std::optional<Segment> longest;
+    };
+    std::vector<Command> commands;
+    std::vector<Outcome> outcomes;
+    std::vector<int> positions;  ///< bp of each SNP, for the picture's axis
+    std::string chromosome;
+
+    /// Adds replicate `replicate`'s records (the chain's commands, in order).
+    void add(int replicate, const std::vector<CommandRecord>& records);
+};
+
 struct ReportInputs {
     std::string program = "varnock";
-    std::uint32_t seed = 0;
+    /// The seed every simulation of the results ran from; none when
+    /// nothing was simulated (detection on a real family alone).
+    std::optional<std::uint32_t> seed;
     /// The command that made the results (quoted words), when known.
     std::string command;
     /// Settings as name and value, in the order shown.
@@ -36,7 +66,21 @@ struct ReportInputs {
     std::optional<NullSet> null;
     /// A replicate study's summary table (tab-separated, header first).
     std::string replicateSummary;
+    /// A single chromosome's replicate study.
+    std::optional<ReplicateStudy> study;
+    /// A calibration's table (as calibration.txt) and picture, when one ran.
+    std::string calibrationTable;
+    std::string calibrationSvg;
 };
+
+/// The distribution of the longest segments found against the truth: one
+/// line per replicate (sorted by the disease SNP), its true region in green
+/// and its longest segment in red, on one axis in Mb. At most `rows`
+/// replicates, the first ones.
+std::string replicateOutcomesSvg(const ReplicateStudy& study, std::size_t rows = 200);
+
+/// The command line a report states: `program` and its words.
+std::string reportCommand(const std::vector<std::string>& words, const std::string& program = "varnock");
 
 /// The report as one HTML document.
 std::string reportHtml(const ReportInputs& in);

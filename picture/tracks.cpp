@@ -21,8 +21,9 @@ constexpr double kRowsTop = 80;
 constexpr double kRowHeight = 16;
 constexpr double kMemberHeight = 18;
 constexpr double kSectionGap = 26;  // room for the members' caption
-/// The genotype rows of a real family: 0 missing, 1 heterozygous, 2 homozygous.
-constexpr const char* kHomozygous = "#455a64";
+/// A pixel column with no SNP of its own shows the nearest SNP within this
+/// many pixels, so rows stay whole when zoomed in past one SNP a column.
+constexpr double kFillPixels = 8;
 
 double rowHeightOf(const Track& track) {
     return track.kind == TrackKind::Haplotypes || track.kind == TrackKind::Genotypes ? kMemberHeight : kRowHeight;
@@ -30,6 +31,129 @@ double rowHeightOf(const Track& track) {
 
 bool memberRow(const Track& track) {
     return track.kind == TrackKind::Haplotypes || track.kind == TrackKind::Genotypes;
+}
+
+/// The rows under the members' caption: the members and the sharing row
+/// that sums up a real family's affected.
+bool memberSection(const Track& track) { return memberRow(track) || track.kind == TrackKind::Sharing; }
+
+bool knownAffected(const GenotypeRecord& r) { return r.statusKnown && r.status == 0; }
+
+/// Per SNP index, whether the affected records can share an allele: some
+/// letter is in every affected call (missing calls fit anything). At a SNP
+/// of two alleles that is: no two of them homozygous for different ones.
+std::vector<std::uint8_t> affectedCanShare(const AnalysisState& state) {
+    std::vector<std::uint8_t> can(state.snpCount(), 1);
+    for (std::size_t i = 0; i < can.size(); ++i) {
+        char common[2] = {0, 0};  // the letters every affected call so far holds
+        bool any = false;
+        for (const GenotypeRecord& r : state.genotypedIndividuals) {
+            if (!knownAffected(r) || i >= r.genotypes.size() || isMissing(r.genotypes[i])) continue;
+            const char first = r.genotypes[i].first, second = r.genotypes[i].second ? r.genotypes[i].second : first;
+            if (!any) {
+                common[0] = first;
+                common[1] = second;
+                any = true;
+                continue;
+            }
+            for (char& letter : common) {
+                if (letter != first && letter != second) letter = 0;
+            }
+            if (common[0] == 0 && common[1] == 0) {
+                can[i] = 0;
+                break;
+            }
+        }
+    }
+    return can;
+}
+
+/// Per SNP index, the first letter in allele order among the genotyped
+/// records' calls and the reference panel's haplotypes (0 where none).
+std::vector<char> firstAlleles(const AnalysisState& state) {
+    std::vector<char> first(state.snpCount(), 0);
+    auto see = [&](std::size_t i, char letter) {
+        if (letter == 0 || letter == kMissingAllele) return;
+        if (first[i] == 0 || alleleRank(letter) < alleleRank(first[i])) first[i] = letter;
+    };
+    for (const GenotypeRecord& r : state.genotypedIndividuals) {
+        for (std::size_t i = 0; i < r.genotypes.size() && i < first.size(); ++i) {
+            see(i, r.genotypes[i].first);
+            see(i, r.genotypes[i].second);
+        }
+    }
+    for (const Haplotype& h : state.referencePanel) {
+        for (std::size_t i = 0; i < h.alleles.size() && i < first.size(); ++i) see(i, h.alleles[i]);
+    }
+    return first;
+}
+
+/// The SNP indices [first, last) each pixel column of the axis shows: those
+/// whose positions fall in it, else the nearest within kFillPixels.
+std::vector<std::pair<int, int>> columnSnps(const TrackSet& set, const TrackLayout& layout) {
+    const auto& pos = set.positions;
+    const int columns = std::max(0, static_cast<int>(layout.right - layout.left));
+    std::vector<std::pair<int, int>> out(static_cast<std::size_t>(columns), {0, 0});
+    for (int c = 0; c < columns; ++c) {
+        const double b0 = layout.bpAt(layout.left + c), b1 = layout.bpAt(layout.left + c + 1);
+        const int i0 = static_cast<int>(std::lower_bound(pos.begin(), pos.end(), b0) - pos.begin());
+        const int i1 = static_cast<int>(std::lower_bound(pos.begin(), pos.end(), b1) - pos.begin());
+        if (i1 > i0) {
+            out[static_cast<std::size_t>(c)] = {i0, i1};
+            continue;
+        }
+        const int near = snpNearest(set, layout.bpAt(layout.left + c + 0.5));
+        if (!pos.empty() && std::abs(layout.x(pos[static_cast<std::size_t>(near)]) - (layout.left + c + 0.5)) <= kFillPixels) {
+            out[static_cast<std::size_t>(c)] = {near, near + 1};
+        }
+    }
+    return out;
+}
+
+/// Draws a row whose colour is decided per pixel column (`colorOf` gives a
+/// column's colour, or nullptr to leave it blank), joining equal columns.
+template <class ColorOf>
+void drawColumns(Svg& svg, const TrackLayout& layout, const std::vector<std::pair<int, int>>& columns, double y,
+                 double height, ColorOf colorOf) {
+    const char* running = nullptr;
+    int from = 0;
+    const int n = static_cast<int>(columns.size());
+    for (int c = 0; c <= n; ++c) {
+        const char* color = nullptr;
+        if (c < n) {
+            const auto [first, last] = columns[static_cast<std::size_t>(c)];
+            if (last > first) color = colorOf(first, last);
+        }
+        if (color == running) continue;
+        if (running) svg.rect(layout.left + from, y, c - from, height, running);
+        running = color;
+        from = c;
+    }
+}
+
+const char* classColor(GenotypeClass k) {
+    switch (k) {
+        case GenotypeClass::HomozygousFirst: return palette::kHomozygousFirst;
+        case GenotypeClass::Heterozygous: return palette::kHeterozygous;
+        case GenotypeClass::HomozygousSecond: return palette::kHomozygousSecond;
+        case GenotypeClass::Missing: break;
+    }
+    return nullptr;
+}
+
+const char* className(GenotypeClass k) {
+    switch (k) {
+        case GenotypeClass::HomozygousFirst: return "homozygous, first allele";
+        case GenotypeClass::Heterozygous: return "heterozygous";
+        case GenotypeClass::HomozygousSecond: return "homozygous, other allele";
+        case GenotypeClass::Missing: break;
+    }
+    return "missing";
+}
+
+std::string callText(const Genotype& g) {
+    if (isMissing(g)) return "./.";
+    return std::string(1, g.first) + "/" + std::string(1, g.second ? g.second : g.first);
 }
 
 /// Thousands separated by commas: 64,123,456.
@@ -107,6 +231,13 @@ double roundStep(double span, int count) {
     return 10.0 * power;
 }
 
+GenotypeClass genotypeClass(const TrackSet& set, const Genotype& call, std::size_t snp) {
+    if (isMissing(call) || call.first == 0) return GenotypeClass::Missing;
+    if (call.second != 0 && call.second != call.first) return GenotypeClass::Heterozygous;
+    const char first = snp < set.firstAllele.size() ? set.firstAllele[snp] : 0;
+    return first == 0 || call.first == first ? GenotypeClass::HomozygousFirst : GenotypeClass::HomozygousSecond;
+}
+
 int TrackLayout::rowAt(double y) const {
     for (std::size_t k = 0; k < rowTop.size(); ++k) {
         if (y >= rowTop[k] && y < rowTop[k] + rowHeight[k]) return static_cast<int>(k);
@@ -123,6 +254,38 @@ int snpNearest(const TrackSet& set, double bp) {
     const auto k = static_cast<int>(it - pos.begin());
     return bp - pos[static_cast<std::size_t>(k - 1)] <= pos[static_cast<std::size_t>(k)] - bp ? k - 1 : k;
 }
+
+namespace {
+
+/// A real family's rows: where its affected can share an allele, then each
+/// genotyped record's calls, affected first, in the records' order. The
+/// records carry their own ids and statuses, so no pedigree need be loaded;
+/// a member of the store with the record's id is the one a click picks.
+void addRealFamilyRows(TrackSet& set, const AnalysisState& state) {
+    set.firstAllele = firstAlleles(state);
+    Track sharing;
+    sharing.kind = TrackKind::Sharing;
+    sharing.label = "affected can share";
+    sharing.canShare = affectedCanShare(state);
+    set.tracks.push_back(std::move(sharing));
+    std::vector<const GenotypeRecord*> records;
+    for (const GenotypeRecord& r : state.genotypedIndividuals) records.push_back(&r);
+    std::stable_partition(records.begin(), records.end(), [](const GenotypeRecord* r) { return knownAffected(*r); });
+    for (const GenotypeRecord* r : records) {
+        Track t;
+        t.kind = TrackKind::Genotypes;
+        t.label = r->id;
+        t.affected = knownAffected(*r);
+        t.statusKnown = r->statusKnown;
+        t.genotypes = r->genotypes;
+        for (std::size_t m = 0; m < state.members.size(); ++m) {
+            if (state.members[m].id == r->id) t.member = m;
+        }
+        set.tracks.push_back(std::move(t));
+    }
+}
+
+}  // namespace
 
 TrackSet buildTracks(const AnalysisState& state, const std::vector<CommandRecord>& records) {
     TrackSet set;
@@ -166,6 +329,16 @@ TrackSet buildTracks(const AnalysisState& state, const std::vector<CommandRecord
         t.segments = *stage.segments;
         set.tracks.push_back(std::move(t));
     }
+    if (run.run.detector == Detector::Shared) {
+        Track t;
+        t.kind = TrackKind::SharedRegions;
+        t.label = "shared regions";
+        for (const SharedRegion& r : run.run.shared) {
+            t.segments.push_back({r.start, r.end});
+            t.lods.push_back(r.lod);
+        }
+        set.tracks.push_back(std::move(t));
+    }
     const std::vector<std::string> names = followUpNames(records, from);
     for (std::size_t k = from; k < records.size(); ++k) {
         Track t;
@@ -181,20 +354,23 @@ TrackSet buildTracks(const AnalysisState& state, const std::vector<CommandRecord
         if (!set.longest || s.length() >= set.longest->length()) set.longest = s;
     }
 
+    if (!simulated) {
+        addRealFamilyRows(set, state);
+        return set;
+    }
     // The genotyped members, affected first, each in pedigree order: as the
     // run matched children.ped's lines to members (without ids, the last
     // runInputCount members).
     std::vector<std::pair<std::size_t, bool>> genotyped = genotypedWithStatus(state);
     std::stable_partition(genotyped.begin(), genotyped.end(), [](const auto& g) { return g.second; });
-    std::vector<MemberDescent> descent;
-    if (simulated) descent = founderDescent(state);
+    const std::vector<MemberDescent> descent = founderDescent(state);
     for (const auto& [member, affected] : genotyped) {
         Track t;
-        t.kind = simulated ? TrackKind::Haplotypes : TrackKind::Genotypes;
+        t.kind = TrackKind::Haplotypes;
         t.label = state.members[member].id;
         t.member = member;
         t.affected = affected;
-        if (simulated && member < descent.size()) t.descent = descent[member];
+        if (member < descent.size()) t.descent = descent[member];
         set.tracks.push_back(std::move(t));
     }
     return set;
@@ -211,7 +387,7 @@ TrackLayout layoutTracks(const TrackSet& set, const TrackViewport& viewport) {
     double y = kRowsTop;
     bool members = false;
     for (const Track& track : set.tracks) {
-        if (memberRow(track) && !members) {
+        if (memberSection(track) && !members) {
             members = true;
             y += kSectionGap;
         }
@@ -219,7 +395,10 @@ TrackLayout layoutTracks(const TrackSet& set, const TrackViewport& viewport) {
         layout.rowHeight.push_back(rowHeightOf(track));
         y += rowHeightOf(track);
     }
-    layout.height = y + (set.founderIds.empty() ? 12 : 44);
+    const bool legend = std::any_of(set.tracks.begin(), set.tracks.end(), [&](const Track& t) {
+        return t.kind == TrackKind::Genotypes || (t.kind == TrackKind::Haplotypes && !set.founderIds.empty());
+    });
+    layout.height = y + (legend ? 44 : 12);
     return layout;
 }
 
@@ -276,22 +455,24 @@ std::string tracksSvg(const TrackSet& set, const TrackViewport& viewport) {
     }
 
     bool captioned = false;
+    std::vector<std::pair<int, int>> columns;  // built for the first row drawn by columns
     for (std::size_t k = 0; k < set.tracks.size(); ++k) {
         const Track& track = set.tracks[k];
         const double top = layout.rowTop[k], h = layout.rowHeight[k];
-        if (memberRow(track) && !captioned) {
+        if (memberSection(track) && !captioned) {
             captioned = true;
             svg.text(16, top - 8,
                      track.kind == TrackKind::Haplotypes
                          ? "Genotyped members (filled: affected): each copy coloured by the founder haplotype it "
                            "descends from; purple is the disease haplotype"
-                         : "Genotyped members of a real family (no descent known): darker where a call is "
-                           "homozygous, grey where missing",
+                         : "Genotyped members of a real family (filled: affected; no descent is known): each call "
+                           "coloured by its class; teal where the affected can share an allele",
                      12, "start", palette::kText, true);
         }
         if (memberRow(track) && track.member == viewport.highlightMember) back.rect(0, top, width, h, palette::kHighlight, 0.18);
         std::string label = track.label;
-        if (track.kind == TrackKind::Stage || track.kind == TrackKind::GapFinds) {
+        if (track.kind == TrackKind::Stage || track.kind == TrackKind::GapFinds ||
+            track.kind == TrackKind::SharedRegions) {
             label += " (" + std::to_string(track.segments.size()) + ")";
         }
         svg.text(layout.left - (memberRow(track) ? 22 : 10), top + h - 4, label, 11, "end");
@@ -324,6 +505,7 @@ std::string tracksSvg(const TrackSet& set, const TrackViewport& viewport) {
             }
             case TrackKind::TrueRegion:
             case TrackKind::Stage:
+            case TrackKind::SharedRegions:
             case TrackKind::GapFinds: {
                 const char* color = track.kind == TrackKind::TrueRegion ? palette::kTrueRegion
                                     : track.kind == TrackKind::GapFinds ? palette::kGapFind
@@ -345,8 +527,36 @@ std::string tracksSvg(const TrackSet& set, const TrackViewport& viewport) {
                 }
                 break;
             }
-            case TrackKind::Genotypes:
-                break;  // drawn below, from the genotypes
+            case TrackKind::Sharing: {
+                if (columns.empty()) columns = columnSnps(set, layout);
+                drawColumns(svg, layout, columns, top + 3, h - 6, [&](int first, int last) -> const char* {
+                    for (int i = first; i < last; ++i) {
+                        if (static_cast<std::size_t>(i) < track.canShare.size() && !track.canShare[static_cast<std::size_t>(i)]) {
+                            return nullptr;
+                        }
+                    }
+                    return palette::kCanShare;
+                });
+                break;
+            }
+            case TrackKind::Genotypes: {
+                // A column of several SNPs shows the class most of its
+                // calls have (missing calls only where all are missing).
+                if (columns.empty()) columns = columnSnps(set, layout);
+                drawColumns(svg, layout, columns, top + 3, h - 6, [&](int first, int last) -> const char* {
+                    int count[4] = {0, 0, 0, 0};
+                    for (int i = first; i < last && static_cast<std::size_t>(i) < track.genotypes.size(); ++i) {
+                        const auto snp = static_cast<std::size_t>(i);
+                        ++count[static_cast<int>(genotypeClass(set, track.genotypes[snp], snp))];
+                    }
+                    int best = 3;
+                    for (int k = 2; k >= 0; --k) {
+                        if (count[k] > 0 && (best == 3 || count[k] >= count[best])) best = k;
+                    }
+                    return classColor(static_cast<GenotypeClass>(best));
+                });
+                break;
+            }
         }
     }
 
@@ -366,6 +576,19 @@ std::string tracksSvg(const TrackSet& set, const TrackViewport& viewport) {
             x += 26 + 7.0 * static_cast<double>(set.founderIds[j].size());
         }
     }
+    // The genotype classes' colours.
+    if (std::any_of(set.tracks.begin(), set.tracks.end(), [](const Track& t) { return t.kind == TrackKind::Genotypes; })) {
+        double x = 16;
+        const double y = bottom + 26;
+        for (const auto& [color, name] :
+             {std::pair{palette::kHomozygousFirst, "homozygous, first allele"}, {palette::kHeterozygous, "heterozygous"},
+              {palette::kHomozygousSecond, "homozygous, other allele"}, {palette::kTrackBackground, "missing"},
+              {palette::kCanShare, "the affected can share an allele"}}) {
+            svg.outlined(x, y - 9, 14, 10, color, palette::kGrid);
+            svg.text(x + 18, y, name, 11);
+            x += 40 + 6.2 * static_cast<double>(std::string_view(name).size());
+        }
+    }
     return svgHeader(width, layout.height, "varnock tracks") + back.out + svg.out + "</svg>\n";
 }
 
@@ -379,7 +602,8 @@ std::string trackReadout(const TrackSet& set, const TrackLayout& layout, double 
     int copy = 0;
     if (member) {
         copy = y - layout.rowTop[static_cast<std::size_t>(row)] < layout.rowHeight[static_cast<std::size_t>(row)] / 2 ? 0 : 1;
-        text = "member " + track.label + (track.affected ? " (affected)" : " (unaffected)");
+        text = "member " + track.label +
+               (track.affected ? " (affected)" : track.statusKnown ? " (unaffected)" : " (status unknown)");
         if (track.kind == TrackKind::Haplotypes) text += copy == 0 ? ", paternal copy" : ", maternal copy";
     }
     text += "; SNP index " + std::to_string(snp) + "; position " +
@@ -387,7 +611,33 @@ std::string trackReadout(const TrackSet& set, const TrackLayout& layout, double 
     if (static_cast<std::size_t>(snp) < set.centimorgans.size()) {
         text += "; genetic position " + fixedText(set.centimorgans[static_cast<std::size_t>(snp)], 4) + " cM";
     }
-    if (track.kind == TrackKind::Haplotypes) {
+    if (track.kind == TrackKind::Genotypes) {
+        const auto at = static_cast<std::size_t>(snp);
+        const Genotype call = at < track.genotypes.size() ? track.genotypes[at] : kMissingGenotype;
+        text += "; call " + callText(call) + " (" + className(genotypeClass(set, call, at)) + ")";
+    } else if (track.kind == TrackKind::Sharing) {
+        const auto at = static_cast<std::size_t>(snp);
+        if (at < track.canShare.size() && !track.canShare[at]) {
+            std::string calls;
+            for (const Track& t : set.tracks) {
+                if (t.kind != TrackKind::Genotypes || !t.affected || at >= t.genotypes.size()) continue;
+                if (isMissing(t.genotypes[at])) continue;
+                calls += (calls.empty() ? "" : ", ") + t.label + " " + callText(t.genotypes[at]);
+            }
+            text += "; no allele is in every affected call here (" + calls + ")";
+        } else {
+            text += "; the affected can share an allele here";
+        }
+    } else if (track.kind == TrackKind::SharedRegions) {
+        for (std::size_t k = 0; k < track.segments.size(); ++k) {
+            const Segment& s = track.segments[k];
+            if (snp >= s.start && snp < s.end) {
+                text += "; region " + std::to_string(k + 1) + " [" + std::to_string(s.start) + ", " +
+                        std::to_string(s.end) + "), LOD " + fixedText(k < track.lods.size() ? track.lods[k] : 0, 2);
+                break;
+            }
+        }
+    } else if (track.kind == TrackKind::Haplotypes) {
         for (const FounderRun& run : copy == 0 ? track.descent.haplotype1 : track.descent.haplotype2) {
             if (snp >= run.snps.start && snp < run.snps.end) {
                 text += "; from " + founderName(set, run.founder, run.haplotype);

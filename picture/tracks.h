@@ -5,7 +5,11 @@
 // BED files name them), the gap-match finds, and each genotyped member's two
 // haplotypes coloured by the founder haplotype they descend from, so a
 // reader sees where the affected share the disease haplotype and where an
-// unaffected relative carries it too.
+// unaffected relative carries it too. A real family has no known descent:
+// its genotyped members' calls are drawn instead, each coloured by its
+// class, under a row that shows where the affected can share an allele at
+// all. The shared-region detector's regions have a row of their own when
+// it ran.
 //
 // Built from the store and the session's commands (buildTracks), drawn for a
 // viewport (tracksSvg), and read back under a pointer (trackReadout): the
@@ -13,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,17 +28,29 @@
 
 namespace varnock {
 
-enum class TrackKind { Markers, TrueRegion, Stage, GapFinds, Haplotypes, Genotypes };
+enum class TrackKind { Markers, TrueRegion, Stage, GapFinds, SharedRegions, Sharing, Haplotypes, Genotypes };
+
+/// The class of a genotype call at a SNP, as the genotype rows colour it.
+/// "First" and "second" follow the allele order of the SNP's letters among
+/// the genotyped members and the reference panel (TrackSet::firstAllele).
+enum class GenotypeClass { HomozygousFirst, Heterozygous, HomozygousSecond, Missing };
 
 /// One row of the view.
 struct Track {
     TrackKind kind = TrackKind::Stage;
     std::string label;
-    std::vector<Segment> segments;  ///< Stage, GapFinds, TrueRegion: SNP runs
+    std::vector<Segment> segments;  ///< Stage, GapFinds, TrueRegion, SharedRegions: SNP runs
+    std::vector<double> lods;       ///< SharedRegions: each region's LOD, as segments
+    /// Genotypes: the member's call at every SNP index.
+    std::vector<Genotype> genotypes;
+    /// Sharing: per SNP index, 1 where the affected can share an allele (one
+    /// letter is in every affected call; missing calls fit any), else 0.
+    std::vector<std::uint8_t> canShare;
     /// Haplotypes: the paternal and the maternal copy's founder runs.
     MemberDescent descent;
     std::size_t member = static_cast<std::size_t>(-1);  ///< Haplotypes, Genotypes: index into the members
     bool affected = false;
+    bool statusKnown = true;  ///< Genotypes: false for a relative of unknown phenotype
 };
 
 /// Everything the view shows, for any viewport.
@@ -44,6 +61,9 @@ struct TrackSet {
     std::vector<std::string> memberIds;  ///< by member index
     std::vector<std::string> founderIds;  ///< by founder position (founderMembers order)
     int diseaseFounder = -1;              ///< founder position of the disease haplotype's founder
+    /// Per SNP index, the first allele in allele order of the letters the
+    /// genotyped members and the panel hold there (a real family's rows).
+    std::vector<char> firstAllele;
     std::vector<Track> tracks;
     std::optional<Segment> trueRegion;  ///< half-open, as scored
     std::optional<Segment> longest;     ///< the longest segment the last command left
@@ -58,9 +78,11 @@ struct TrackSet {
 
 /// The rows of the last compute run (or detect run) among `records`, with
 /// the commands after it, over the store's panel. Before any run: the
-/// markers only. A real family's genotyped members get a genotype row each
-/// (no descent is known), coloured where the shared allele codes say the
-/// affected share an allele.
+/// markers only. A simulated run's genotyped members get their founder
+/// descent; a real family's (no descent is known) get a row of calls each,
+/// taken from state.genotypedIndividuals (so no pedigree need be loaded),
+/// under a row saying where the affected can share an allele. A run of the
+/// shared-region detector adds its regions as a row.
 TrackSet buildTracks(const AnalysisState& state, const std::vector<CommandRecord>& records);
 
 /// What part of the chromosome is shown, how wide, and what is picked.
@@ -97,6 +119,9 @@ std::string tracksSvg(const TrackSet& set, const TrackViewport& viewport);
 /// for a haplotype row, the SNP index, its position in bp and cM, and the
 /// founder haplotype it descends from. Empty off the rows.
 std::string trackReadout(const TrackSet& set, const TrackLayout& layout, double x, double y);
+
+/// The class of `call` at SNP index `snp` of `set`.
+GenotypeClass genotypeClass(const TrackSet& set, const Genotype& call, std::size_t snp);
 
 /// The SNP index nearest to `bp` (0 for an empty panel).
 int snpNearest(const TrackSet& set, double bp);

@@ -85,9 +85,13 @@ void loadPedigree(AnalysisState& state, const std::string& path, const std::stri
     state.carrierSampler.reset();
     const std::size_t chosen = state.carriersDrawn ? chooseCarrierFounder(pedigree, carrier)
                                                    : checkDominantModel(pedigree, carrier, state.warnings);
-    state.members.clear();
     state.founderMembers = pedigree.founders;
     state.carrierMember = chosen;
+    setPedigreeMembers(state, pedigree);
+}
+
+void setPedigreeMembers(AnalysisState& state, const PedigreeFile& pedigree) {
+    state.members.clear();
     state.pedigreeName = pedigree.name;
     for (const PedigreeEntry& entry : pedigree.entries) {
         PedigreeMember member;

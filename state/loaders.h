@@ -54,6 +54,12 @@ int founderPool(std::size_t founderCount, int individuals, int requested, const 
 /// leaves that check to the carrier sampler.
 void loadPedigree(AnalysisState& state, const std::string& path = kPedigreeFile, const std::string& carrier = {});
 
+struct PedigreeFile;
+/// Puts every person of `pedigree` into state.members as the file gives
+/// them (and its name into pedigreeName), checking nothing against a model:
+/// what a drawing of the family needs.
+void setPedigreeMembers(AnalysisState& state, const PedigreeFile& pedigree);
+
 /// Reads "haplotype.phased": rsIds, snpPositions, the founders' sample names
 /// and two haplotypes (members 0..9). Stops at the first empty line.
 void loadPanelHaplotypes(AnalysisState& state, const std::string& path = kPanelHaplotypeFile);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
@@ -121,6 +122,80 @@ TEST(Tracks, RowsNameEveryStageAndNumberRepeatedFollowUps) {
     EXPECT_NE(zoomed.find("genetic map (cM)"), std::string::npos);
 }
 
+TEST(Tracks, ARealFamilysRowsShowEachCallAndWhereTheAffectedCanShare) {
+    const test::RealFamily f = test::tinyRealFamily();
+    const TrackSet set = buildTracks(f.state, f.records);
+    std::vector<std::string> labels;
+    for (const Track& t : set.tracks) labels.push_back(t.label);
+    EXPECT_EQ(std::vector<std::string>(labels.begin() + 5, labels.end()),
+              (std::vector<std::string>{"shared regions", "affected can share", "A1", "A2", "U"}));
+    EXPECT_FALSE(set.trueRegion);  // no truth is known for a real family
+
+    // Where the affected can share: some letter in every affected call,
+    // enumerated over every letter, SNP by SNP.
+    const Track& sharing = set.tracks[6];
+    ASSERT_EQ(sharing.canShare.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        bool some = false;
+        for (char letter : {'A', 'C', 'G', 'T'}) {
+            bool all = true;
+            for (const GenotypeRecord& r : f.state.genotypedIndividuals) {
+                const Genotype& g = r.genotypes[i];
+                if (r.status == 0 && !isMissing(g)) all = all && (g.first == letter || g.second == letter);
+            }
+            some = some || all;
+        }
+        EXPECT_EQ(sharing.canShare[i] == 1, some) << "SNP " << i;
+    }
+    EXPECT_EQ(sharing.canShare, (std::vector<std::uint8_t>{1, 1, 0, 1, 1, 1}));
+
+    // Each call's class, member by member, against the table drawn in the fixture.
+    using K = GenotypeClass;
+    const std::vector<std::vector<K>> classes = {
+        {K::HomozygousFirst, K::Heterozygous, K::HomozygousSecond, K::HomozygousFirst, K::Missing, K::Heterozygous},
+        {K::HomozygousFirst, K::HomozygousSecond, K::HomozygousFirst, K::Heterozygous, K::HomozygousFirst,
+         K::HomozygousSecond},
+        {K::HomozygousSecond, K::Heterozygous, K::Heterozygous, K::HomozygousFirst, K::HomozygousFirst,
+         K::HomozygousFirst}};
+    for (std::size_t m = 0; m < 3; ++m) {
+        const Track& row = set.tracks[7 + m];
+        EXPECT_EQ(row.kind, TrackKind::Genotypes);
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(genotypeClass(set, row.genotypes[i], i), classes[m][i]) << row.label << " SNP " << i;
+        }
+    }
+
+    // The read-outs name the member, the position in its three units and the call.
+    TrackViewport v;
+    v.fromBp = set.firstBp();
+    v.toBp = set.lastBp();
+    const TrackLayout layout = layoutTracks(set, v);
+    auto readout = [&](std::size_t row, int snp) {
+        return trackReadout(set, layout, layout.x(f.state.snpPositions[static_cast<std::size_t>(snp)]),
+                            layout.rowTop[row] + 4);
+    };
+    const std::string a2 = readout(8, 1);
+    for (const char* part : {"member A2 (affected)", "SNP index 1", "position 2,000 bp", "genetic position 0.1000 cM",
+                             "call G/G (homozygous, other allele)"}) {
+        EXPECT_NE(a2.find(part), std::string::npos) << part << " in " << a2;
+    }
+    EXPECT_NE(readout(7, 4).find("call ./. (missing)"), std::string::npos);
+    EXPECT_NE(readout(6, 2).find("no allele is in every affected call here (A1 G/G, A2 A/A)"), std::string::npos) << readout(6, 2);
+    EXPECT_NE(readout(5, 4).find("region 1 [3, 6), LOD 1.50"), std::string::npos) << readout(5, 4);
+    // A relative whose phenotype is unknown is said to be so, not unaffected.
+    test::RealFamily unknown = test::tinyRealFamily();
+    unknown.state.genotypedIndividuals[2].statusKnown = false;
+    const TrackSet unknownSet = buildTracks(unknown.state, unknown.records);
+    EXPECT_NE(trackReadout(unknownSet, layout, layout.x(2000), layout.rowTop[9] + 4).find("member U (status unknown)"),
+              std::string::npos);
+
+    const std::string svg = tracksSvg(set, v);
+    for (const char* colour : {palette::kCanShare, palette::kHomozygousFirst, palette::kHomozygousSecond,
+                               palette::kHeterozygous, palette::kSegment}) {
+        EXPECT_NE(svg.find(colour), std::string::npos) << colour;
+    }
+}
+
 /// A pedigree with a cousin marriage (a loop) and spouses who married in:
 ///
 ///      A ─┬─ B
@@ -183,6 +258,68 @@ TEST(Report, OnePageWithItsPicturesAndNothingFromOutside) {
     // Nothing to fetch: no script, no link, no source anywhere else.
     for (const char* outside : {"<script", "<link", "src=", "url(", "@import", "href="}) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    }
+}
+
+TEST(Report, ARealFamilysReportStatesNoSeedAndHoldsItsCallsSharedRegionsAndCalibration) {
+    const test::RealFamily f = test::tinyRealFamily();
+    ReportInputs in;
+    in.command = reportCommand({"--vcf", "family.vcf"}, "varnock detect");
+    in.settings = runSettings(f.state, f.records);
+    in.state = &f.state;
+    in.records = &f.records;
+    in.calibrationTable = "replicates\t3\n";
+    in.calibrationSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><title>calibration</title></svg>\n";
+    const std::string page = reportHtml(in);
+    for (const char* part : {"nothing was simulated", "varnock detect --vcf family.vcf", "<h2>Calibration</h2>",
+                             "replicates\t3", "shared-region detector's regions", "<td>A1, A2</td>",
+                             "shared-region detector, error rate", "A real family's descent is not known"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(page.find("with seed"), std::string::npos);
+}
+
+/// Two commands over three replicates whose counts are known by hand.
+TEST(Report, AReplicateStudyCountsEachCommandOverTheReplicates) {
+    auto record = [](const char* name, std::vector<Segment> segments, double precision, double recall) {
+        CommandRecord r;
+        r.name = name;
+        r.segments = std::move(segments);
+        r.score = {precision, recall};
+        r.diseasePosition = 15;
+        r.diseasedStart = 12;
+        r.diseasedEnd = 24;
+        return r;
+    };
+    ReplicateStudy study;
+    // Replicate 0 finds the locus, 1 nothing, 2 a segment beside it; merge
+    // then joins replicate 2's segment into one that holds it.
+    study.add(0, {record("compute", {{10, 20}, {30, 35}}, 0.5, 0.8), record("merge", {{10, 35}}, 0.4, 1.0)});
+    study.add(1, {record("compute", {}, 0, 0), record("merge", {}, 0, 0)});
+    study.add(2, {record("compute", {{40, 50}}, 0, 0), record("merge", {{14, 50}}, 0.3, 0.9)});
+    ASSERT_EQ(study.commands.size(), 2u);
+    const auto& compute = study.commands[0];
+    const auto& merge = study.commands[1];
+    EXPECT_EQ(compute.name, "compute");
+    EXPECT_EQ(merge.name.rfind("merged_", 0), 0u);
+    EXPECT_EQ(std::tie(compute.replicates, compute.found, compute.holding), std::make_tuple(3, 2, 1));
+    EXPECT_EQ(std::tie(merge.replicates, merge.found, merge.holding), std::make_tuple(3, 2, 2));
+    EXPECT_DOUBLE_EQ(compute.precisionSum / compute.found, 0.25);
+    EXPECT_DOUBLE_EQ(merge.recallSum / merge.found, 0.95);
+    // The picture's rows: the last command's longest segment and truth.
+    ASSERT_EQ(study.outcomes.size(), 3u);
+    EXPECT_FALSE(study.outcomes[1].longest);
+    EXPECT_EQ(study.outcomes[2].longest->start, 14);
+    EXPECT_EQ(study.outcomes[0].truth.end, 25);
+
+    for (int i = 0; i < 60; ++i) study.positions.push_back(1000 * (i + 1));
+    ReportInputs in;
+    in.seed = 40;
+    in.study = study;
+    const std::string page = reportHtml(in);
+    for (const char* part : {"3 replicates, seeds 40 to 42", "<td>0.667 (2 of 3)</td><td>0.333 (1 of 3)</td>",
+                             "<td>0.250</td><td>0.400</td>", "<title>varnock replicates"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
     }
 }
 

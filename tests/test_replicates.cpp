@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -469,6 +470,67 @@ TEST(Replicates, FoundersFromThePanelInMemoryOrTheFileAlike) {
     EXPECT_GT(served, 0);
 }
 
+/// The report's power and localisation table, recounted from the table's
+/// rows: per command, the replicates, those with a segment, those whose
+/// longest segment holds the disease SNP, and the mean precision and recall.
+TEST(Replicates, TheReportSumsUpTheTablesRows) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const auto result = test::runCommand({"--quiet", "--dir", dir.path(), "--seed", "3", "--replicates", "4", "--table",
+                                          "rows.tsv", "--report", "report.html", "compute", "--position", "1200",
+                                          "merge"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> rows = lines(dir.read("rows.tsv"));
+    auto cellsOf = [](const std::string& row) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        return cells;
+    };
+    const std::vector<std::string> header = cellsOf(rows.at(0));
+    auto column = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    struct Count {
+        int replicates = 0, found = 0, holding = 0;
+        double precision = 0, recall = 0;
+    };
+    std::map<std::string, Count> counts;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> cells = cellsOf(rows[r]);
+        Count& c = counts[cells[column("command")]];
+        ++c.replicates;
+        if (cells[column("longest_start")] == "NA") continue;
+        ++c.found;
+        const int position = std::stoi(cells[column("position")]);
+        c.holding += std::stoi(cells[column("longest_start")]) <= position &&
+                     position < std::stoi(cells[column("longest_end")]);
+        c.precision += std::stod(cells[column("precision")]);
+        c.recall += std::stod(cells[column("recall")]);
+    }
+    ASSERT_EQ(counts.size(), 2u);
+    const std::string page = dir.read("report.html");
+    auto share = [](int part, int whole) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f (%d of %d)", static_cast<double>(part) / whole, part, whole);
+        return std::string(text);
+    };
+    auto mean = [](double sum, int n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", sum / n);
+        return n > 0 ? std::string(text) : std::string("NA");
+    };
+    for (const auto& [command, c] : counts) {
+        const std::string name = command == "compute" ? "compute" : "merged_3500";
+        const std::string row = "<tr><td>" + name + "</td><td>" + std::to_string(c.replicates) + "</td><td>" +
+                                share(c.found, c.replicates) + "</td><td>" + share(c.holding, c.replicates) +
+                                "</td><td>" + mean(c.precision, c.found) + "</td><td>" + mean(c.recall, c.found) +
+                                "</td></tr>";
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    }
+    EXPECT_NE(page.find("4 replicates, seeds 3 to 6"), std::string::npos);
+}
+
 TEST(Replicates, CommandLineRefusesWhatDescribesOneRun) {
     TempDir dir;
     test::copyGoldenData(dir);
@@ -486,6 +548,7 @@ TEST(Replicates, CommandLineRefusesWhatDescribesOneRun) {
         {{"--seed", "4294967295", "--replicates", "2", "--table", "t.tsv", "compute"},
          "would need seeds past 4294967295"},
         {{"--replicates", "2", "compute"}, "--replicates alone keeps no result"},
+        {{"--replicates", "2", "--table", "-", "--report", "-", "compute"}, "--report and --table cannot both"},
     };
     for (const auto& c : cases) {
         auto args = c.args;

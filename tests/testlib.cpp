@@ -359,4 +359,42 @@ std::vector<std::string> drawnTexts(const std::vector<DrawCall>& calls, std::siz
     return result;
 }
 
+RealFamily tinyRealFamily() {
+    RealFamily f;
+    AnalysisState& s = f.state;
+    s.chromosome = "7";
+    for (int i = 0; i < 6; ++i) {
+        s.rsIds.push_back("rs" + std::to_string(i + 1));
+        s.snpPositions.push_back(1000 * (i + 1));
+        s.geneticPositions.push_back(0.1 * i);
+    }
+    const char* calls[][7] = {{"A1", "AA", "AG", "GG", "AA", "..", "AG"},
+                              {"A2", "AA", "GG", "AA", "AG", "AA", "GG"},
+                              {"U", "GG", "AG", "AG", "AA", "AA", "AA"}};
+    for (const auto& row : calls) {
+        GenotypeRecord r;
+        r.id = row[0];
+        r.status = r.id[0] == 'A' ? 0 : 1;
+        for (int i = 1; i <= 6; ++i) {
+            r.genotypes.push_back(row[i][0] == '.' ? kMissingGenotype : Genotype{row[i][0], row[i][1]});
+        }
+        s.genotypedIndividuals.push_back(std::move(r));
+    }
+    CommandRecord detect;
+    detect.name = "detect";
+    detect.run.detected = {{0, 2}};
+    detect.run.detector = Detector::Shared;
+    SharedRegion region;
+    region.start = 3;
+    region.end = 6;
+    region.lod = 1.5;
+    region.affectedLod = 1.5;
+    region.sharers = {0, 1};
+    detect.run.shared = {region};
+    detect.segments = {{0, 2}};
+    f.records.push_back(std::move(detect));
+    s.segments = {{0, 2}};
+    return f;
+}
+
 }  // namespace varnock::test

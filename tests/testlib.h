@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/recorder.h"
+#include "engine/engine.h"
 #include "state/analysis_state.h"
 
 namespace varnock::test {
@@ -98,6 +99,24 @@ private:
 /// Tries the results lock on `dir` from another process: "" when it got it,
 /// else the refusal's text.
 std::string tryLockFromAnotherProcess(const std::string& dir);
+
+/// A real family as varnock detect leaves its store, small enough to check
+/// by hand: six SNPs 1,000 bp and 0.1 cM apart, two affected relatives and
+/// one unaffected, no descent known. Their calls ("." missing):
+///
+///     SNP    0   1   2   3   4   5
+///     A1     AA  AG  GG  AA  ..  AG     affected
+///     A2     AA  GG  AA  AG  AA  GG     affected
+///     U      GG  AG  AG  AA  AA  AA     unaffected
+///
+/// The affected can share an allele everywhere but at SNP 2. One record
+/// "detect", whose window scan found SNPs [0, 2) and whose shared-region
+/// detector found [3, 6) with LOD 1.5.
+struct RealFamily {
+    AnalysisState state;
+    std::vector<CommandRecord> records;
+};
+RealFamily tinyRealFamily();
 
 /// A line drawn on a recording host: its ends, its pen and its surface.
 struct DrawnLine {

@@ -128,6 +128,45 @@ private slots:
         QCOMPARE(app->window().trackTab()->canvas()->viewport().highlightMember, spot.member);
     }
 
+    /// A real family's rows as the tab paints them: each call in its class's
+    /// colour, the sharing row teal where the affected can share an allele
+    /// and blank where they cannot, and the read-out naming the call.
+    void aRealFamilysCallsAndSharingAreDrawn() {
+        const test::RealFamily f = test::tinyRealFamily();
+        TrackCanvas canvas;
+        canvas.resize(900, 420);
+        canvas.setTracks(buildTracks(f.state, f.records));
+        QString readout;
+        canvas.onReadout = [&](const QString& text) { readout = text; };
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        const QImage shown = canvas.grab().toImage();
+        TrackViewport v = canvas.viewport();
+        v.width = canvas.width();
+        const TrackLayout layout = layoutTracks(canvas.tracks(), v);
+        // Just right of SNP `snp`, in the middle of row `row`.
+        auto at = [&](std::size_t row, int snp) {
+            return QPoint(static_cast<int>(layout.x(f.state.snpPositions[static_cast<std::size_t>(snp)])) + 2,
+                          static_cast<int>(layout.rowTop[row] + layout.rowHeight[row] / 2));
+        };
+        auto colourAt = [&](std::size_t row, int snp) { return shown.pixelColor(at(row, snp)).name(); };
+        constexpr std::size_t sharing = 6, a1 = 7, a2 = 8, u = 9;
+        QCOMPARE(canvas.tracks().tracks[sharing].label, std::string("affected can share"));
+        const QString can = QString::fromLatin1(palette::kCanShare);
+        QCOMPARE(colourAt(sharing, 1), can);
+        QVERIFY(colourAt(sharing, 2) != can);  // A1 is G/G, A2 A/A
+        QCOMPARE(colourAt(sharing, 3), can);
+        QCOMPARE(colourAt(a1, 0), QString::fromLatin1(palette::kHomozygousFirst));
+        QCOMPARE(colourAt(a1, 1), QString::fromLatin1(palette::kHeterozygous));
+        QCOMPARE(colourAt(a2, 1), QString::fromLatin1(palette::kHomozygousSecond));
+        QCOMPARE(colourAt(u, 0), QString::fromLatin1(palette::kHomozygousSecond));
+        QCOMPARE(colourAt(a1, 4), QString::fromLatin1(palette::kTrackBackground));  // missing
+        QTest::mouseMove(&canvas, at(a2, 1));
+        QTRY_VERIFY(readout.contains(QStringLiteral("member A2 (affected)")));
+        QVERIFY2(readout.contains(QStringLiteral("call G/G (homozygous, other allele)")), qPrintable(readout));
+        QVERIFY(readout.contains(QStringLiteral("SNP index 1")));
+    }
+
     void theReportIsOnePageWithItsPictures() {
         auto app = computedWindow(1400, 900);
         QVERIFY(app);

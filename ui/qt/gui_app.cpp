@@ -23,6 +23,7 @@
 #include "ui/dialogs.h"
 #include "ui/run_report.h"
 #include "picture/pedigree.h"
+#include "engine/last_run.h"
 #include "picture/report.h"
 #include "picture/tracks.h"
 #include "ui/genome_results.h"
@@ -319,7 +320,14 @@ void GuiApp::showDataInTitle() {
 void GuiApp::exportReport(const QString& path) {
     ReportInputs report;
     report.program = "varnock-gui";
-    report.seed = state_.random.fixedSeed().value_or(0);
+    // The seed the last compute run drew from (the clock's, when none was
+    // fixed); before any run, the fixed seed if there is one.
+    const std::size_t from = afterLastRun(view_.records());
+    if (from > 0 && view_.records()[from - 1].name == "compute") {
+        report.seed = view_.records()[from - 1].run.seed;
+    } else {
+        report.seed = state_.random.fixedSeed();
+    }
     report.command = view_.lastRunCommand();
     report.settings = runSettings(state_, view_.records());
     report.state = &state_;
