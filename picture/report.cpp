@@ -179,18 +179,31 @@ std::string studyTable(const ReplicateStudy& study) {
 
 void ReplicateStudy::add(int replicate, const std::vector<CommandRecord>& records) {
     const std::vector<std::string> names = followUpNames(records, 0);
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const CommandRecord& r = records[k];
-        if (commands.size() <= k) commands.push_back({names[k]});
-        Command& c = commands[k];
+    std::size_t line = 0;  // the table's line: the commands, and the shared detector's after its compute run
+    auto count = [&](const std::string& name, const std::vector<Segment>& segments, const Score& score,
+                     int diseasePosition) {
+        if (commands.size() <= line) commands.push_back({name});
+        Command& c = commands[line++];
         ++c.replicates;
         std::optional<Segment> longest;
-        forEachLongest(r.segments, [&](const Segment& s) { longest = s; });
+        forEachLongest(segments, [&](const Segment& s) { longest = s; });
         if (longest) {
             ++c.found;
-            c.precisionSum += r.score.precision;
-            c.recallSum += r.score.recall;
-            if (r.diseasePosition >= longest->start && r.diseasePosition < longest->end) ++c.holding;
+            c.precisionSum += score.precision;
+            c.recallSum += score.recall;
+            if (diseasePosition >= longest->start && diseasePosition < longest->end) ++c.holding;
+        }
+        return longest;
+    };
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const CommandRecord& r = records[k];
+        const std::optional<Segment> longest = count(names[k], r.segments, r.score, r.diseasePosition);
+        if (r.name == "compute" && r.run.detector == Detector::Shared) {
+            // Its regions in position order, scored as the window scan's segments are.
+            std::vector<Segment> regions;
+            for (const SharedRegion& region : r.run.shared) regions.push_back(Segment{region.start, region.end});
+            std::sort(regions.begin(), regions.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
+            count("shared_regions", regions, scoreLongest(regions, r.diseasedStart, r.diseasedEnd), r.diseasePosition);
         }
         if (k + 1 == records.size()) {
             outcomes.push_back({replicate, Segment{r.diseasedStart, r.diseasedEnd + 1}, r.diseasePosition, longest});

@@ -34,7 +34,7 @@ for run in "9 1200" "3 600" "21 1800" "4 300"; do
         --export-vcf "$out/family.vcf.gz" compute --position "$position" merge > /dev/null || fail "compute $run"
     founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
         "$out/summary.json")
-    "$VARNOCK" detect --quiet --vcf "$out/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    "$VARNOCK" detect --quiet --detector window --vcf "$out/family.vcf.gz" --reference "$WORK/haplotype.phased" \
         --drop-samples "$founders" --map "$WORK/genetic_map.txt" --pedigree "$out/family.fam" \
         --children "$WORK/children.ped" --out "$WORK/d$seed" --summary "$WORK/d$seed/summary.json" merge \
         > "$WORK/d$seed.stdout" || fail "detect $run"
@@ -53,7 +53,7 @@ done
 # Options of varnock and of detect stand on either side of the subcommand,
 # and an option's value is never taken for a follow-up command: "--out merge"
 # is a directory named merge, after the follow-up merge.
-(cd "$WORK" && "$VARNOCK" --quiet --threads 1 detect --vcf c9/family.vcf.gz --reference haplotype.phased \
+(cd "$WORK" && "$VARNOCK" --quiet --threads 1 detect --detector window --vcf c9/family.vcf.gz --reference haplotype.phased \
     --drop-samples "$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
         c9/summary.json)" --map genetic_map.txt --pedigree c9/family.fam --children children.ped merge --out merge \
     > "$WORK/either.out" 2> "$WORK/either.err") || fail "options on either side of detect: $(cat "$WORK/either.err")"
@@ -63,7 +63,7 @@ cmp "$WORK/c9/linked_region_10f_3500.bed" "$WORK/merge/linked_region_10f_3500.be
 
 # A calibration replicate with a run's seed and position is that run: its
 # score is the compute run's.
-"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+"$VARNOCK" detect --quiet --detector window --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
     --drop-samples "$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
         "$WORK/c9/summary.json")" --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
     --children "$WORK/children.ped" --out "$WORK/cal" --summary "$WORK/cal/summary.json" \
@@ -88,7 +88,7 @@ grep -q '\.\.' "$WORK/e9/genotype.txt" || fail "genotype.txt holds no missing ca
 founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
     "$WORK/e9/summary.json")
 # shellcheck disable=SC2086
-"$VARNOCK" detect --quiet --vcf "$WORK/e9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+"$VARNOCK" detect --quiet --detector window --vcf "$WORK/e9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
     --drop-samples "$founders" --map "$WORK/genetic_map.txt" --pedigree "$WORK/e9/family.fam" \
     --children "$WORK/children.ped" --out "$WORK/de9" --summary "$WORK/de9/summary.json" $rates merge > /dev/null ||
     fail "detect on a VCF with missing calls"
@@ -96,7 +96,7 @@ stages "$WORK/e9/summary.json" > "$WORK/c.stages"
 stages "$WORK/de9/summary.json" > "$WORK/d.stages"
 cmp "$WORK/c.stages" "$WORK/d.stages" || fail "stages with error rates differ between compute and detect"
 # shellcheck disable=SC2086
-"$VARNOCK" detect --quiet --vcf "$WORK/e9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+"$VARNOCK" detect --quiet --detector window --vcf "$WORK/e9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
     --drop-samples "$founders" --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
     --children "$WORK/children.ped" --out "$WORK/ecal" --summary "$WORK/ecal/summary.json" \
     --calibrate 1 --seed 9 --position 1200 $rates || fail "detect --calibrate with error rates"
@@ -126,7 +126,7 @@ out="$WORK/plink/c"
     > /dev/null || fail "compute of the PLINK family"
 founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["founder_samples"]))' \
     "$out/summary.json")
-"$VARNOCK" detect --quiet --vcf "$out/family.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders" \
+"$VARNOCK" detect --quiet --detector window --vcf "$out/family.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders" \
     --map "$WORK/genetic_map.txt" --pedigree "$WORK/plink/family.fam" --children "$WORK/plink/children.ped" \
     --window 200 --out "$WORK/plink/d" --summary "$WORK/plink/d/summary.json" --calibrate 1 --seed 11 \
     --position 1200 merge || fail "detect of the PLINK family"
@@ -193,7 +193,7 @@ founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[
     "$out/summary.json")
 for fam in "$WORK/two/two.fam" "$out/two.fam"; do
     rm -rf "$WORK/two/d"
-    "$VARNOCK" detect --quiet --vcf "$out/two.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders" \
+    "$VARNOCK" detect --quiet --detector window --vcf "$out/two.vcf.gz" --reference "$WORK/haplotype.phased" --drop-samples "$founders" \
         --map "$WORK/genetic_map.txt" --pedigree "$fam" --children "$WORK/two/children.ped" --out "$WORK/two/d" \
         merge 2> "$WORK/err" || fail "detect of two families with the same ids: $(cat "$WORK/err")"
     cmp "$out/linked_region_10f.bed" "$WORK/two/d/linked_region_10f.bed" || fail "stage BED of the two families differs"
@@ -259,7 +259,7 @@ sed '2s/\t0$/\t1/' "$WORK/children.ped" > "$WORK/bad-children.ped"
 while IFS='|' read -r options expected; do
     status=0
     # shellcheck disable=SC2086
-    "$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+    "$VARNOCK" detect --quiet --detector window --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
         --map "$WORK/genetic_map.txt" --out "$WORK/refused" $options 2> "$WORK/err" || status=$?
     [ "$status" -eq 2 ] || fail "detect $options gave exit $status"
     grep -q -- "$expected" "$WORK/err" || fail "detect $options: expected '$expected', got: $(cat "$WORK/err")"
@@ -279,7 +279,7 @@ mkdir "$WORK/other"
 ln -s "$WORK/haplotype.phased" "$WORK/other/haplotype.phased"
 echo 7 > "$WORK/other/chromosome.txt"
 status=0
-"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/other/haplotype.phased" \
+"$VARNOCK" detect --quiet --detector window --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/other/haplotype.phased" \
     --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" --out "$WORK/refused" 2> "$WORK/err" || status=$?
 [ "$status" -eq 2 ] && grep -q "but the reference panel $WORK/other/haplotype.phased is of chromosome 7" "$WORK/err" ||
     fail "a family of another chromosome than the panel's: exit $status, $(cat "$WORK/err")"
@@ -296,7 +296,7 @@ grep -q "reference panel: $columns haplotypes (0 removed" "$WORK/undropped.err" 
 
 # A sample the panel lacks is refused with exit 2, naming it.
 status=0
-"$VARNOCK" detect --quiet --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
+"$VARNOCK" detect --quiet --detector window --vcf "$WORK/c9/family.vcf.gz" --reference "$WORK/haplotype.phased" \
     --drop-samples NOBODY --map "$WORK/genetic_map.txt" --pedigree "$WORK/pedigree.ped" \
     --out "$WORK/bad" 2> "$WORK/err" || status=$?
 [ "$status" -eq 2 ] || fail "an unknown --drop-samples name gave exit $status"

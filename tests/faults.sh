@@ -216,7 +216,9 @@ echo "earlier line" > "$WORK/run.log"
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 --replicates 2 --table /dev/stdout compute --position 1200 \
     >> "$WORK/run.log" 2>/dev/null || fail "--table /dev/stdout"
 [ "$(head -n 1 "$WORK/run.log")" = "earlier line" ] || fail "--table /dev/stdout truncated the log"
-[ "$(wc -l < "$WORK/run.log")" -eq 4 ] || fail "--table /dev/stdout: $(cat "$WORK/run.log")"
+# The earlier line, the header, and two rows per replicate (the window
+# scan's and the shared detector's).
+[ "$(wc -l < "$WORK/run.log")" -eq 6 ] || fail "--table /dev/stdout: $(cat "$WORK/run.log")"
 "$VARNOCK" --quiet --dir "$WORK" --seed 9 --svg /dev/stdout --summary - compute --position 1200 \
     > "$WORK/both" 2> "$WORK/err" && fail "--svg /dev/stdout --summary - accepted"
 grep -q "same stream" "$WORK/err" || fail "--svg /dev/stdout --summary -: $(cat "$WORK/err")"

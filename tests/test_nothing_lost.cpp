@@ -86,8 +86,8 @@ TEST(NothingLost, RefusedBeforeAnythingIsWrittenAndNothingChanges) {
         // A genome run's outputs onto its inputs (the pedigree, children.ped,
         // a chromosome's map, the FAM read by --pedigree).
         {"--summary onto the pedigree",
-         {"--genome", "g", "--seed", "5", "--out", "b1", "--summary", "g/pedigree.ped", "compute", "--disease-chrom",
-          "2", "--window", "100"},
+         {"--genome", "g", "--detector", "window", "--seed", "5", "--out", "b1", "--summary", "g/pedigree.ped",
+          "compute", "--disease-chrom", "2", "--window", "100"},
          "is the same file as the input"},
         {"--table onto children.ped",
          {"--genome", "g", "--seed", "5", "--replicates", "2", "--table", "g/children.ped", "compute"},

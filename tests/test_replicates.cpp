@@ -91,7 +91,8 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
     for (int threads : {1, 2}) {
         const std::string t = std::to_string(threads);
         const auto result = test::runCommand(withArgs({"--quiet", "--dir", dir.path(), "--seed", "7", "--meiosis", "interval", "--threads", t,
-                                                       "--replicates", std::to_string(count), "--table",
+                                                       "--detector", "window", "--replicates",
+                                                       std::to_string(count), "--table",
                                                        "rows" + t + ".tsv", "--keep", "keep" + t},
                                                       kChain));
         ASSERT_EQ(result.status, 0) << result.err;
@@ -102,7 +103,8 @@ TEST(Replicates, RowsAndFilesEqualSeparateRunsAtAnyThreadCount) {
 
     // The same without any file written.
     const auto quiet = test::runCommand(withArgs(
-        {"--quiet", "--dir", dir.path(), "--seed", "7", "--meiosis", "interval", "--replicates", std::to_string(count), "--table", "rows.tsv"},
+        {"--quiet", "--dir", dir.path(), "--seed", "7", "--meiosis", "interval", "--detector", "window", "--replicates",
+         std::to_string(count), "--table", "rows.tsv"},
         kChain));
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(dir.read("rows.tsv"), tables[0]);
@@ -167,7 +169,8 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cells);
         std::vector<std::string> args{"--quiet", "--dir", dir.path(), "--seed", "3",
-                                      "--replicates", "6", "--table", "t.tsv", "--keep", "keep"};
+                                      "--detector", "window", "--replicates", "6", "--table", "t.tsv",
+                                      "--keep", "keep"};
         args.insert(args.end(), c.model.begin(), c.model.end());
         const auto result = test::runCommand(withArgs(args, {"compute", "--position", "1200", "merge"}));
         ASSERT_EQ(result.status, 0) << result.err;
@@ -224,9 +227,9 @@ TEST(Replicates, TheTableNamesTheModelAndTheCarriersOfEveryRun) {
 }
 
 TEST(Replicates, TheSharedDetectorGivesARowOfItsOwnBesideTheWindowScans) {
-    // With --detector shared each compute run gives a second row, scored from
+    // With the shared detector each compute run gives a second row, scored from
     // the regions its kept shared_regions.tsv lists; every window-scan row is
-    // the row the same seed gives without the option.
+    // the row the same seed gives with --detector window.
     TempDir dir;
     test::copyGoldenData(dir);
     auto run = [&](const std::string& table, std::vector<std::string> extra) {
@@ -236,8 +239,8 @@ TEST(Replicates, TheSharedDetectorGivesARowOfItsOwnBesideTheWindowScans) {
         const auto result = test::runCommand(withArgs(args, {"compute", "--position", "1200", "merge"}));
         ASSERT_EQ(result.status, 0) << result.err;
     };
-    run("w.tsv", {});
-    run("s.tsv", {"--detector", "shared"});
+    run("w.tsv", {"--detector", "window"});
+    run("s.tsv", {});  // the shared detector is the replicate table's default
     const auto window = lines(dir.read("w.tsv"));
     const auto shared = lines(dir.read("s.tsv"));
     ASSERT_EQ(window.size(), 1u + 2u * 4u);
@@ -471,8 +474,9 @@ TEST(Replicates, FoundersFromThePanelInMemoryOrTheFileAlike) {
 }
 
 /// The report's power and localisation table, recounted from the table's
-/// rows: per command, the replicates, those with a segment, those whose
-/// longest segment holds the disease SNP, and the mean precision and recall.
+/// rows: per command (and the shared detector's regions), the replicates,
+/// those with a segment, those whose longest segment holds the disease SNP,
+/// and the mean precision and recall.
 TEST(Replicates, TheReportSumsUpTheTablesRows) {
     TempDir dir;
     test::copyGoldenData(dir);
@@ -498,7 +502,8 @@ TEST(Replicates, TheReportSumsUpTheTablesRows) {
     std::map<std::string, Count> counts;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const std::vector<std::string> cells = cellsOf(rows[r]);
-        Count& c = counts[cells[column("command")]];
+        // The shared detector's rows (the default of a replicate study) are its own line.
+        Count& c = counts[cells[column("detector")] == "shared" ? "shared" : cells[column("command")]];
         ++c.replicates;
         if (cells[column("longest_start")] == "NA") continue;
         ++c.found;
@@ -508,7 +513,7 @@ TEST(Replicates, TheReportSumsUpTheTablesRows) {
         c.precision += std::stod(cells[column("precision")]);
         c.recall += std::stod(cells[column("recall")]);
     }
-    ASSERT_EQ(counts.size(), 2u);
+    ASSERT_EQ(counts.size(), 3u);
     const std::string page = dir.read("report.html");
     auto share = [](int part, int whole) {
         char text[64];
@@ -521,7 +526,9 @@ TEST(Replicates, TheReportSumsUpTheTablesRows) {
         return n > 0 ? std::string(text) : std::string("NA");
     };
     for (const auto& [command, c] : counts) {
-        const std::string name = command == "compute" ? "compute" : "merged_3500";
+        const std::string name = command == "compute" ? "compute"
+                                 : command == "shared" ? "shared_regions"
+                                                       : "merged_3500";
         const std::string row = "<tr><td>" + name + "</td><td>" + std::to_string(c.replicates) + "</td><td>" +
                                 share(c.found, c.replicates) + "</td><td>" + share(c.holding, c.replicates) +
                                 "</td><td>" + mean(c.precision, c.found) + "</td><td>" + mean(c.recall, c.found) +

@@ -22,12 +22,16 @@ for (k, n), expected in [((3, 10), (0.107789, 0.603227)), ((0, 5), (0.0, 0.43449
 
 
 def job_rows(setting):
-    """The last command's row of every replicate from the jobs' own tables."""
+    """The row of every replicate that the setting's detector gives, from the
+    jobs' own tables: the shared detector's (the default), or with
+    detector window the last command's."""
+    wanted = "window" if "detectorwindow" in setting else "shared"
     last = {}
     for chunk in sorted(glob.glob(os.path.join(out, "runs", setting, "chunk*.tsv"))):
         with open(chunk) as f:
             for row in csv.DictReader(f, delimiter="\t"):
-                last[int(row["seed"])] = row
+                if row["detector"] == wanted:
+                    last[int(row["seed"])] = row
     return [last[seed] for seed in sorted(last)]
 
 
@@ -61,7 +65,7 @@ if len(sys.argv) > 4 and sys.argv[4] == "models":
     assert len(table) == 8 and len(rows) == 24, (len(table), len(rows))
     for t in table:
         group = job_rows(t["setting"])
-        detector = "shared" if "detectorshared" in t["setting"] else "window"
+        detector = "window" if "detectorwindow" in t["setting"] else "shared"
         # The setting's detector picks its rows from tables that hold both.
         assert {r["detector"] for r in group} == {detector}, (t["setting"], group[0])
         # Every grid key reached varnock, and the sex-specific maps were used.

@@ -34,14 +34,14 @@ done
 cp "$DATA/pedigree.ped" "$DATA/children.ped" g/
 
 # ---- compute --genome: one null against its slices ----------------------------
-"$VARNOCK" --quiet --genome g --seed 3 --out one compute --disease-chrom 2 --position 1200 --window 100 --null 30 \
+"$VARNOCK" --quiet --detector window --genome g --seed 3 --out one compute --disease-chrom 2 --position 1200 --window 100 --null 30 \
     2> /dev/null || fail "compute --genome --null"
 head -1 one/regions.tsv | cut -f1-7 | grep -q '^chrom	start_bp	end_bp	start_cM	end_cM	length_cM	snps$' ||
     fail "regions.tsv header: $(head -1 one/regions.tsv)"
 [ "$(wc -l < one/regions.tsv)" -gt 1 ] || fail "the disease chromosome gave no region"
 grep -q '^2	' one/regions.tsv || fail "no region on the disease chromosome"
 for slice in 0:7 7:20 20:30; do
-    "$VARNOCK" --quiet --genome g --seed 3 --out "s$slice" compute --disease-chrom 2 --position 1200 --window 100 \
+    "$VARNOCK" --quiet --detector window --genome g --seed 3 --out "s$slice" compute --disease-chrom 2 --position 1200 --window 100 \
         --null-seeds "$slice" 2> /dev/null || fail "slice $slice"
 done
 "$VARNOCK" combine-null --regions s0:7/regions.tsv --out joined s20:30/null.tsv s0:7/null.tsv s7:20/null.tsv \
@@ -69,12 +69,12 @@ refused() {  # refused WHAT MESSAGE SLICE...
 }
 grep -q '^# detector	window$' s0:7/null.tsv || fail "null.tsv names no detector"
 grep -q '^# end	7 rows$' s0:7/null.tsv || fail "null.tsv has no end line"
-"$VARNOCK" --quiet --genome g --seed 3 --out w200 compute --disease-chrom 2 --position 1200 --window 200 \
+"$VARNOCK" --quiet --detector window --genome g --seed 3 --out w200 compute --disease-chrom 2 --position 1200 --window 200 \
     --null-seeds 7:20 2> /dev/null || fail "slice of another window"
 refused "another window" "window (200) differs" s0:7/null.tsv w200/null.tsv s20:30/null.tsv
 cp -r g g2
 printf '\n' >> g2/children.ped
-"$VARNOCK" --quiet --genome g2 --seed 3 --out other compute --disease-chrom 2 --position 1200 --window 100 \
+"$VARNOCK" --quiet --detector window --genome g2 --seed 3 --out other compute --disease-chrom 2 --position 1200 --window 100 \
     --null-seeds 7:20 2> /dev/null || fail "slice of another children.ped"
 refused "another children.ped" "genotyped" s0:7/null.tsv other/null.tsv s20:30/null.tsv
 head -n -3 s7:20/null.tsv > cut.tsv
@@ -85,22 +85,22 @@ refused "a slice of an older version" "lacks version, range, rows, detector" s0:
 
 # ---- A run writes its whole set: no stale null beside new regions -------------------
 cp -r one again
-"$VARNOCK" --quiet --genome g --seed 3 --out again compute --disease-chrom 2 --position 1200 --window 100 \
+"$VARNOCK" --quiet --detector window --genome g --seed 3 --out again compute --disease-chrom 2 --position 1200 --window 100 \
     2> /dev/null || fail "compute --genome without a null"
 [ ! -e again/null.tsv ] && [ ! -e again/thresholds.tsv ] || fail "a run without a null left the old null"
 cp -r one sliced
-"$VARNOCK" --quiet --genome g --seed 3 --out sliced compute --disease-chrom 2 --position 1200 --window 100 \
+"$VARNOCK" --quiet --detector window --genome g --seed 3 --out sliced compute --disease-chrom 2 --position 1200 --window 100 \
     --null-seeds 0:7 2> /dev/null || fail "a slice into a whole null's directory"
 [ -e sliced/null.tsv ] && [ ! -e sliced/thresholds.tsv ] || fail "a slice left the whole null's thresholds"
 
 # ---- --export-vcf of a genome, detected again ------------------------------------
 # Every chromosome goes into the one VCF; detect --genome on it finds the
 # compute run's regions.
-"$VARNOCK" --quiet --genome g --seed 3 --out exported --export-vcf exported/family.vcf.gz \
+"$VARNOCK" --quiet --detector window --genome g --seed 3 --out exported --export-vcf exported/family.vcf.gz \
     --summary exported/summary.json compute --disease-chrom 2 --position 1200 --window 100 2> /dev/null ||
     fail "compute --genome --export-vcf"
 [ "$(bcftools index -s exported/family.vcf.gz | cut -f1 | tr '\n' ' ')" = "1 2 3 " ] || fail "the VCF's chromosomes"
-"$VARNOCK" detect --quiet --genome g --vcf exported/family.vcf.gz --pedigree exported/family.fam \
+"$VARNOCK" detect --quiet --detector window --genome g --vcf exported/family.vcf.gz --pedigree exported/family.fam \
     --children g/children.ped --window 100 --delta 12 --summary redetected.json --out redetected ||
     fail "detect --genome on the exported VCF"
 # Both genome summaries say how they were made, under the keys every other
@@ -116,7 +116,7 @@ for path, delta in zip(sys.argv[1:], (10, 12)):
     assert s["disease_model"] == {"penetrance": 1, "phenocopy": 0, "max_missing_affected": 0}, (path, s)
 PY
 # So does every row of the genome replicate table.
-"$VARNOCK" --quiet --genome g --seed 3 --replicates 2 --table reps.tsv --error-rate 0.001 compute --window 100 \
+"$VARNOCK" --quiet --detector window --genome g --seed 3 --replicates 2 --table reps.tsv --error-rate 0.001 compute --window 100 \
     2> /dev/null || fail "compute --genome --replicates"
 [ "$(head -1 reps.tsv | cut -f12-)" = "$(printf 'detector\twindow\tdelta\tmeiosis\tinterference\terror_rate\tmissing_rate\tpenetrance\tphenocopy\tmax_missing_affected\tversion')" ] ||
     fail "the genome replicate table's header: $(head -1 reps.tsv)"
@@ -125,7 +125,7 @@ PY
 cmp exported/regions.tsv redetected/regions.tsv || fail "detect on the exported genome found other regions"
 # The same family in one VCF per chromosome ({chrom} in --vcf's name).
 for c in 1 2 3; do bcftools view -r "$c" -Oz -o "exported/chr$c.vcf.gz" exported/family.vcf.gz; done
-"$VARNOCK" detect --quiet --genome g --vcf 'exported/chr{chrom}.vcf.gz' --pedigree exported/family.fam \
+"$VARNOCK" detect --quiet --detector window --genome g --vcf 'exported/chr{chrom}.vcf.gz' --pedigree exported/family.fam \
     --children g/children.ped --window 100 --out split || fail "detect --genome on one VCF per chromosome"
 cmp exported/regions.tsv split/regions.tsv || fail "one VCF per chromosome found other regions"
 
@@ -153,7 +153,7 @@ done
 bcftools concat -Ov -o family.vcf f1.vcf.gz f2.vcf.gz f3.vcf.gz 2> /dev/null
 python3 "$HERE/mask_calls.py" family.vcf masked.vcf 2 m20 m22
 for vcf in family masked; do
-    "$VARNOCK" detect --quiet --genome cg --vcf "$vcf.vcf" --pedigree cg/pedigree.ped --children cg/children.ped \
+    "$VARNOCK" detect --quiet --detector window --genome cg --vcf "$vcf.vcf" --pedigree cg/pedigree.ped --children cg/children.ped \
         --out "d$vcf" --window 100 --null 60 --seed 5 || fail "detect --genome on $vcf"
 done
 # Column 4 is chromosome 2's longest region of each null genome.
@@ -177,7 +177,7 @@ echo 4 > cg/d4/chromosome.txt
 : > p.txt
 seed=1001
 while [ "$seed" -le 1100 ]; do
-    "$VARNOCK" --quiet --genome cg --chrom 1,2,3 --seed "$seed" --out cal compute --disease-chrom 4 --window 100 \
+    "$VARNOCK" --quiet --detector window --genome cg --chrom 1,2,3 --seed "$seed" --out cal compute --disease-chrom 4 --window 100 \
         --null 200 > /dev/null 2>&1 || fail "calibration family $seed"
     awk -F'\t' 'NR == 2 { print $9 } END { if (NR < 2) print 1 }' cal/regions.tsv >> p.txt
     seed=$((seed + 1))

@@ -80,7 +80,7 @@ refused() {  # refused WHAT MESSAGE REGIONS SLICE...
     grep -q "$message" bad.err || fail "$what: $(cat bad.err)"
     [ ! -e bad/null.tsv ] || fail "$what: bad/null.tsv written"
 }
-"$VARNOCK" --quiet --genome cg --chrom 1,2,3 --seed 3 --out w compute --disease-chrom 2 --position 1200 \
+"$VARNOCK" --quiet --genome cg --detector window --chrom 1,2,3 --seed 3 --out w compute --disease-chrom 2 --position 1200 \
     --null-seeds 12:30 2> /dev/null || fail "a slice of the window scan"
 refused "a slice of the window scan" "detector (window) differs" s0:12/regions.tsv s0:12/null.tsv w/null.tsv
 refused "the window scan's regions" "regions of the window detector" w/regions.tsv s0:12/null.tsv s12:30/null.tsv
@@ -98,7 +98,7 @@ mkdir -p short
 cp -P -r cg/d1 cg/d2 cg/pedigree.ped cg/children.ped short/
 head -n 1001 "$DATA/haplotype.phased" > short/d2/haplotype.phased
 status=0
-"$VARNOCK" --genome short --seed 3 --out bad compute --disease-chrom 1 --position 1200 --window 1500 --null 3 \
+"$VARNOCK" --genome short --detector window --seed 3 --out bad compute --disease-chrom 1 --position 1200 --window 1500 --null 3 \
     2> bad.err || status=$?
 [ "$status" -eq 2 ] || fail "a window too large for chromosome 2: exit $status"
 grep -q "chromosome 2 (short/d2): window 1500 SNPs does not fit the panel of 1000 SNPs" bad.err ||
@@ -126,7 +126,7 @@ status=0
 [ "$status" -eq 2 ] || fail "detect --genome --detector shared --window: exit $status"
 # detect --genome looks at every chromosome's markers before its null too.
 status=0
-"$VARNOCK" detect --genome short --vcf exported/family.vcf.gz --pedigree exported/family.fam \
+"$VARNOCK" detect --genome short --detector window --vcf exported/family.vcf.gz --pedigree exported/family.fam \
     --children cg/children.ped --window 1500 --null 3 --out bad 2> bad.err || status=$?
 [ "$status" -eq 2 ] && grep -q "chromosome 2 (short/d2): window 1500 SNPs does not fit" bad.err ||
     fail "detect: a window too large for chromosome 2: exit $status $(cat bad.err)"

@@ -89,17 +89,21 @@ def read_rows(paths, settings, first_seed, keys=()):
     for path in paths:
         name = path.replace("\\", "/").split("/")[-2]
         s = settings[name]
-        # A compute run with the shared-region detector gives a second row
-        # (detector "shared") after its own; follow-ups work on the window
-        # scan's segments. The setting's detector picks the rows: "shared"
-        # its detector's row, otherwise the chain's last window-scan row.
-        wanted = "shared" if s.get("detector") == "shared" else "window"
-        last = {}
+        # A compute run with the shared-region detector (varnock's default
+        # for replicate tables) gives a second row, detector "shared", after
+        # its own; follow-ups work on the window scan's segments. The
+        # setting's detector picks the rows: the shared detector's row, or,
+        # with `detector: window`, the chain's last window-scan row. A table
+        # without the wanted rows (made before the default changed) gives
+        # its last rows.
+        wanted = s.get("detector") or "shared"
+        last, fallback = {}, {}
         with open(path) as f:
             for row in csv.DictReader(f, delimiter="\t"):
-                if row.get("detector", "window") != wanted:
-                    continue
-                last[int(row["seed"])] = row  # rows come in command order
+                fallback[int(row["seed"])] = row  # rows come in command order
+                if row.get("detector", "window") == wanted:
+                    last[int(row["seed"])] = row
+        last = last or fallback
         for seed, row in last.items():
             rows.append({
                 "setting": name,
