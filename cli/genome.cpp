@@ -484,6 +484,13 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
             for (const auto& m : start.members) affections.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
             matchChildEntries(one.data->children, one.data->childrenName, affections,
                               start.pedigreeName.empty() ? pedigree : start.pedigreeName);
+            // With nobody left to share, the window scan would call every
+            // chromosome shared from end to end: refused, as one chromosome's
+            // compute refuses it. (The shared-region detector needs two
+            // affected sharers and finds nothing without them.)
+            if (request.detector == Detector::Window) {
+                checkSomeoneShares(start, one.data->children, one.data->childrenName);
+            }
         }
         if (!shared.quiet) {
             for (const auto& warning : start.warnings) std::cerr << "varnock: warning: " << warning << '\n';

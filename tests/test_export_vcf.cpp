@@ -363,6 +363,9 @@ TEST(DetectOnTheExport, SamplesNamedFamilyIdAsPlinkWritesThemAreTheMembers) {
         ASSERT_EQ(r.status, 0) << vcf << ": " << r.err;
     }
     EXPECT_EQ(dir.read("d-plink.vcf/linked_region_10f.bed"), dir.read("d-f.vcf.gz/linked_region_10f.bed"));
+    // The shared-region detector is detect's default: its regions stand beside the window scan's.
+    EXPECT_EQ(dir.read("d-plink.vcf/shared_regions.tsv"), dir.read("d-f.vcf.gz/shared_regions.tsv"));
+    EXPECT_NE(dir.read("d-f.vcf.gz/shared_regions.tsv").find("\n1\t"), std::string::npos);
 
     // A member named "FAM_k2" beside member k2 of family FAM: the sample
     // "FAM_k2" could be either, so it is refused rather than read as one.

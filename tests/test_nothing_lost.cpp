@@ -133,6 +133,10 @@ TEST(NothingLost, RefusedBeforeAnythingIsWrittenAndNothingChanges) {
         {"--max-missing-affected beyond the affected",
          {"--dir", "d", "--seed", "5", "--max-missing-affected", "50", "compute", "--position", "100", "--window", "100"},
          "miss the shared haplotype"},
+        {"--max-missing-affected beyond the affected, under --genome",
+         {"--genome", "g", "--detector", "window", "--seed", "5", "--out", "b1", "--max-missing-affected", "50",
+          "compute", "--disease-chrom", "2", "--window", "100"},
+         "miss the shared haplotype"},
         // Options a genome's replicates would silently ignore.
         {"--summary with --genome --replicates",
          {"--genome", "g", "--replicates", "2", "--table", "t.tsv", "--summary", "s.json", "compute"},
