@@ -35,7 +35,7 @@ set -- $(measure "$VARNOCK" --quiet --dir "$DATA" --out "$WORK/one" --seed 1 com
 one_mb=$2
 printf "%-48s %7.2f s %7.2f s %4s MB\n" "one compute run" "$1" "$3" "$2"
 for threads in 1 2; do
-    set -- $(measure "$VARNOCK" --quiet --dir "$DATA" --seed 1 --threads $threads --replicates "$K" \
+    set -- $(measure "$VARNOCK" --quiet --dir "$DATA" --seed 1 --threads $threads --detector window --replicates "$K" \
         --table "$WORK/rows$threads.tsv" compute)
     printf "%-48s %7.2f s %7.2f s %4s MB\n" "$K replicates in one process, --threads $threads" "$1" "$3" "$2"
     eval "wall$threads=$1 cpu$threads=$3 mb$threads=$2"
