@@ -344,6 +344,14 @@ double logAdd(double a, double b) {
 
 }  // namespace
 
+std::vector<Segment> regionSegments(const std::vector<SharedRegion>& regions) {
+    std::vector<Segment> segments;
+    segments.reserve(regions.size());
+    for (const SharedRegion& region : regions) segments.push_back(Segment{region.start, region.end});
+    std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
+    return segments;
+}
+
 const char* detectorName(Detector detector) { return detector == Detector::Shared ? "shared" : "window"; }
 
 std::optional<Detector> parseDetector(std::string_view name) {

@@ -140,6 +140,10 @@ struct SharedRegion {
     std::vector<int> sharers;  ///< record indices of the affected who share it, ascending
 };
 
+/// The regions as segments in position order (they come best first), for
+/// scoring them as the window scan's segments are scored.
+std::vector<Segment> regionSegments(const std::vector<SharedRegion>& regions);
+
 /// The regions of `input` under `model`, best first (lod, then start), none
 /// overlapping another: where the subsets find overlapping regions the best
 /// one stands. Only regions whose affectedLod is positive are returned.

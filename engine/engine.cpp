@@ -832,9 +832,7 @@ CommandRecord sharedDetectorRecord(const CommandRecord& compute, const AnalysisS
     record.diseasePosition = compute.diseasePosition;
     record.seconds = compute.seconds;
     const std::vector<SharedRegion>& regions = compute.run.shared;
-    for (const SharedRegion& region : regions) record.segments.push_back(Segment{region.start, region.end});
-    std::sort(record.segments.begin(), record.segments.end(),
-              [](const Segment& a, const Segment& b) { return a.start < b.start; });
+    record.segments = regionSegments(regions);
     record.changed = !record.segments.empty();
     record.longest = longestLength(record.segments);
     record.score = scoreLongest(record.segments, record.diseasedStart, record.diseasedEnd);

@@ -199,10 +199,8 @@ void ReplicateStudy::add(int replicate, const std::vector<CommandRecord>& record
         const CommandRecord& r = records[k];
         const std::optional<Segment> longest = count(names[k], r.segments, r.score, r.diseasePosition);
         if (r.name == "compute" && r.run.detector == Detector::Shared) {
-            // Its regions in position order, scored as the window scan's segments are.
-            std::vector<Segment> regions;
-            for (const SharedRegion& region : r.run.shared) regions.push_back(Segment{region.start, region.end});
-            std::sort(regions.begin(), regions.end(), [](const Segment& a, const Segment& b) { return a.start < b.start; });
+            // Its regions, scored as the window scan's segments are.
+            const std::vector<Segment> regions = regionSegments(r.run.shared);
             count("shared_regions", regions, scoreLongest(regions, r.diseasedStart, r.diseasedEnd), r.diseasePosition);
         }
         if (k + 1 == records.size()) {
