@@ -39,14 +39,8 @@ THREADS=${THREADS:-0}
 [ -r "$SOURCE/haplotype.phased" ] || { echo "$0: no dataset in $SOURCE; run ./run-example.sh first" >&2; exit 2; }
 WORK=${WORK:-$(mktemp -d)}
 G=$WORK/genome
-mkdir -p "$G"
-for c in 1 2 3 4 5 6 7; do
-    mkdir -p "$G/c$c"
-    for f in haplotype.phased genetic_map.txt; do ln -sf "$SOURCE/$f" "$G/c$c/$f"; done
-    ln -sf haplotype.phased "$G/c$c/hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"
-    echo "$c" > "$G/c$c/chromosome.txt"
-done
-cp "$SOURCE/pedigree.ped" "$SOURCE/children.ped" "$G/"
+. "$ROOT/bench/lay_genome.sh"
+lay_genome "$G" "$SOURCE" 7
 SCAN="--quiet --genome $G --chrom 1,2,3,4,5,6 --detector $DETECTOR"
 
 # user + system seconds of "$@"

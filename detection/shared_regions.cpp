@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -402,27 +403,55 @@ std::vector<SnpAlleles> panelAlleles(std::span<const Haplotype> storage, std::sp
 }
 
 PanelLetterCounts::PanelLetterCounts(std::span<const Haplotype> storage, std::size_t snpCount)
-    : source_(storage.data()), haplotypes_(storage.size()), snps_(snpCount) {
+    : source_(storage.data()),
+      haplotypes_(storage.size()),
+      first_(snpCount, 0),
+      second_(snpCount, 0),
+      firstCount_(snpCount, 0),
+      secondCount_(snpCount, 0),
+      hasSecond_(snpCount, 0),
+      general_(snpCount, 0) {
     for (std::size_t x = 0; x < snpCount; ++x) {
-        Snp& s = snps_[x];
         for (const Haplotype& h : storage) {
             const char letter = h.alleles[x];
             if (letter == kMissingAllele) continue;
-            if (s.firstCount == 0 || letter == s.first) {
-                s.first = letter;
-                ++s.firstCount;
-            } else if (s.secondCount == 0 || letter == s.second) {
-                s.second = letter;
-                ++s.secondCount;
+            if (firstCount_[x] == 0 || letter == first_[x]) {
+                first_[x] = letter;
+                ++firstCount_[x];
+            } else if (secondCount_[x] == 0 || letter == second_[x]) {
+                second_[x] = letter;
+                ++secondCount_[x];
             } else {
-                s.general = true;
+                general_[x] = 1;
             }
         }
+        hasSecond_[x] = secondCount_[x] > 0 ? 1 : 0;
     }
 }
 
+void PanelLetterCounts::countLetters(const char* __restrict letters, std::uint8_t* __restrict m1,
+                                     std::uint8_t* __restrict m2) const {
+    const char* __restrict first = first_.data();
+    const char* __restrict second = second_.data();
+    const std::uint8_t* __restrict hasSecond = hasSecond_.data();
+    const std::size_t snps = first_.size();
+    const auto count = [&](std::size_t x) {
+        m1[x] = static_cast<std::uint8_t>(m1[x] + (letters[x] == first[x] ? 1 : 0));
+        m2[x] = static_cast<std::uint8_t>(m2[x] + ((letters[x] == second[x] ? 1 : 0) & hasSecond[x]));
+    };
+    // Bytes throughout, in blocks of a fixed 32 SNPs, so that the compiler
+    // runs each block on whole vector registers.
+    constexpr std::size_t kBlock = 32;
+    std::size_t x = 0;
+    for (; x + kBlock <= snps; x += kBlock) {
+        for (std::size_t k = 0; k < kBlock; ++k) count(x + k);
+    }
+    for (; x < snps; ++x) count(x);
+}
+
 std::vector<SnpAlleles> PanelLetterCounts::alleles(std::span<const int> rows) const {
-    std::vector<SnpAlleles> out(snps_.size());
+    const std::size_t snps = first_.size();
+    std::vector<SnpAlleles> out(snps);
     // The haplotypes left out, walking the ascending rows.
     std::vector<int> left;
     VARNOCK_CHECK(std::is_sorted(rows.begin(), rows.end()));
@@ -437,37 +466,38 @@ std::vector<SnpAlleles> PanelLetterCounts::alleles(std::span<const int> rows) co
     const std::span<const Haplotype> storage(source_, haplotypes_);
     // The left-out haplotypes' letters subtracted one haplotype at a time,
     // each read in order.
-    std::vector<int> c1(snps_.size()), c2(snps_.size());
-    for (std::size_t x = 0; x < snps_.size(); ++x) {
-        c1[x] = snps_[x].firstCount;
-        c2[x] = snps_[x].secondCount;
-    }
-    for (int h : left) {
-        const char* letters = storage[static_cast<std::size_t>(h)].alleles.data();
-        for (std::size_t x = 0; x < snps_.size(); ++x) {
-            c1[x] -= letters[x] == snps_[x].first;
-            c2[x] -= letters[x] == snps_[x].second && snps_[x].secondCount > 0;
+    std::vector<int> c1(firstCount_), c2(secondCount_);
+    // Matches counted in bytes, up to 255 haplotypes at a time.
+    std::vector<std::uint8_t> m1(snps), m2(snps);
+    for (std::size_t from = 0; from < left.size(); from += 255) {
+        std::fill(m1.begin(), m1.end(), 0);
+        std::fill(m2.begin(), m2.end(), 0);
+        for (std::size_t k = from; k < std::min(left.size(), from + 255); ++k) {
+            countLetters(storage[static_cast<std::size_t>(left[k])].alleles.data(), m1.data(), m2.data());
+        }
+        for (std::size_t x = 0; x < snps; ++x) {
+            c1[x] -= m1[x];
+            c2[x] -= m2[x];
         }
     }
-    for (std::size_t x = 0; x < snps_.size(); ++x) {
-        const Snp& s = snps_[x];
-        if (s.general) {
+    for (std::size_t x = 0; x < snps; ++x) {
+        if (general_[x]) {
             out[x] = countAllelesAt(storage, rows, x);
             continue;
         }
-        int n1 = c1[x], n2 = c2[x];
-        char a = s.first, b = s.second;
-        if (n2 == 0) b = 0;
-        if (n1 == 0) {
+        int a1 = c1[x], a2 = c2[x];
+        char a = first_[x], b = second_[x];
+        if (a2 == 0) b = 0;
+        if (a1 == 0) {
             a = b;
             b = 0;
-            std::swap(n1, n2);
+            std::swap(a1, a2);
         }
-        if (b != 0 && (n2 > n1 || (n2 == n1 && alleleRank(b) < alleleRank(a)))) {
+        if (b != 0 && (a2 > a1 || (a2 == a1 && alleleRank(b) < alleleRank(a)))) {
             std::swap(a, b);
-            std::swap(n1, n2);
+            std::swap(a1, a2);
         }
-        out[x] = {a, b, (n1 + 0.5) / (n1 + n2 + 1.0)};
+        out[x] = {a, b, (a1 + 0.5) / (a1 + a2 + 1.0)};
     }
     return out;
 }
@@ -604,21 +634,22 @@ public:
             const auto& g = input.genotypes[static_cast<std::size_t>(subsets.affected[i])];
             for (std::size_t x = 0; x < snps_; ++x) {
                 const auto c = classOf(g[x], input.alleles[x]);
-                classes_[x * n_ + i] = c;
+                classes_[i * snps_ + x] = c;
                 ++counts_[x][c];
             }
         }
         t_ = switchChances(input.cM, model.leaveRatePerCm / (1.0 - pi_), model.minimumDistanceCm);
         // The emission ratios every subset of all but one asks for: with all
         // the SNP's calls, and with one call fewer either way.
+        std::vector<Memo> memo(std::size_t{1} << kMemoBits);
         full_.resize(snps_);
         if (subsets.excluded.size() > 1) lessOne_.resize(snps_);
         for (std::size_t x = 0; x < snps_; ++x) {
             const auto& c = counts_[x];
             const int observed = c[0] + c[1] + c[2];
-            full_[x] = emissionRatio(x, observed, c[kFirstFirst] > 0 && c[kSecondSecond] > 0);
+            full_[x] = emissionRatio(memo, x, observed, c[kFirstFirst] > 0 && c[kSecondSecond] > 0);
             if (!lessOne_.empty()) {
-                lessOne_[x] = {emissionRatio(x, observed - 1, false), emissionRatio(x, observed - 1, true)};
+                lessOne_[x] = {emissionRatio(memo, x, observed - 1, false), emissionRatio(memo, x, observed - 1, true)};
             }
         }
     }
@@ -665,7 +696,7 @@ private:
 
     std::array<int, 4> countsAt(std::size_t x, const std::vector<std::size_t>& left) const {
         std::array<int, 4> c = counts_[x];
-        for (std::size_t i : left) --c[classes_[x * n_ + i]];
+        for (std::size_t i : left) --c[classes_[i * snps_ + x]];
         return c;
     }
 
@@ -673,7 +704,33 @@ private:
     /// `observed` calls, some two opposite homozygotes or not.
     double emissionRatio(std::size_t x, int observed, bool conflict) const {
         if (observed < 2) return 1.0;
+        return ratioFor(p_[x], observed, conflict);
+    }
+
+    /// emissionRatio through `memo`. The ratio depends on the frequency and
+    /// the two counts only, and the panel's frequencies repeat from SNP to
+    /// SNP: a ratio met before is taken from the memo (the same arithmetic,
+    /// so the same bits).
+    struct Memo {
+        double p = 0;
+        int observed = 0;
+        bool conflict = false, used = false;
+        double ratio = 0;
+    };
+    static constexpr int kMemoBits = 12;
+    double emissionRatio(std::vector<Memo>& memo, std::size_t x, int observed, bool conflict) const {
+        if (observed < 2) return 1.0;
         const double p = p_[x];
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &p, sizeof bits);
+        const std::uint64_t key = bits ^ (static_cast<std::uint64_t>(observed) << 1 | (conflict ? 1U : 0U));
+        Memo& m = memo[(key * 0x9e3779b97f4a7c15ULL) >> (64 - kMemoBits)];
+        if (m.used && m.p == p && m.observed == observed && m.conflict == conflict) return m.ratio;
+        m = {p, observed, conflict, true, ratioFor(p, observed, conflict)};
+        return m.ratio;
+    }
+
+    double ratioFor(double p, int observed, bool conflict) const {
         const auto consistency = [&](int carried) {
             const double consistent = power(1.0 - classProbability(kFirstFirst, carried, p, e_), observed) +
                                       power(1.0 - classProbability(kSecondSecond, carried, p, e_), observed) -
@@ -688,7 +745,7 @@ private:
     std::size_t snps_, n_;
     double pi_, e_;
     std::vector<double> p_;
-    std::vector<std::uint8_t> classes_;  ///< per SNP, per affected (in subsets.affected order)
+    std::vector<std::uint8_t> classes_;  ///< per affected (in subsets.affected order), per SNP
     std::vector<std::array<int, 4>> counts_;
     std::vector<double> t_;
     std::vector<double> full_;                  ///< per SNP: the ratio with every call

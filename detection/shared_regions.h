@@ -109,14 +109,18 @@ public:
     std::vector<SnpAlleles> alleles(std::span<const int> rows) const;
 
 private:
+    /// Adds one to m1 (m2) where `letters` holds the first (second) letter.
+    void countLetters(const char* letters, std::uint8_t* m1, std::uint8_t* m2) const;
+
     const Haplotype* source_ = nullptr;
     std::size_t haplotypes_ = 0;
-    struct Snp {
-        char first = 0, second = 0;
-        int firstCount = 0, secondCount = 0;
-        bool general = false;  ///< some third letter: counted afresh
-    };
-    std::vector<Snp> snps_;
+    // Per SNP, one array each (so that the subtraction of a left-out
+    // haplotype runs over plain arrays): the first two letters met and their
+    // counts, whether the second was met, whether some third letter was
+    // (such SNPs are counted afresh).
+    std::vector<char> first_, second_;
+    std::vector<int> firstCount_, secondCount_;
+    std::vector<std::uint8_t> hasSecond_, general_;
 };
 
 /// What the detector makes of a genotyped record.

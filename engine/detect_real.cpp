@@ -147,34 +147,65 @@ CalibrationReplicate StoreReplicateSimulator::run(std::uint32_t founderSeed, std
     } else {
         s.random.reseed();
     }
-    s.rsIds = markers_.rsIds;
+    // Only a run handed back needs the SNPs' names.
+    if (kept) s.rsIds = markers_.rsIds;
     s.snpPositions = markers_.snpPositions;
     s.geneticPositions = markers_.geneticPositions;
-    s.recombinationProbabilities = recombinationProbabilities(s.geneticPositions);
+    std::call_once(mapping_, [&] {
+        recombination_ = recombinationProbabilities(s.geneticPositions);
+        drawLimits_ = Random::drawLimits(recombination_);
+    });
+    s.recombinationProbabilities = recombination_;
+    s.crossoverDrawLimits = drawLimits_;
     s.maleGeneticPositions = markers_.maleGeneticPositions;
     s.femaleGeneticPositions = markers_.femaleGeneticPositions;
     s.meiosisSettings = markers_.meiosisSettings;
-    placeFounders(s, [&](std::size_t column) -> const std::vector<char>& { return panel_[column].alleles; });
-    const int snps = static_cast<int>(s.snpCount());
+    const std::size_t n = s.snpCount();
+    const int snps = static_cast<int>(n);
     s.runPeopleCount = static_cast<int>(s.members.size());
     s.runDiseasePosition = position;
     s.runDelta = delta_;
     std::ostringstream quiet;
     s.console = &quiet;
     Observer silent;
-    if (position >= 0) {
-        simulateFamily(s, silent);
-    } else {
-        simulateUnlinked(s);
-    }
 
-    s.genotypedIndividuals = relatives_;
     std::vector<std::size_t> genotyped;
-    for (const auto& record : s.genotypedIndividuals) {
+    for (const auto& record : relatives_) {
         const auto member = std::find_if(s.members.begin(), s.members.end(),
                                          [&](const PedigreeMember& m) { return m.id == record.id; });
         genotyped.push_back(static_cast<std::size_t>(member - s.members.begin()));
     }
+    // A chromosome without the disease whose run is not handed back needs
+    // only the genotyped members' alleles: the family passes founder labels
+    // down and those members' alleles are copied from the founders at the
+    // end. Call errors pick their wrong letter among the whole family's, so
+    // they take the full simulation.
+    const auto founderColumn = [&](std::size_t column) -> const std::vector<char>& { return panel_[column].alleles; };
+    std::optional<std::vector<std::array<LabelHaplotype, 2>>> labels;
+    const bool panelFits = std::all_of(panel_.begin(), panel_.end(), [&](const Haplotype& h) { return h.alleles.size() == n; });
+    if (position < 0 && !kept && !s.meiosisSettings.callErrors() && panelFits) labels = dropUnlinkedLabels(s, n);
+    if (labels) {
+        const auto labelColumn = [&](int label) -> const std::vector<char>& {
+            const auto j = static_cast<std::size_t>(label / 2);
+            return founderColumn(2 * static_cast<std::size_t>(s.founderIndices.at(j)) + static_cast<std::size_t>(label % 2));
+        };
+        for (std::size_t g : genotyped) {
+            if (g >= s.members.size()) continue;
+            PedigreeMember& member = s.members[g];
+            member.haplotype1.alleles.clear();
+            member.haplotype2.alleles.clear();
+            materialise((*labels)[g][0], labelColumn, member.haplotype1.alleles);
+            materialise((*labels)[g][1], labelColumn, member.haplotype2.alleles);
+        }
+    } else {
+        placeFounders(s, founderColumn);
+        if (position >= 0) {
+            simulateFamily(s, silent);
+        } else {
+            simulateUnlinked(s);
+        }
+    }
+    s.genotypedIndividuals = relatives_;
     // Genotyping errors and missing calls at the rates asked for, drawn as
     // a compute run with this seed draws them.
     drawCallErrors(s, genotyped, callErrorSeed(meiosisSeed ? *meiosisSeed : seed));

@@ -142,6 +142,9 @@ private:
     std::optional<SharedModel> sharedModel_;
     std::once_flag counting_;
     std::unique_ptr<PanelLetterCounts> counts_;
+    std::once_flag mapping_;
+    std::vector<double> recombination_;  ///< the markers' crossover probabilities, computed once
+    std::vector<std::int16_t> drawLimits_;  ///< and the generator's thresholds for them
 };
 
 struct Calibration {

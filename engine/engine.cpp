@@ -754,7 +754,11 @@ template <class Each>
 void forEachDescendant(AnalysisState& state, Each each) {
     std::vector<bool> founder(state.members.size(), false);
     for (std::size_t f : state.founderMembers) founder.at(f) = true;
-    state.crossoverDrawLimits = Random::drawLimits(state.recombinationProbabilities);
+    // Limits a caller prepared for these probabilities (a replicate
+    // simulator reuses one table for all its runs) are taken as they are.
+    if (state.crossoverDrawLimits.size() != state.recombinationProbabilities.size()) {
+        state.crossoverDrawLimits = Random::drawLimits(state.recombinationProbabilities);
+    }
     struct Forget {
         AnalysisState& state;
         ~Forget() { state.crossoverDrawLimits = {}; }
@@ -790,6 +794,47 @@ void simulateUnlinked(AnalysisState& state) {
     printingNotes(state, [&](SimulationNotes& notes) {
         forEachDescendant(state, [&](std::size_t i) { generateUnlinkedOffspring(state, state.memberAt(i), notes); });
     });
+}
+
+std::optional<std::vector<std::array<LabelHaplotype, 2>>> dropUnlinkedLabels(AnalysisState& state, std::size_t n) {
+    // Every check before the first draw: a family the labels cannot follow
+    // exactly is left to simulateUnlinked with the generator untouched.
+    if (!labelMeiosisApplies(state, n)) return std::nullopt;
+    const std::size_t count = state.members.size();
+    std::vector<bool> ready(count, false);
+    for (std::size_t f : state.founderMembers) {
+        if (f >= count) return std::nullopt;
+        ready[f] = true;
+    }
+    const auto indexOf = [&](const PedigreeMember* m) { return static_cast<std::size_t>(m - state.members.data()); };
+    if (state.runPeopleCount < 0 || static_cast<std::size_t>(state.runPeopleCount) > count) return std::nullopt;
+    const auto simulated = static_cast<std::size_t>(state.runPeopleCount);
+    for (std::size_t i = 0; i < simulated; ++i) {
+        if (ready[i]) continue;
+        // Parents drawn from before they are simulated (or the member's own,
+        // still empty, haplotypes) make meiosis take its literal path.
+        const PedigreeMember* father = findFather(state, state.members[i]);
+        const PedigreeMember* mother = findMother(state, state.members[i]);
+        if (!father || !mother || !ready[indexOf(father)] || !ready[indexOf(mother)]) return std::nullopt;
+        ready[i] = true;
+    }
+
+    for (PedigreeMember& member : state.members) member.diseaseHaplotype = -1;
+    state.crossovers.clear();
+    std::vector<std::array<LabelHaplotype, 2>> labels(count);
+    for (std::size_t j = 0; j < state.founderMembers.size(); ++j) {
+        const int first = static_cast<int>(2 * j);
+        labels[state.founderMembers[j]] = {LabelHaplotype{{n, first}}, LabelHaplotype{{n, first + 1}}};
+    }
+    forEachDescendant(state, [&](std::size_t i) {
+        const PedigreeMember& member = state.members[i];
+        const PedigreeMember& father = *findFather(state, member);
+        const PedigreeMember& mother = *findMother(state, member);
+        const std::size_t f = indexOf(&father), m = indexOf(&mother);
+        labels[i][0] = labelMeiosis(state, father, labels[f][0], labels[f][1], n, {ParentRole::Father, i, f});
+        labels[i][1] = labelMeiosis(state, mother, labels[m][0], labels[m][1], n, {ParentRole::Mother, i, m});
+    });
+    return labels;
 }
 
 RunWindows runWindows(int window) {

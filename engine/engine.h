@@ -5,6 +5,7 @@
 // Observer. Nothing here knows a window, a terminal or a command-line option.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "engine/observer.h"
 #include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
+#include "simulation/simulation.h"
 #include "state/result_set.h"
 #include "state/analysis_state.h"
 #include "state/pedigree_file.h"
@@ -300,6 +302,15 @@ void simulateFamily(AnalysisState& state, Observer& observer);
 /// the four drawn fairly, whoever is affected. No true region is kept. The
 /// chromosomes of a genome other than the disease's, and a null gene-drop.
 void simulateUnlinked(AnalysisState& state);
+
+/// simulateUnlinked on founder labels (founderMembers[j]'s haplotypes are
+/// labels 2j and 2j + 1): the same draws in the same order, so materialising
+/// a member's labels from the founders' haplotypes gives the alleles
+/// simulateUnlinked gives it, at the cost of the crossovers rather than of
+/// copying every member's alleles. Members' haplotypes are left as they are.
+/// Nothing (and no draw) when the family is one the labels cannot follow
+/// exactly: meiosis on its literal path, a parent missing or simulated later.
+std::optional<std::vector<std::array<LabelHaplotype, 2>>> dropUnlinkedLabels(AnalysisState& state, std::size_t n);
 
 /// "merge close segments": joins segments at most kMergeCommandGap SNPs apart
 /// and writes linked_region_10f_3500.txt and .bed.

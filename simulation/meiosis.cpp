@@ -75,6 +75,33 @@ void logCrossovers(AnalysisState& state, const std::vector<Chiasma>& chiasmata, 
     }
 }
 
+/// Lanes 0, 1 copy haplotype1 (origin 0), lanes 2, 3 haplotype2 (origin 1).
+/// Each chromatid becomes a list of pieces: [previous end, end) taken from
+/// haplotype1 or haplotype2.
+struct ChromatidPiece {
+    std::size_t end;
+    std::uint8_t origin;
+};
+using ChromatidPieces = std::array<std::vector<ChromatidPiece>, 4>;
+
+ChromatidPieces chromatidPieces(const std::vector<Chiasma>& chiasmata, std::size_t n) {
+    ChromatidPieces pieces;
+    std::array<int, 4> target{0, 1, 2, 3};
+    std::array<std::size_t, 4> next{0, 0, 0, 0};
+    auto closeLane = [&](int lane, std::size_t end) {
+        const auto l = static_cast<std::size_t>(lane);
+        if (next[l] < end) pieces[static_cast<std::size_t>(target[l])].push_back({end, static_cast<std::uint8_t>(lane / 2)});
+        next[l] = end;
+    };
+    for (const Chiasma& chiasma : chiasmata) {
+        closeLane(chiasma.first, chiasma.interval + 1);
+        closeLane(chiasma.second, chiasma.interval + 1);
+        std::swap(target[static_cast<std::size_t>(chiasma.first)], target[static_cast<std::size_t>(chiasma.second)]);
+    }
+    for (int lane = 0; lane < 4; ++lane) closeLane(lane, n);
+    return pieces;
+}
+
 /// Which chromatid the meiosis transmits, from the draw `f`, the parent's
 /// diseaseHaplotype and `kind`; `origin(c, i)` is chromatid c's origin flag
 /// at SNP i. Narrows the diseased region when the choice is by origin.
@@ -204,34 +231,14 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, 
     // The same draws, in the same order, as the literal version.
     const std::vector<Chiasma> chiasmata = drawChiasmata(state, to, n, false);
 
-    // Lanes 0, 1 copy haplotype1 (origin 0), lanes 2, 3 haplotype2 (origin 1).
-    // Each chromatid becomes a list of pieces: [previous end, end) taken from
-    // haplotype1 or haplotype2.
-    struct Piece {
-        std::size_t end;
-        std::uint8_t origin;
-    };
-    std::array<std::vector<Piece>, 4> pieces;
-    std::array<int, 4> target{0, 1, 2, 3};
-    std::array<std::size_t, 4> next{0, 0, 0, 0};
-    auto closeLane = [&](int lane, std::size_t end) {
-        const auto l = static_cast<std::size_t>(lane);
-        if (next[l] < end) pieces[static_cast<std::size_t>(target[l])].push_back({end, static_cast<std::uint8_t>(lane / 2)});
-        next[l] = end;
-    };
-    for (const Chiasma& chiasma : chiasmata) {
-        closeLane(chiasma.first, chiasma.interval + 1);
-        closeLane(chiasma.second, chiasma.interval + 1);
-        std::swap(target[static_cast<std::size_t>(chiasma.first)], target[static_cast<std::size_t>(chiasma.second)]);
-    }
-    for (int lane = 0; lane < 4; ++lane) closeLane(lane, n);
+    const ChromatidPieces pieces = chromatidPieces(chiasmata, n);
 
     const double f = state.random.uniform();
     if (state.diseasedEnd > static_cast<long long>(n) - 1) state.diseasedEnd = static_cast<int>(n - 1);
     const int chosen = chooseChromatid(state, parent, kind, f, [&](int c, std::size_t i) -> std::uint8_t {
         if (i >= n) throw std::out_of_range("meiosis: SNP index " + std::to_string(i) + " beyond the haplotype");
         const auto& list = pieces[static_cast<std::size_t>(c)];
-        return std::upper_bound(list.begin(), list.end(), i, [](std::size_t at, const Piece& piece) {
+        return std::upper_bound(list.begin(), list.end(), i, [](std::size_t at, const ChromatidPiece& piece) {
                    return at < piece.end;
                })->origin;
     });
@@ -243,7 +250,7 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, 
     result.alleles.resize(n);
     result.origins.resize(n);
     std::size_t from = 0;
-    for (const Piece& piece : pieces[static_cast<std::size_t>(chosen)]) {
+    for (const ChromatidPiece& piece : pieces[static_cast<std::size_t>(chosen)]) {
         const Haplotype& source = piece.origin == 0 ? h1 : h2;
         std::copy(source.alleles.begin() + static_cast<std::ptrdiff_t>(from),
                   source.alleles.begin() + static_cast<std::ptrdiff_t>(piece.end),
@@ -253,6 +260,58 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, 
         from = piece.end;
     }
     return result;
+}
+
+bool labelMeiosisApplies(const AnalysisState& state, std::size_t n) {
+    return state.meiosisSettings.model != CrossoverModel::Interval || state.recombinationProbabilities.size() <= n;
+}
+
+LabelHaplotype labelMeiosis(AnalysisState& state, const PedigreeMember& parent, const LabelHaplotype& h1,
+                            const LabelHaplotype& h2, std::size_t n, const Transmission& to) {
+    // Draws as meiosis() does for a healthy transmission of a parent with
+    // two haplotypes of n SNPs: the chiasmata, then the chromatid.
+    const std::vector<Chiasma> chiasmata = drawChiasmata(state, to, n, false);
+    const ChromatidPieces pieces = chromatidPieces(chiasmata, n);
+    const double f = state.random.uniform();
+    if (state.diseasedEnd > static_cast<long long>(n) - 1) state.diseasedEnd = static_cast<int>(n - 1);
+    const int chosen = chooseChromatid(state, parent, kHealthy, f, [&](int c, std::size_t i) -> std::uint8_t {
+        const auto& list = pieces[static_cast<std::size_t>(c)];
+        return std::upper_bound(list.begin(), list.end(), i, [](std::size_t at, const ChromatidPiece& piece) {
+                   return at < piece.end;
+               })->origin;
+    });
+    logCrossovers(state, chiasmata, chosen, to);
+
+    // The chosen chromatid's pieces, each cut from the parent haplotype's own
+    // pieces; neighbours of one label joined.
+    LabelHaplotype out;
+    std::size_t from = 0;
+    for (const ChromatidPiece& piece : pieces[static_cast<std::size_t>(chosen)]) {
+        const LabelHaplotype& source = piece.origin == 0 ? h1 : h2;
+        auto it = std::upper_bound(source.begin(), source.end(), from,
+                                   [](std::size_t at, const LabelPiece& p) { return at < p.end; });
+        for (; from < piece.end && it != source.end(); ++it) {
+            const std::size_t end = std::min(it->end, piece.end);
+            if (!out.empty() && out.back().label == it->label) {
+                out.back().end = end;
+            } else {
+                out.push_back({end, it->label});
+            }
+            from = end;
+        }
+    }
+    return out;
+}
+
+void materialise(const LabelHaplotype& labels, const std::function<const std::vector<char>&(int)>& column,
+                 std::vector<char>& alleles) {
+    std::size_t from = 0;
+    for (const LabelPiece& piece : labels) {
+        const std::vector<char>& source = column(piece.label);
+        alleles.insert(alleles.end(), source.begin() + static_cast<std::ptrdiff_t>(from),
+                       source.begin() + static_cast<std::ptrdiff_t>(piece.end));
+        from = piece.end;
+    }
 }
 
 }  // namespace varnock

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <vector>
 
 #include "state/analysis_state.h"
@@ -87,6 +88,32 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, 
 /// target chromatid is skipped with the note "the haplotype is not so long".
 Haplotype meiosisPlain(AnalysisState& state, const PedigreeMember& parent, int kind, const Transmission& to = {},
                        SimulationNotes* notes = nullptr);
+
+/// A haplotype told by the founder haplotypes it is made of, not by its
+/// alleles: piece k covers SNPs [end of piece k - 1, end) and copies founder
+/// haplotype `label` there. A null genome needs the alleles of its genotyped
+/// members only; the rest of the family passes labels down.
+struct LabelPiece {
+    std::size_t end;
+    int label;
+};
+using LabelHaplotype = std::vector<LabelPiece>;
+
+/// Whether meiosis() takes its fast path for parents of n SNPs, the one whose
+/// draws labelMeiosis repeats (the literal path draws otherwise).
+bool labelMeiosisApplies(const AnalysisState& state, std::size_t n);
+
+/// A healthy meiosis of `parent` (diseaseHaplotype -1) whose haplotypes are
+/// the labels h1 and h2 over n SNPs: the same draws, in the same order, as
+/// meiosis(state, parent, kHealthy, to), so the labels handed on are those
+/// whose alleles meiosis would copy (when labelMeiosisApplies).
+LabelHaplotype labelMeiosis(AnalysisState& state, const PedigreeMember& parent, const LabelHaplotype& h1,
+                            const LabelHaplotype& h2, std::size_t n, const Transmission& to);
+
+/// Appends the alleles of `labels` to `alleles`, `column(label)` giving a
+/// founder haplotype's letters.
+void materialise(const LabelHaplotype& labels, const std::function<const std::vector<char>&(int)>& column,
+                 std::vector<char>& alleles);
 
 /// Gives member its haplotype1 (from the father) and haplotype2 (from the
 /// mother), its diseaseHaplotype and its genotype. A diseased member whose
