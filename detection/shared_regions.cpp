@@ -26,15 +26,13 @@ constexpr double kRepresentedShare = 0.3;
 enum CallClass : std::uint8_t { kFirstFirst = 0, kFirstSecond = 1, kSecondSecond = 2, kNoEvidence = 3 };
 
 CallClass classOf(const Genotype& g, const SnpAlleles& a) {
-    if (isMissing(g) || a.first == 0) return kNoEvidence;
-    const auto side = [&](char letter) -> int {
-        if (letter == a.first) return 0;
-        if (letter == a.second && a.second != 0) return 1;
-        return -1;
-    };
-    const int x = side(g.first), y = side(g.second);
-    if (x < 0 || y < 0) return kNoEvidence;
-    return static_cast<CallClass>(x + y);
+    // Without branches (calls of either class alternate at random): each
+    // letter is the first allele, the second, or neither.
+    const bool hasSecond = a.second != 0;
+    const bool f1 = g.first == a.first, s1 = hasSecond & (g.first == a.second);
+    const bool f2 = g.second == a.first, s2 = hasSecond & (g.second == a.second);
+    const bool evidence = !isMissing(g) & (a.first != 0) & (f1 | s1) & (f2 | s2);
+    return evidence ? static_cast<CallClass>(static_cast<int>(!f1) + static_cast<int>(!f2)) : kNoEvidence;
 }
 
 /// P(observed class c) given the carried allele (0 first, 1 second, -1 none:

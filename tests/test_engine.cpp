@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "detection/threads.h"
+#include "simulation/crossovers.h"
 #include "simulation/descent.h"
 #include "simulation/simulation.h"
 #include "state/version.h"
@@ -537,6 +539,96 @@ TEST(DiseasedRegion, HoldsTheLocusAnywhereOnALongPanel) {
             EXPECT_LE(score, 1.0);
         }
     }
+}
+
+/// A null genome's family passes founder labels down instead of alleles:
+/// each member's alleles copied from its labels must be what the simulation
+/// of alleles gives it, member by member, with the generator left where the
+/// simulation leaves it, under both crossover models and sex-specific maps.
+TEST(LabelDrop, GivesEveryMemberTheAllelesOfTheUnlinkedSimulation) {
+    TempDir dir;
+    dir.write("pedigree.ped", test::makePedigree());
+    constexpr int kSnps = 700;
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        AnalysisState base;
+        std::ostringstream console;
+        base.console = &console;
+        loadPedigree(base, kPedigreeFile);
+        base.runPeopleCount = static_cast<int>(base.members.size());
+        // Maps with stretches of no length and stretches of several
+        // chiasmata per interval.
+        const auto map = [&](double scale) {
+            std::vector<double> cM{0.0};
+            for (int i = 1; i < kSnps; ++i) cM.push_back(cM.back() + (rng() % 3 == 0 ? 0.0 : scale * (rng() % 1000) / 2000.0));
+            return cM;
+        };
+        for (int i = 0; i < kSnps; ++i) base.snpPositions.push_back(1000 + 10 * i);
+        base.geneticPositions = map(1.0);
+        if (trial % 2) {
+            base.maleGeneticPositions = map(0.7);
+            base.femaleGeneticPositions = map(1.3);
+        }
+        base.recombinationProbabilities = recombinationProbabilities(base.geneticPositions);
+        base.meiosisSettings.model = trial % 3 == 0 ? CrossoverModel::Interval : CrossoverModel::Map;
+        base.meiosisSettings.interference = static_cast<int>(rng() % 4);
+        base.meiosisSettings.recordCrossovers = trial % 4 == 1;
+        std::vector<std::vector<char>> columns;
+        for (std::size_t j = 0; j < base.founderMembers.size(); ++j) {
+            base.founderIndices[j] = static_cast<int>(j);
+            for (Haplotype* h : {&base.memberAt(base.founderMembers[j]).haplotype1,
+                                 &base.memberAt(base.founderMembers[j]).haplotype2}) {
+                std::string letters;
+                for (int i = 0; i < kSnps; ++i) letters += "ACGT"[rng() % 4];
+                *h = Haplotype(letters);
+                columns.push_back(h->alleles);
+            }
+        }
+        base.random.seed(static_cast<std::uint32_t>(1000 + trial));
+
+        AnalysisState alleles = base, labels = base;
+        simulateUnlinked(alleles);
+        const auto dropped = dropUnlinkedLabels(labels, kSnps);
+        ASSERT_TRUE(dropped.has_value());
+        const auto column = [&](int label) -> const std::vector<char>& { return columns.at(static_cast<std::size_t>(label)); };
+        for (std::size_t m = 0; m < base.members.size(); ++m) {
+            std::vector<char> first, second;
+            materialise((*dropped)[m][0], column, first);
+            materialise((*dropped)[m][1], column, second);
+            EXPECT_EQ(first, alleles.members[m].haplotype1.alleles) << base.members[m].id;
+            EXPECT_EQ(second, alleles.members[m].haplotype2.alleles) << base.members[m].id;
+        }
+        EXPECT_EQ(labels.random.next(), alleles.random.next());
+        ASSERT_EQ(labels.crossovers.size(), alleles.crossovers.size());
+        for (std::size_t c = 0; c < labels.crossovers.size(); ++c) {
+            EXPECT_EQ(labels.crossovers[c].interval, alleles.crossovers[c].interval);
+            EXPECT_EQ(labels.crossovers[c].child, alleles.crossovers[c].child);
+        }
+    }
+}
+
+TEST(LabelDrop, LeavesAFamilyItCannotFollowToTheSimulationWithoutADraw) {
+    TempDir dir;
+    dir.write("pedigree.ped",
+              "f0 0 0 1 1\nf1 0 0 2 1\nf2 0 0 1 0\nf3 0 0 2 1\nf4 0 0 1 1\nf5 0 0 2 1\nf6 0 0 1 1\n"
+              "f7 0 0 2 1\nf8 0 0 1 1\nf9 0 0 2 1\nc10 f2 f3 1 0\nc11 c10 f4 2 0\n");
+    AnalysisState state;
+    std::ostringstream console;
+    state.console = &console;
+    loadPedigree(state, kPedigreeFile);
+    // c10's mother made c11, who stands after it: meiosis would copy her
+    // still empty haplotypes.
+    ASSERT_EQ(state.members[10].id, "c10");
+    state.members[10].motherId = "c11";
+    state.runPeopleCount = static_cast<int>(state.members.size());
+    state.snpPositions = {1000, 2000, 3000};
+    state.geneticPositions = {0, 1, 2};
+    state.recombinationProbabilities = recombinationProbabilities(state.geneticPositions);
+    state.random.seed(7u);
+    AnalysisState untouched = state;
+    EXPECT_FALSE(dropUnlinkedLabels(state, 3).has_value());
+    EXPECT_EQ(state.random.next(), untouched.random.next());
 }
 
 TEST(MeiosisStopExit, TextThenTheWindowThenThePromptAndStatusOne) {

@@ -384,6 +384,21 @@ TEST(SharedRegions, PreparedLetterCountsMatchACountOfTheRows) {
             EXPECT_EQ(prepared[x].firstFrequency, counted[x].firstFrequency) << x;
         }
     }
+    // More haplotypes left out than a byte counts (they are counted 255 at
+    // a time), over a number of SNPs that no block size divides.
+    std::vector<Haplotype> large(600);
+    for (auto& h : large) {
+        for (int x = 0; x < 77; ++x) h.alleles.push_back(letters[rng() % (x % 2 ? 2 : 3)]);
+    }
+    const PanelLetterCounts largeCounts(large, 77);
+    const std::vector<int> few{3, 100, 599};
+    const auto prepared = largeCounts.alleles(few);
+    const auto counted = panelAlleles(large, few, 77);
+    for (int x = 0; x < 77; ++x) {
+        EXPECT_EQ(prepared[x].first, counted[x].first) << x;
+        EXPECT_EQ(prepared[x].second, counted[x].second) << x;
+        EXPECT_EQ(prepared[x].firstFrequency, counted[x].firstFrequency) << x;
+    }
 }
 
 }  // namespace
