@@ -212,9 +212,14 @@ CalibrationReplicate StoreReplicateSimulator::run(std::uint32_t founderSeed, std
     for (std::size_t r = 0; r < genotyped.size(); ++r) {
         GenotypeRecord& record = s.genotypedIndividuals[r];
         const PedigreeMember* member = &s.members[genotyped[r]];
-        record.genotypes.resize(s.snpCount());
-        for (std::size_t i = 0; i < s.snpCount(); ++i) {
-            record.genotypes[i] = orderedGenotype(member->haplotype1.alleles[i], member->haplotype2.alleles[i]);
+        record.genotypes.resize(n);
+        const char* first = member->haplotype1.alleles.data();
+        const char* second = member->haplotype2.alleles.data();
+        Genotype* calls = record.genotypes.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            // orderedGenotype without a branch: the letters as signed bytes.
+            const auto a = static_cast<signed char>(first[i]), b = static_cast<signed char>(second[i]);
+            calls[i] = {static_cast<char>(std::min(a, b)), static_cast<char>(std::max(a, b))};
         }
         if (!s.callChanges.empty()) {
             for (const CallChange& change : s.callChanges[genotyped[r]]) record.genotypes[change.snp] = change.shown;

@@ -67,15 +67,21 @@ std::vector<int> computeSharedAlleleCodes(const std::vector<GenotypeRecord>& ind
     }
     if (tolerated > 0) return tolerantCodes(individuals, snpCount, tolerated);
     std::vector<int> codes(snpCount, 0);
+    // The affected of known status, in the records' order, picked once.
+    std::vector<const Genotype*> affected;
+    for (const auto& record : individuals) {
+        if (record.status == 0 && record.statusKnown) affected.push_back(record.genotypes.data());
+    }
     for (std::size_t i = 0; i < snpCount; ++i) {
         // The zero character marks an allele not yet seen.
         signed char lo = 0, hi = 0;
         bool homLo = false, homHi = false;
         int& code = codes[i];
-        for (const auto& record : individuals) {
-            if (record.status != 0 || !record.statusKnown || isMissing(record.genotypes[i])) continue;
-            const signed char x = alleleRank(record.genotypes[i].first);
-            const signed char y = alleleRank(record.genotypes[i].second);
+        for (const Genotype* genotypes : affected) {
+            const Genotype& g = genotypes[i];
+            if (isMissing(g)) continue;
+            const signed char x = alleleRank(g.first);
+            const signed char y = alleleRank(g.second);
             if (x == y) {
                 if (lo == 0 && hi == 0) {
                     lo = x;
