@@ -627,13 +627,17 @@ public:
         classes_.resize(snps_ * n_);
         counts_.assign(snps_, {0, 0, 0, 0});
         for (std::size_t x = 0; x < snps_; ++x) p_[x] = input.alleles[x].firstFrequency;
-        // Record by record, so that each record's calls are read in order.
-        for (std::size_t i = 0; i < n_; ++i) {
-            const auto& g = input.genotypes[static_cast<std::size_t>(subsets.affected[i])];
-            for (std::size_t x = 0; x < snps_; ++x) {
-                const auto c = classOf(g[x], input.alleles[x]);
+        // SNP by SNP, every affected's call at once: each SNP's alleles and
+        // counts are touched once, each record's calls still read in order.
+        std::vector<const Genotype*> calls;
+        for (int r : subsets.affected) calls.push_back(input.genotypes[static_cast<std::size_t>(r)].data());
+        for (std::size_t x = 0; x < snps_; ++x) {
+            const SnpAlleles& a = input.alleles[x];
+            std::array<int, 4>& count = counts_[x];
+            for (std::size_t i = 0; i < n_; ++i) {
+                const auto c = classOf(calls[i][x], a);
                 classes_[i * snps_ + x] = c;
-                ++counts_[x][c];
+                ++count[c];
             }
         }
         t_ = switchChances(input.cM, model.leaveRatePerCm / (1.0 - pi_), model.minimumDistanceCm);
