@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -235,12 +236,22 @@ Haplotype meiosis(AnalysisState& state, const PedigreeMember& parent, int kind, 
 
     const double f = state.random.uniform();
     if (state.diseasedEnd > static_cast<long long>(n) - 1) state.diseasedEnd = static_cast<int>(n - 1);
+    // The narrowing walks SNP by SNP along one chromatid: the piece last
+    // found answers until the walk leaves it.
+    struct {
+        int chromatid = -1;
+        std::size_t begin = 0, end = 0;
+        std::uint8_t origin = 0;
+    } last;
     const int chosen = chooseChromatid(state, parent, kind, f, [&](int c, std::size_t i) -> std::uint8_t {
         if (i >= n) throw std::out_of_range("meiosis: SNP index " + std::to_string(i) + " beyond the haplotype");
+        if (c == last.chromatid && i >= last.begin && i < last.end) return last.origin;
         const auto& list = pieces[static_cast<std::size_t>(c)];
-        return std::upper_bound(list.begin(), list.end(), i, [](std::size_t at, const ChromatidPiece& piece) {
-                   return at < piece.end;
-               })->origin;
+        const auto piece = std::upper_bound(list.begin(), list.end(), i, [](std::size_t at, const ChromatidPiece& p) {
+            return at < p.end;
+        });
+        last = {c, piece == list.begin() ? 0 : std::prev(piece)->end, piece->end, piece->origin};
+        return piece->origin;
     });
 
     logCrossovers(state, chiasmata, chosen, to);
