@@ -167,6 +167,10 @@ bool fitTail(std::span<const double> values, long long tailSize, int bootstrapRe
     std::partial_sort(sorted.begin(), cut, sorted.end(), std::greater<>());
     fit = TailFit{};
     fit.sampleSize = n;
+    // A largest value that repeats is an atom at the top of the sample (in
+    // a null of genomes, chance sharing of a whole chromosome), which no
+    // continuous tail describes: a fit would put probability beyond it.
+    if (sorted[0] == sorted[1]) return false;
     fit.threshold = (sorted[static_cast<std::size_t>(tailSize - 1)] + sorted[static_cast<std::size_t>(tailSize)]) / 2;
     std::vector<double> exceedances;
     for (auto it = sorted.begin(); it != cut; ++it) {

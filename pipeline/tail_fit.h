@@ -62,7 +62,9 @@ struct TailFit {
 /// exceedances from their binomial (normal approximation) and that many
 /// exceedances from the fitted GPD, with a generator seeded `seed`, so the
 /// fit and its intervals are the same on every run. Returns nothing when
-/// the sample has no more than `tailSize` values, or too few distinct
+/// the sample has no more than `tailSize` values, when its largest value
+/// repeats (an atom at the top, such as a whole chromosome shared in
+/// several null genomes, is no continuous tail), or with too few distinct
 /// values above the threshold to fit.
 bool fitTail(std::span<const double> values, long long tailSize, int bootstrapReplicates, std::uint64_t seed,
              TailFit& fit);

@@ -4,6 +4,7 @@
 // the LOD-equivalent, and the bedGraph tracks' intervals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -87,16 +88,28 @@ TEST(TailFit, TailProbabilityOfAnExponentialSampleIsWithinItsSamplingError) {
         EXPECT_NEAR(std::log(p.p), std::log(truth), 4 * sd) << truth;
         EXPECT_LE(p.low, p.p);
         EXPECT_GE(p.high, p.p);
-        // The bootstrap's 95 % interval is as wide as the delta method says
-        // (2 x 1.96 sd on the log scale), within a factor of 1.5 either way.
+        // Near the threshold, where log p is close to linear in the shape
+        // and scale, the bootstrap's 95 % interval is as wide as the delta
+        // method says (2 x 1.96 sd on the log scale), within a factor of 1.5
+        // either way. Far beyond it the delta method no longer holds (the
+        // interval is skewed, bounded where a negative shape ends the tail).
         const double width = std::log(p.high / p.low);
-        EXPECT_GT(width, 2 * 1.96 * sd / 1.5) << truth;
-        EXPECT_LT(width, 2 * 1.96 * sd * 1.5) << truth;
+        if (truth >= 1e-4) {
+            EXPECT_GT(width, 2 * 1.96 * sd / 1.5) << truth;
+            EXPECT_LT(width, 2 * 1.96 * sd * 1.5) << truth;
+        }
     }
     // The same seed, the same fit and interval.
     TailFit again;
     ASSERT_TRUE(fitTail(sample, 250, 200, 7, again));
     EXPECT_EQ(tailProbability(again, 9).low, tailProbability(fit, 9).low);
+    // An atom at the top (the largest value twice, as when two null genomes
+    // share a whole chromosome) is no tail; nor is a sample of 250.
+    std::vector<double> atom = sample;
+    const double largest = *std::max_element(atom.begin(), atom.end());
+    atom.push_back(largest);
+    EXPECT_FALSE(fitTail(atom, 250, 200, 7, again));
+    EXPECT_FALSE(fitTail(std::vector<double>(sample.begin(), sample.begin() + 250), 250, 200, 7, again));
 }
 
 /// A null of `n` genomes whose longest regions are exponential (scale 10
