@@ -82,7 +82,6 @@ Threshold NullEvidence::suggestive() const {
     if (genomes_ < 1 || total <= genomes_) return t;
     t.lengthCm = lengths_[static_cast<std::size_t>(total - genomes_ - 1)];
     t.chancePerGenome = static_cast<double>(countFrom(lengths_, *t.lengthCm, true)) / static_cast<double>(genomes_);
-    t.level = static_cast<double>(atLeast(*t.lengthCm) + 1) / static_cast<double>(genomes_ + 1);
     return t;
 }
 
@@ -113,7 +112,6 @@ std::vector<TrackInterval> maxTrack(const std::vector<GenomeRegion>& regions, co
     for (std::size_t c = 0; c < byChromosome.size(); ++c) {
         // A sweep over the regions' ends: between two neighbouring ends the
         // same regions are open, and the largest of their values holds.
-        std::vector<std::pair<long long, std::size_t>> events;  // position, region (opening or closing)
         std::vector<long long> cuts;
         for (std::size_t i : byChromosome[c]) {
             cuts.push_back(regions[i].startBp);
