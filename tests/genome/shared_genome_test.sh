@@ -120,6 +120,8 @@ founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[
     --pedigree exported/family.fam --children cg/children.ped --drop-samples "$founders" --out redetected \
     --null 10 --seed 4 --summary redetected.json || fail "detect --genome --detector shared"
 grep -q '^# detector	shared$' redetected/null.tsv || fail "detect's null names no shared detector"
+sh "$HERE/check_bedgraph.sh" redetected/evidence.bedGraph 1 2 3 && grep -q 'seed 4, detector shared, 10 null genomes' \
+    redetected/evidence.bedGraph && [ -e redetected/evidence.svg ] || fail "detect --genome's evidence along the genome"
 cut -f1-8,13-18 exported/regions.tsv > a.tsv
 cut -f1-8,13-18 redetected/regions.tsv > b.tsv
 cmp a.tsv b.tsv || fail "detect on the exported genome found other regions: $(diff a.tsv b.tsv | head -5)"
