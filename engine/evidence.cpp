@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <queue>
 #include <set>
 
 #include "state/version.h"
@@ -11,26 +12,30 @@ namespace varnock {
 
 namespace {
 
-/// How many of the ascending `sorted` are at least (or, `strictly`, above) `value`.
-long long countFrom(const std::vector<double>& sorted, double value, bool strictly) {
-    const auto at = strictly ? std::upper_bound(sorted.begin(), sorted.end(), value)
-                             : std::lower_bound(sorted.begin(), sorted.end(), value);
-    return static_cast<long long>(sorted.end() - at);
+/// How many of the ascending `sorted` are at least `value`.
+long long countFrom(const std::vector<double>& sorted, double value) {
+    return static_cast<long long>(sorted.end() - std::lower_bound(sorted.begin(), sorted.end(), value));
 }
 
 }  // namespace
 
-NullEvidence::NullEvidence(const NullSet& null) : genomes_(static_cast<long long>(null.genomes.size())) {
+NullEvidence::NullEvidence(const NullSet& null) : null_(null), genomes_(static_cast<long long>(null.genomes.size())) {
     for (const NullGenome& g : null.genomes) {
         allLongest_.push_back(g.longest());
         if (!g.lengths.empty()) longest_.push_back(g.longest());
-        lengths_.insert(lengths_.end(), g.lengths.begin(), g.lengths.end());
     }
     std::sort(longest_.begin(), longest_.end());
-    std::sort(lengths_.begin(), lengths_.end());
 }
 
-long long NullEvidence::atLeast(double lengthCm) const { return countFrom(longest_, lengthCm, false); }
+double NullEvidence::longerPerGenome(double lengthCm) const {
+    long long regions = 0;
+    for (const NullGenome& g : null_.genomes) {
+        regions += std::count_if(g.lengths.begin(), g.lengths.end(), [&](double l) { return l > lengthCm; });
+    }
+    return static_cast<double>(regions) / static_cast<double>(genomes_);
+}
+
+long long NullEvidence::atLeast(double lengthCm) const { return countFrom(longest_, lengthCm); }
 
 double NullEvidence::empiricalP(double lengthCm) const {
     return static_cast<double>(atLeast(lengthCm) + 1) / static_cast<double>(genomes_ + 1);
@@ -72,16 +77,31 @@ Threshold NullEvidence::significant() const {
     std::vector<double> sorted = allLongest_;
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     t.lengthCm = sorted[static_cast<std::size_t>(exceeding)];
-    t.chancePerGenome = static_cast<double>(countFrom(lengths_, *t.lengthCm, true)) / static_cast<double>(genomes_);
+    t.chancePerGenome = longerPerGenome(*t.lengthCm);
     return t;
 }
 
 Threshold NullEvidence::suggestive() const {
     Threshold t;
-    const auto total = static_cast<long long>(lengths_.size());
-    if (genomes_ < 1 || total <= genomes_) return t;
-    t.lengthCm = lengths_[static_cast<std::size_t>(total - genomes_ - 1)];
-    t.chancePerGenome = static_cast<double>(countFrom(lengths_, *t.lengthCm, true)) / static_cast<double>(genomes_);
+    if (genomes_ < 1) return t;
+    // The (N + 1)-th longest of all the null's regions: the smallest of the
+    // N + 1 longest, kept in a heap so that a null of many regions per
+    // genome is not copied whole.
+    const auto keep = static_cast<std::size_t>(genomes_ + 1);
+    std::priority_queue<double, std::vector<double>, std::greater<>> longest;
+    for (const NullGenome& g : null_.genomes) {
+        for (double l : g.lengths) {
+            if (longest.size() < keep) {
+                longest.push(l);
+            } else if (l > longest.top()) {
+                longest.pop();
+                longest.push(l);
+            }
+        }
+    }
+    if (longest.size() < keep) return t;
+    t.lengthCm = longest.top();
+    t.chancePerGenome = longerPerGenome(*t.lengthCm);
     return t;
 }
 

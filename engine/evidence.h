@@ -34,8 +34,8 @@ inline constexpr const char* kLengthsTrackFile = "lengths.bedGraph";
 inline constexpr const char* kEvidencePictureFile = "evidence.svg";
 
 /// A null's evidence for region lengths, with what every lookup needs made
-/// once: the null genomes' longest regions and all their regions' lengths,
-/// sorted, and (on first need) the fitted tail.
+/// once: the null genomes' longest regions, sorted, and (on first need) the
+/// fitted tail. It reads the null it was made from, which must outlive it.
 class NullEvidence {
 public:
     explicit NullEvidence(const NullSet& null);
@@ -67,10 +67,13 @@ public:
     Threshold suggestive() const;
 
 private:
+    /// The mean number of null regions longer than `lengthCm` per genome.
+    double longerPerGenome(double lengthCm) const;
+
+    const NullSet& null_;              ///< read in place: a large null's regions are not copied
     long long genomes_ = 0;
     std::vector<double> longest_;      ///< each non-empty genome's longest, ascending
     std::vector<double> allLongest_;   ///< each genome's longest (0 when empty), for the fit
-    std::vector<double> lengths_;      ///< every null region's length, ascending
     mutable bool fitted_ = false;
     mutable std::optional<TailFit> tail_;
 };
