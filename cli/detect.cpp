@@ -745,6 +745,7 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
         }
     }
     sortRegions(results.regions);
+    results.seed = seed;
     if (null) {
         results.null = null->finish();
         results.null->extents = results.extents;

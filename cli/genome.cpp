@@ -13,9 +13,11 @@
 #include "cli/summary.h"
 #include "state/result_set.h"
 #include "cli/terminal.h"
+#include "picture/evidence_picture.h"
 #include "picture/genome_picture.h"
 #include "picture/svg_text.h"
 #include "picture/report.h"
+#include "engine/evidence.h"
 #include "engine/replicates.h"
 #include "engine/shared_detector.h"
 #include "export/family_vcf.h"
@@ -78,7 +80,8 @@ void addGenomeOptions(CLI::App& app, GenomeSettings& settings, bool withPick) {
     decimal(app.add_option("--null", settings.null,
                            "with --genome: gene-drop the pedigree N times with no disease allele, detect each "
                            "null genome as the real one, and give every region a genome-wide p-value (null.tsv, "
-                           "thresholds.tsv)"))
+                           "thresholds.tsv, evidence.bedGraph, evidence.svg; from 10000 genomes a fitted tail gives "
+                           "p-values below 1/N)"))
         ->check(CLI::Range(1LL, kMaxNullGenomes));
     app.add_option("--null-seeds", settings.nullSeeds,
                    "with --genome: run null genomes A to B-1 only and write them to null.tsv, a slice for "
@@ -108,7 +111,7 @@ int checkGenomeSettings(const GenomeSettings& settings, const char* program) {
 }
 
 void declareGenomeResults(ResultSet& set, const std::string& out, bool withNull, bool slice) {
-    for (const char* name : {kRegionsFile, kRegionsBedFile, kGenomePictureFile}) {
+    for (const char* name : {kRegionsFile, kRegionsBedFile, kGenomePictureFile, kLengthsTrackFile}) {
         set.output("the result file", inDirectory(out, name));
     }
     if (withNull) {
@@ -116,10 +119,13 @@ void declareGenomeResults(ResultSet& set, const std::string& out, bool withNull,
     } else {
         set.stale(inDirectory(out, kNullFile));
     }
-    if (withNull && !slice) {
-        set.output("the result file", inDirectory(out, kThresholdsFile));
-    } else {
-        set.stale(inDirectory(out, kThresholdsFile));
+    // The evidence needs p-values: a whole null's.
+    for (const char* name : {kThresholdsFile, kEvidenceTrackFile, kEvidencePictureFile}) {
+        if (withNull && !slice) {
+            set.output("the result file", inDirectory(out, name));
+        } else {
+            set.stale(inDirectory(out, name));
+        }
     }
 }
 
@@ -202,6 +208,24 @@ void chromosomeFiles(const std::vector<GenomeChromosome>& chromosomes, bool with
     }
 }
 
+namespace {
+
+/// The evidence along the genome: lengths.bedGraph always, and with a whole
+/// null evidence.bedGraph and evidence.svg.
+void writeEvidenceFiles(ResultSet& set, const std::string& out, const GenomeResults& results) {
+    const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
+    std::vector<std::string> order;
+    for (const ChromosomeExtent& e : results.extents) order.push_back(e.name);
+    const std::string provenance =
+        evidenceProvenance(results.detector, results.seed, results.null ? &*results.null : nullptr);
+    set.write(inDirectory(out, kLengthsTrackFile), lengthsBedGraph(results.regions, order, provenance));
+    if (!whole) return;
+    set.write(inDirectory(out, kEvidenceTrackFile), evidenceBedGraph(results.regions, *whole, order, provenance));
+    set.write(inDirectory(out, kEvidencePictureFile), evidenceSvg(results.extents, results.regions, *whole, provenance));
+}
+
+}  // namespace
+
 void writeGenomeResults(ResultSet& set, const std::string& out, const GenomeResults& results) {
     const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
     set.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, whole, results.detector));
@@ -211,6 +235,7 @@ void writeGenomeResults(ResultSet& set, const std::string& out, const GenomeResu
     set.write(inDirectory(out, kGenomePictureFile), genomeSvg(results.extents, results.regions, whole));
     if (results.null) set.write(inDirectory(out, kNullFile), nullTable(*results.null));
     if (whole) set.write(inDirectory(out, kThresholdsFile), thresholdsTable(*whole));
+    writeEvidenceFiles(set, out, results);
 }
 
 void reportGenomeResults(const GenomeResults& results) {
@@ -243,6 +268,15 @@ void reportGenomeResults(const GenomeResults& results) {
                 std::cerr << "NA (" << whole->genomes.size() << " null genomes are too few for it)";
             }
             std::cerr << '\n';
+        }
+        const NullEvidence evidence(*whole);
+        for (const auto& [name, t] :
+             {std::pair{"significant", evidence.significant()}, {"suggestive", evidence.suggestive()}}) {
+            std::cerr << "varnock: " << name << ": "
+                      << (t.lengthCm ? "longer than " + fixed(*t.lengthCm, 4) + " cM (" + general(t.chancePerGenome) +
+                                           " chance regions that long per genome)"
+                                     : std::string("NA (too few null genomes or regions)"))
+                      << '\n';
         }
     } else if (results.slice) {
         std::cerr << "varnock: null genomes " << results.null->genomes.front().genome << " to "
@@ -677,6 +711,7 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
     }
     GenomeResults results;
     results.detector = request.detector;
+    results.seed = seed;
     CalibrationReplicate truth;
     std::vector<std::vector<std::string>> founderSamples;  // per chromosome
     const std::uint32_t founders = genomeFounderSeed(seed, -1);
@@ -778,7 +813,8 @@ int runCombineNull(const std::vector<std::string>& args) {
     app.set_version_flag("--version", std::string("varnock ") + versionString());
     app.add_option("--regions", regionsPath, "the real family's regions.tsv (of any run on the same genome)")
         ->required();
-    app.add_option("--out", out, "directory to write regions.tsv, null.tsv, thresholds.tsv and genome.svg into");
+    app.add_option("--out", out, "directory to write regions.tsv, null.tsv, thresholds.tsv, genome.svg and the evidence along "
+                                 "the genome (evidence.bedGraph, lengths.bedGraph, evidence.svg) into");
     app.add_option("slices", slices, "the slices' null.tsv files, in any order")->required();
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no report of the regions and thresholds on standard error");
@@ -825,7 +861,8 @@ int runCombineNull(const std::vector<std::string>& args) {
         ResultSet files(out);
         files.input("--regions", regionsPath);
         for (const auto& slice : slices) files.input("a slice", slice);
-        for (const char* name : {kRegionsFile, kNullFile, kThresholdsFile, kGenomePictureFile}) {
+        for (const char* name : {kRegionsFile, kNullFile, kThresholdsFile, kGenomePictureFile, kLengthsTrackFile,
+                                 kEvidenceTrackFile, kEvidencePictureFile}) {
             files.output("the result file", inDirectory(out, name));
         }
         files.check();
@@ -834,6 +871,7 @@ int runCombineNull(const std::vector<std::string>& args) {
         files.write(inDirectory(out, kNullFile), nullTable(whole));
         files.write(inDirectory(out, kThresholdsFile), thresholdsTable(whole));
         files.write(inDirectory(out, kGenomePictureFile), genomeSvg(results.extents, results.regions, &whole));
+        writeEvidenceFiles(files, out, results);
         files.commit();
         if (!quiet) reportGenomeResults(results);
         return kExitSuccess;

@@ -4,6 +4,7 @@
 // of a null run on a cluster.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,7 @@ struct GenomeResults {
     std::optional<NullSet> null;
     bool slice = false;  ///< the null is one slice of a larger one: no p-values
     Detector detector = Detector::Window;  ///< whose regions: the shared detector's carry its evidence
+    std::optional<std::uint32_t> seed;     ///< the run's seed (none: nothing simulated), for the tracks' headers
 };
 
 /// Declares on `set` the files writeGenomeResults() writes into `out`, and
@@ -92,9 +94,10 @@ std::string modelsLine(const DiseaseModel& model, const MeiosisSettings& meiosis
 void chromosomeFiles(const std::vector<GenomeChromosome>& chromosomes, bool withPanel, std::vector<std::string>& maps,
                      std::vector<std::string>& panels);
 
-/// Writes regions.tsv, regions.bed and genome.svg (and, with a null,
-/// null.tsv, and thresholds.tsv for a whole null) into `out` as members of
-/// `set`, which the caller switches.
+/// Writes regions.tsv, regions.bed, genome.svg and lengths.bedGraph (and,
+/// with a null, null.tsv, and for a whole null thresholds.tsv,
+/// evidence.bedGraph and evidence.svg) into `out` as members of `set`,
+/// which the caller switches.
 void writeGenomeResults(ResultSet& set, const std::string& out, const GenomeResults& results);
 /// The regions and thresholds on standard error, for a person.
 void reportGenomeResults(const GenomeResults& results);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "detection/threads.h"
+#include "engine/evidence.h"
 #include "engine/replicates.h"
 #include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
@@ -156,6 +157,9 @@ std::vector<GenomeChromosome> listGenome(const std::string& dir, const std::stri
     });
     return picked;
 }
+
+std::string centimorgansText(double cM) { return fixed4(cM); }
+std::string tableNumberText(double value) { return general(value); }
 
 double roundedCentimorgans(double cM) {
     double value = 0;
@@ -624,6 +628,9 @@ constexpr std::string_view kRegionsHeader =
     "chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage\tp_value\tp_low\tp_high\tchance_per_genome";
 /// The shared-region detector's evidence, after the p-value's columns.
 constexpr std::string_view kSharedEvidenceHeader = "\tlod\taffected_lod\tunaffected_lod\tsearch_lod\tsharers\tsharer_ids";
+/// The fitted tail's p-value and the LOD-equivalent, last: tables written
+/// before them read back as well.
+constexpr std::string_view kFittedHeader = "\tp_fitted\tp_fitted_low\tp_fitted_high\tlod_equivalent";
 
 }  // namespace
 
@@ -636,7 +643,10 @@ Detector nullDetector(const NullSet& null) {
 
 std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null, Detector detector) {
     const bool shared = detector == Detector::Shared;
-    std::string out = std::string(kRegionsHeader) + (shared ? std::string(kSharedEvidenceHeader) : std::string()) + "\n";
+    std::string out = std::string(kRegionsHeader) + (shared ? std::string(kSharedEvidenceHeader) : std::string()) +
+                      std::string(kFittedHeader) + "\n";
+    std::optional<NullEvidence> evidence;
+    if (null && !null->genomes.empty()) evidence.emplace(*null);
     for (const GenomeRegion& r : regions) {
         out += r.chromosome + "\t" + std::to_string(r.startBp) + "\t" + std::to_string(r.endBp) + "\t" +
                fixed4(r.startCm) + "\t" + fixed4(r.endCm) + "\t" + fixed4(r.lengthCm) + "\t" + std::to_string(r.snps) +
@@ -653,6 +663,10 @@ std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet
             for (std::size_t k = 0; k < r.sharers.size(); ++k) out += (k ? "," : "") + r.sharers[k];
             if (r.sharers.empty()) out += "NA";
         }
+        const auto fitted = evidence ? evidence->fittedP(r.lengthCm) : std::nullopt;
+        out += fitted ? "\t" + general(fitted->p) + "\t" + general(fitted->low) + "\t" + general(fitted->high)
+                      : std::string("\tNA\tNA\tNA");
+        out += "\t" + (evidence ? lodText(lodEquivalent(evidence->evidenceP(r.lengthCm))) : std::string("NA"));
         out += "\n";
     }
     return out;
@@ -664,7 +678,10 @@ std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::s
         throw InputError(name, 1, "not a regions table (expected the header varnock writes in " +
                                       std::string(kRegionsFile) + ")");
     }
-    const bool shared = rows[0] == std::string(kRegionsHeader) + std::string(kSharedEvidenceHeader);
+    std::string_view header = rows[0];
+    const bool fittedColumns = header.ends_with(kFittedHeader);
+    if (fittedColumns) header.remove_suffix(kFittedHeader.size());
+    const bool shared = header == std::string(kRegionsHeader) + std::string(kSharedEvidenceHeader);
     if (detector) *detector = shared ? Detector::Shared : Detector::Window;
     const std::size_t evidence = fields(kRegionsHeader).size();  // the first column of the shared detector's
     std::vector<GenomeRegion> out;
@@ -686,8 +703,9 @@ std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::s
         if (shared) {
             // Its evidence is the detector's: kept as written, the p-value's
             // columns before it recomputed.
-            if (cells.size() != evidence + 6) {
-                throw InputError(name, line, "expected " + std::to_string(evidence + 6) +
+            const std::size_t columns = evidence + 6 + (fittedColumns ? fields(kFittedHeader).size() - 1 : 0);
+            if (cells.size() != columns) {
+                throw InputError(name, line, "expected " + std::to_string(columns) +
                                                  " tab-separated fields (the shared detector's regions table)");
             }
             double* parts[] = {&r.lod, &r.affectedLod, &r.unaffectedLod, &r.searchLod};
@@ -730,6 +748,14 @@ std::string thresholdsTable(const NullSet& null) {
     for (double level : {0.05, 0.01}) {
         const Threshold t = thresholdFor(level, null);
         out += general(level) + "\t" + (t.lengthCm ? fixed4(*t.lengthCm) : "NA") + "\t" +
+               (t.lengthCm ? general(t.chancePerGenome) : "NA") + "\t" + std::to_string(null.genomes.size()) + "\n";
+    }
+    // The field's two lengths, after the levels: genome-wide significant
+    // (exceeded by the longest region of 5 % of null genomes) and suggestive
+    // (one chance region per genome).
+    const NullEvidence evidence(null);
+    for (const auto& [row, t] : {std::pair{"significant", evidence.significant()}, {"suggestive", evidence.suggestive()}}) {
+        out += std::string(row) + "\t" + (t.lengthCm ? fixed4(*t.lengthCm) : "NA") + "\t" +
                (t.lengthCm ? general(t.chancePerGenome) : "NA") + "\t" + std::to_string(null.genomes.size()) + "\n";
     }
     return out;

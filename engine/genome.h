@@ -50,6 +50,10 @@ std::vector<GenomeChromosome> listGenome(const std::string& dir, const std::stri
 
 /// A length in cM at the tables' resolution (1e-4 cM).
 double roundedCentimorgans(double cM);
+/// A length in cM as the tables write it (four decimals), and a p-value or
+/// a rate as they write it (six significant digits).
+std::string centimorgansText(double cM);
+std::string tableNumberText(double value);
 
 /// One shared region: a final segment of one chromosome.
 struct GenomeRegion {
@@ -216,19 +220,23 @@ NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std
 /// The regions table, longest first: chrom start_bp end_bp start_cM end_cM
 /// length_cM snps stage p_value p_low p_high chance_per_genome (NA without
 /// a null); for the shared-region detector also lod affected_lod
-/// unaffected_lod search_lod sharers sharer_ids.
+/// unaffected_lod search_lod sharers sharer_ids; then p_fitted
+/// p_fitted_low p_fitted_high (the null's fitted tail, NA unless
+/// NullEvidence::fittedP gives one) and lod_equivalent (of the fitted p
+/// where there is one, else the empirical; NA without a null).
 std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null,
                          Detector detector = Detector::Window);
 /// Reads a regions table back (its p-value columns are recomputed; the
 /// shared-region detector's evidence is kept) and says which detector's it
-/// is, from its columns.
+/// is, from its columns. Tables without the fitted columns read as well.
 std::vector<GenomeRegion> readRegionsTable(const std::string& text, const std::string& name,
                                            Detector* detector = nullptr);
 /// The detector a null's header names (its "detector" key; window when it
 /// has none).
 Detector nullDetector(const NullSet& null);
 /// The 5 % and 1 % genome-wide thresholds: level threshold_cM
-/// chance_regions_per_genome null_genomes.
+/// chance_regions_per_genome null_genomes; then the rows "significant" and
+/// "suggestive" (NullEvidence's), their level column naming them.
 std::string thresholdsTable(const NullSet& null);
 
 }  // namespace varnock

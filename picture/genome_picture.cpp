@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "engine/evidence.h"
+#include "picture/palette.h"
 #include "picture/svg_text.h"
 #include "state/quoting.h"
 
@@ -13,7 +15,11 @@ std::string genomeSvg(const std::vector<ChromosomeExtent>& chromosomes, const st
                       const NullSet* null) {
     const int left = 90, barWidth = 820, rowHeight = 22, top = 70;
     const int width = left + barWidth + 200;  // room for the longest region's label
-    const int height = top + rowHeight * static_cast<int>(chromosomes.size()) + 40;
+    const bool withNull = null && !null->genomes.empty();
+    // With a null, the significant and suggestive lengths get a row each
+    // under the chromosomes, drawn as bars of their length on the same scale.
+    const int thresholdRows = withNull ? 2 : 0;
+    const int height = top + rowHeight * (static_cast<int>(chromosomes.size()) + thresholdRows) + 40;
     double longestSpan = 0;
     for (const auto& c : chromosomes) longestSpan = std::max(longestSpan, c.lastCm - std::min(c.firstCm, c.lastCm));
     if (!(longestSpan > 0)) longestSpan = 1;
@@ -64,6 +70,28 @@ std::string genomeSvg(const std::vector<ChromosomeExtent>& chromosomes, const st
             std::snprintf(mark, sizeof mark, "<text x=\"%.1f\" y=\"%d\" fill=\"#c62828\">", 
                           left + (r.endCm - chromosome.firstCm) * scale + 6, y + 12);
             svg += mark + xmlEscaped(label) + "</text>\n";
+        }
+    }
+    if (withNull) {
+        const NullEvidence evidence(*null);
+        int y = top + rowHeight * static_cast<int>(chromosomes.size());
+        for (const auto& [name, t] :
+             {std::pair{"significant", evidence.significant()}, {"suggestive", evidence.suggestive()}}) {
+            y += rowHeight;
+            char mark[240];
+            if (t.lengthCm) {
+                const double w = std::max(1.0, *t.lengthCm * scale);
+                std::snprintf(mark, sizeof mark,
+                              "<rect x=\"%d\" y=\"%d\" width=\"%.1f\" height=\"4\" fill=\"%s\"/>\n"
+                              "<text x=\"%.1f\" y=\"%d\" fill=\"%s\">",
+                              left, y - 8, w, palette::kThreshold, left + w + 6, y - 2, palette::kThreshold);
+                svg += mark + std::string(name) + ": longer than " + fixedText(*t.lengthCm, 4) + " cM (" +
+                       generalText(t.chancePerGenome) + " chance regions per genome)</text>\n";
+            } else {
+                std::snprintf(mark, sizeof mark, "<text x=\"%d\" y=\"%d\" fill=\"%s\">", left, y - 2,
+                              palette::kMutedText);
+                svg += mark + std::string(name) + ": NA (too few null genomes or regions)</text>\n";
+            }
         }
     }
     svg += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(height - 12) +

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "engine/evidence.h"
 #include "picture/palette.h"
 #include "picture/svg_text.h"
 #include "picture/tracks.h"
@@ -17,7 +18,7 @@ constexpr double kLeft = 70;    // chromosome names stand left of the bars
 constexpr double kRight = 30;
 constexpr double kTop = 66;     // two lines of title above
 constexpr double kRowHeight = 24;
-constexpr double kLegendHeight = 78;
+constexpr double kLegendHeight = 118;
 
 /// Chromosome names in genome order: 1, 2, ..., 22, then X, Y, then the
 /// rest by name ("chr" ignored).
@@ -75,6 +76,22 @@ void legend(Svg& svg, const GenomeResultSet& set, double y, double scale, double
             svg.line(kLeft + w, ty - 9, kLeft + w, ty + 1, palette::kThreshold, 1);
             svg.text(kLeft + w + 8, ty, "genome-wide " + name + " threshold: longer than " + fixedText(*t.lengthCm, 4) +
                                             " cM (" + generalText(t.chancePerGenome) + " chance regions per genome)",
+                     12, "start", palette::kThreshold);
+        }
+        ty += 20;
+    }
+    // The field's two lengths: significant (exceeded by the longest region
+    // of 5 % of null genomes) and suggestive (one chance region per genome).
+    const NullEvidence evidence(*null);
+    for (const auto& [name, t] : {std::pair{"significant", evidence.significant()}, {"suggestive", evidence.suggestive()}}) {
+        if (!t.lengthCm) {
+            svg.text(kLeft, ty, std::string(name) + ": NA (too few null genomes or regions)", 12, "start",
+                     palette::kMutedText);
+        } else {
+            const double w = std::min(*t.lengthCm * scale, width - kLeft - kRight - 360);
+            svg.line(kLeft, ty - 4, kLeft + w, ty - 4, palette::kThreshold, 3, std::string_view(name) == "suggestive" ? "6,4" : nullptr);
+            svg.text(kLeft + w + 8, ty, std::string(name) + ": longer than " + fixedText(*t.lengthCm, 4) + " cM (" +
+                                            generalText(t.chancePerGenome) + " chance regions per genome)",
                      12, "start", palette::kThreshold);
         }
         ty += 20;

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "engine/last_run.h"
+#include "engine/evidence.h"
+#include "picture/evidence_picture.h"
 #include "picture/genome_view.h"
 #include "picture/histogram.h"
 #include "picture/palette.h"
@@ -387,6 +389,11 @@ std::string reportHtml(const ReportInputs& in) {
         GenomeViewport whole;
         whole.width = 1200;
         out += "<h2>Genome</h2>\n" + inlineSvg(genomeViewSvg(genome, whole));
+        if (genome.hasNull()) {
+            const Detector detector = nullDetector(*in.null);
+            out += inlineSvg(evidenceSvg(in.extents, in.regions, *in.null,
+                                         evidenceProvenance(detector, in.seed, &*in.null)));
+        }
         out += "<h2>Regions and their evidence</h2>\n";
         out += in.regions.empty() ? std::string("<p>No shared region.</p>\n") : genomeRegionTable(in.regions, in.null);
     }

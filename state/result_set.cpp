@@ -96,13 +96,15 @@ void checkTargetsApart(const std::vector<NamedFile>& targets, const std::vector<
 }
 
 bool isRemovableResultName(std::string_view name) {
-    // The genome run's null and its thresholds (a run without a null, or with
-    // a slice, must not leave a whole null's beside its new regions), the
+    // The genome run's null, its thresholds and the evidence drawn from them
+    // (a run without a null, or with a slice, must not leave a whole null's
+    // beside its new regions), the
     // sex-specific maps of prepare (read with the sex-averaged one), and the
     // calibration of detect, and the shared-region detector's files and the
     // detectable truth (a window-scan run must not leave an earlier run's
     // beside its new family).
-    for (std::string_view removable : {"null.tsv", "thresholds.tsv", "genetic_map_male.txt", "genetic_map_female.txt",
+    for (std::string_view removable : {"null.tsv", "thresholds.tsv", "evidence.bedGraph", "evidence.svg",
+                                       "genetic_map_male.txt", "genetic_map_female.txt",
                                        "calibration.txt", "calibration.svg", "shared_regions.bed", "shared_regions.tsv",
                                        "detectable_region.bed"}) {
         if (name == removable) return true;

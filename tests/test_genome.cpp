@@ -220,15 +220,18 @@ TEST(GenomeEvidence, SharedDetectorRegionsCountByTheirWholeEvidence) {
     // has no evidence columns.
     const NullSet null = fixedNull();
     const std::string table = regionsTable(regions, &null, Detector::Shared);
-    EXPECT_NE(table.find("\tchance_per_genome\tlod\taffected_lod\tunaffected_lod\tsearch_lod\tsharers\tsharer_ids\n"),
+    EXPECT_NE(table.find("\tchance_per_genome\tlod\taffected_lod\tunaffected_lod\tsearch_lod\tsharers\tsharer_ids\t"
+                         "p_fitted\tp_fitted_low\tp_fitted_high\tlod_equivalent\n"),
               std::string::npos);
-    EXPECT_NE(table.find("\t2.500\t3.000\t-0.500\t0.000\t2\ta1,a2\n"), std::string::npos) << table;
+    // Then the fitted tail's columns (a null of 10 genomes fits none) and
+    // the LOD-equivalent of p = 7/11 (none: above 0.5).
+    EXPECT_NE(table.find("\t2.500\t3.000\t-0.500\t0.000\t2\ta1,a2\tNA\tNA\tNA\t0.000\n"), std::string::npos) << table;
     Detector detector = Detector::Window;
     EXPECT_EQ(regionsTable(readRegionsTable(table, "regions.tsv", &detector), &null, Detector::Shared), table);
     EXPECT_EQ(detector, Detector::Shared);
     readRegionsTable(regionsTable(regions, &null), "regions.tsv", &detector);
     EXPECT_EQ(detector, Detector::Window);
-    EXPECT_EQ(regionsTable(regions, &null).find("lod"), std::string::npos);
+    EXPECT_EQ(regionsTable(regions, &null).find("\tlod\t"), std::string::npos);
     // A table whose evidence is cut is refused, naming the line.
     std::string cut = table.substr(0, table.rfind("\ta1,a2")) + "\n";
     EXPECT_THROW(readRegionsTable(cut, "regions.tsv"), InputError);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
+#include "picture/evidence_picture.h"
 #include "picture/genome_view.h"
 #include "picture/palette.h"
 #include "picture/pedigree.h"
@@ -386,6 +388,31 @@ TEST(GenomeView, EachRegionInTheShadeOfItsEvidenceAndTheThresholdsToScale) {
     EXPECT_NE(svg.find("x2=\"" + svgNumber(70 + 95 * 900.0 / 280) + "\""), std::string::npos);
     // Every region's evidence on hover.
     EXPECT_NE(svg.find("genome-wide p = 0.04"), std::string::npos);
+    // The field's lengths below them: significant, at most floor(99/20) = 4
+    // null genomes longer, is the 5th longest, 95 cM here too; with one
+    // region per null genome there is no suggestive length (it needs more
+    // regions than genomes).
+    EXPECT_NE(svg.find("significant: longer than 95.0000 cM"), std::string::npos);
+    EXPECT_NE(svg.find("suggestive: NA"), std::string::npos);
+}
+
+TEST(EvidencePicture, RegionsAtTheirEvidenceAndTheThresholdsAsLines) {
+    const GenomeResultSet set = genomeResults();
+    const std::string svg = evidenceSvg(set.extents, set.regions, *set.null, "varnock test, seed 3");
+    EXPECT_NE(svg.find(">varnock test, seed 3</text>"), std::string::npos);
+    // Chromosomes in alternating shades, each region with its p-value.
+    EXPECT_NE(svg.find("fill=\"#37474f\">1</text>"), std::string::npos);
+    EXPECT_NE(svg.find("fill=\"#78909c\">2</text>"), std::string::npos);
+    for (const char* p : {"100.0000 cM, genome-wide p = 0.01", "96.5000 cM, genome-wide p = 0.04",
+                          "50.0000 cM, genome-wide p = 0.5"}) {
+        EXPECT_NE(svg.find(p), std::string::npos) << p;
+    }
+    // The significant line where a region just longer than 95 cM lies: 4
+    // null genomes longer, p = 5/100, at -log10 0.05 on an axis up to
+    // ceil(1.1 x 2) = 3 over 280 pixels from y = 344.
+    EXPECT_NE(svg.find("y1=\"" + svgNumber(344 + 280 * std::log10(0.05) / 3) + "\""), std::string::npos);
+    EXPECT_NE(svg.find("significant: longer than 95.0000 cM"), std::string::npos);
+    EXPECT_EQ(svg.find("suggestive"), std::string::npos);
 }
 
 TEST(GenomeView, APickedRegionIsCentredOnItsChromosomeAcrossTheWidth) {

@@ -46,9 +46,16 @@ for slice in 0:7 7:20 20:30; do
 done
 "$VARNOCK" combine-null --regions s0:7/regions.tsv --out joined s20:30/null.tsv s0:7/null.tsv s7:20/null.tsv \
     2> /dev/null || fail "combine-null"
-for f in regions.tsv null.tsv thresholds.tsv genome.svg; do
+for f in regions.tsv null.tsv thresholds.tsv genome.svg evidence.bedGraph lengths.bedGraph evidence.svg; do
     cmp "one/$f" "joined/$f" || fail "$f of the joined slices differs from one process's"
 done
+# The window scan's genome gets the evidence along the genome too.
+head -1 one/regions.tsv | grep -q '	chance_per_genome	p_fitted	p_fitted_low	p_fitted_high	lod_equivalent$' ||
+    fail "regions.tsv's new columns: $(head -1 one/regions.tsv)"
+for track in evidence lengths; do
+    sh "$HERE/check_bedgraph.sh" "one/$track.bedGraph" 1 2 3 || fail "$track.bedGraph"
+done
+grep -q 'detector window, window 100, 30 null genomes' one/evidence.bedGraph || fail "evidence.bedGraph: how it was made"
 # Overlapping slices are refused, with exit 2.
 status=0
 "$VARNOCK" combine-null --regions s0:7/regions.tsv --out bad s0:7/null.tsv s0:7/null.tsv 2> bad.err || status=$?
@@ -87,7 +94,8 @@ refused "a slice of an older version" "lacks version, range, rows, detector" s0:
 cp -r one again
 "$VARNOCK" --quiet --detector window --genome g --seed 3 --out again compute --disease-chrom 2 --position 1200 --window 100 \
     2> /dev/null || fail "compute --genome without a null"
-[ ! -e again/null.tsv ] && [ ! -e again/thresholds.tsv ] || fail "a run without a null left the old null"
+[ ! -e again/null.tsv ] && [ ! -e again/thresholds.tsv ] && [ ! -e again/evidence.bedGraph ] &&
+    [ ! -e again/evidence.svg ] || fail "a run without a null left the old null or its evidence"
 cp -r one sliced
 "$VARNOCK" --quiet --detector window --genome g --seed 3 --out sliced compute --disease-chrom 2 --position 1200 --window 100 \
     --null-seeds 0:7 2> /dev/null || fail "a slice into a whole null's directory"

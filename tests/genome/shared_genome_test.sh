@@ -25,22 +25,13 @@ trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$WORK"
 
-for c in 1 2 3 4; do
-    mkdir -p "cg/d$c"
-    cp "$DATA/haplotype.phased" "cg/d$c/"
-    ln -s haplotype.phased "cg/d$c/hapmap3_r2_b36_fwd.consensus.qc.poly.chr1_jpt+chb.unr.phased"
-    awk 'NR == 1 { print; next } { printf "%s %.4f %.6f\n", $1, $2 * 32, $3 * 32 }' "$DATA/genetic_map.txt" \
-        > "cg/d$c/genetic_map.txt"
-    echo "$c" > "cg/d$c/chromosome.txt"
-done
-cp "$DATA/pedigree.ped" cg/
-printf 'm20\t1\t0\nm22\t1\t0\nm24\t1\t0\nm21\t1\t1\n' > cg/children.ped
+sh "$HERE/small_genome.sh" cg
 SCAN="--genome cg --chrom 1,2,3 --detector shared"
 
 # ---- one null against its slices ------------------------------------------------
 "$VARNOCK" --quiet $SCAN --seed 3 --out one --summary one/summary.json compute --disease-chrom 2 --position 1200 \
     --null 30 2> /dev/null || fail "compute --genome --detector shared --null"
-[ "$(head -1 one/regions.tsv)" = "$(printf 'chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage\tp_value\tp_low\tp_high\tchance_per_genome\tlod\taffected_lod\tunaffected_lod\tsearch_lod\tsharers\tsharer_ids')" ] ||
+[ "$(head -1 one/regions.tsv)" = "$(printf 'chrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM\tsnps\tstage\tp_value\tp_low\tp_high\tchance_per_genome\tlod\taffected_lod\tunaffected_lod\tsearch_lod\tsharers\tsharer_ids\tp_fitted\tp_fitted_low\tp_fitted_high\tlod_equivalent')" ] ||
     fail "regions.tsv header: $(head -1 one/regions.tsv)"
 # The top region is the disease's, shared by the three affected, with
 # positive evidence.
@@ -66,9 +57,21 @@ for slice in 0:12 12:30; do
 done
 "$VARNOCK" combine-null --quiet --regions s0:12/regions.tsv --out joined s12:30/null.tsv s0:12/null.tsv ||
     fail "combine-null"
-for f in regions.tsv null.tsv thresholds.tsv genome.svg; do
+for f in regions.tsv null.tsv thresholds.tsv genome.svg evidence.bedGraph lengths.bedGraph evidence.svg; do
     cmp "one/$f" "joined/$f" || fail "$f of the joined slices differs from one process's"
 done
+# The evidence along the genome: tracks a genome browser and bedtools read,
+# the thresholds' rows after the levels', and the regions' LOD-equivalents
+# (a 30-genome null is too small for the fitted tail).
+for track in evidence lengths; do
+    sh "$HERE/check_bedgraph.sh" "one/$track.bedGraph" 1 2 3 || fail "$track.bedGraph"
+done
+grep -q 'seed 3, detector shared, 30 null genomes' one/evidence.bedGraph || fail "evidence.bedGraph: how it was made"
+[ "$(cut -f1 one/thresholds.tsv | tr '\n' ' ')" = "level 0.05 0.01 significant suggestive " ] ||
+    fail "thresholds.tsv rows: $(cut -f1 one/thresholds.tsv)"
+awk -F'\t' 'NR > 1 && ($19 != "NA" || $20 != "NA" || $21 != "NA" || $22 !~ /^[0-9]+\.[0-9][0-9][0-9]$/) { bad = 1 }
+     END { exit bad }' one/regions.tsv || fail "the fitted and LOD-equivalent columns: $(sed -n 2p one/regions.tsv)"
+[ ! -e s0:12/evidence.bedGraph ] && [ -e s0:12/lengths.bedGraph ] || fail "a slice has p-values for no track"
 
 # ---- what does not make one null is refused ------------------------------------------
 refused() {  # refused WHAT MESSAGE REGIONS SLICE...
@@ -117,8 +120,10 @@ founders=$(python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[
     --pedigree exported/family.fam --children cg/children.ped --drop-samples "$founders" --out redetected \
     --null 10 --seed 4 --summary redetected.json || fail "detect --genome --detector shared"
 grep -q '^# detector	shared$' redetected/null.tsv || fail "detect's null names no shared detector"
-cut -f1-8,13- exported/regions.tsv > a.tsv
-cut -f1-8,13- redetected/regions.tsv > b.tsv
+sh "$HERE/check_bedgraph.sh" redetected/evidence.bedGraph 1 2 3 && grep -q 'seed 4, detector shared, 10 null genomes' \
+    redetected/evidence.bedGraph && [ -e redetected/evidence.svg ] || fail "detect --genome's evidence along the genome"
+cut -f1-8,13-18 exported/regions.tsv > a.tsv
+cut -f1-8,13-18 redetected/regions.tsv > b.tsv
 cmp a.tsv b.tsv || fail "detect on the exported genome found other regions: $(diff a.tsv b.tsv | head -5)"
 status=0
 "$VARNOCK" detect --quiet --detector shared --genome cg --vcf exported/family.vcf.gz --pedigree exported/family.fam \
