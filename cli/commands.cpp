@@ -201,6 +201,59 @@ std::string keepRows(TableFile& table, int finished) {
     return "the table holds the " + std::to_string(finished) + " before it";
 }
 
+/// --report of --replicates: the settings of the first replicate's chain and
+/// the study of every replicate's records.
+std::string replicateReport(const Globals& globals, const ReplicateData& data, std::uint32_t seed, ReplicateStudy study,
+                            const std::vector<CommandRecord>& firstRecords, const std::vector<std::string>& args) {
+    ReportInputs report;
+    report.seed = seed;
+    report.command = reportCommand(args);
+    report.settings = runSettings(data.start, firstRecords);
+    report.settings.emplace_back("replicates", std::to_string(*globals.replicates) + ", seeds " +
+                                                   std::to_string(seed) + " to " +
+                                                   std::to_string(seed + static_cast<std::uint32_t>(*globals.replicates) - 1));
+    study.positions = data.start.snpPositions;
+    study.chromosome = data.start.chromosomeName();
+    report.study = std::move(study);
+    return reportHtml(report);
+}
+
+/// Each replicate's crossover rows, by seed, until its outcome is handed
+/// over (replicates run side by side).
+struct ReplicateCrossovers {
+    std::mutex mutex;
+    std::map<std::uint32_t, std::string> rows;
+    std::string take(std::uint32_t seed) {
+        const std::lock_guard lock(mutex);
+        std::string taken = std::move(rows[seed]);
+        rows.erase(seed);
+        return taken;
+    }
+};
+
+/// The command chain every replicate runs (replicates seeded from
+/// `firstSeed`), its crossover rows kept in `crossovers`.
+ReplicateChain replicateChain(const std::vector<Command>& commands, std::uint32_t firstSeed,
+                              ReplicateCrossovers& crossovers) {
+    return [&commands, firstSeed, &crossovers](AnalysisState& state, const RunOptions& own, const RunInputs& inputs,
+                                              Observer& none) {
+        std::vector<CommandRecord> records;
+        std::string rows;
+        const std::uint32_t ownSeed = state.random.fixedSeed().value_or(0);
+        for (const Command& command : commands) {
+            records.push_back(runCommand(command, state, own, inputs, none));
+            if (command.name == "compute" && state.meiosisSettings.recordCrossovers) {
+                const auto computes = std::count_if(records.begin(), records.end(),
+                                                    [](const CommandRecord& r) { return r.name == "compute"; });
+                appendCrossoverRows(rows, state, static_cast<int>(ownSeed - firstSeed), static_cast<int>(computes));
+            }
+        }
+        const std::lock_guard lock(crossovers.mutex);
+        crossovers.rows[ownSeed] = std::move(rows);
+        return records;
+    };
+}
+
 /// --replicates: the inputs loaded once, then the command chain once per
 /// seed, rows to the table in replicate order.
 int runReplicateCommands(const Globals& globals, const std::vector<Command>& commands, const RunOptions& options,
@@ -228,25 +281,8 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     // Replicates side by side scale better than detection split within one:
     // the simulation and the stages around detection run on one thread.
     run.workers = options.detection.threadCount();
-    // Each replicate's crossover rows, by seed, until its outcome is handed over.
-    std::mutex crossoverMutex;
-    std::map<std::uint32_t, std::string> crossoverRows;
-    const auto chain = [&](AnalysisState& state, const RunOptions& own, const RunInputs& inputs, Observer& none) {
-        std::vector<CommandRecord> records;
-        std::string rows;
-        const std::uint32_t ownSeed = state.random.fixedSeed().value_or(0);
-        for (const Command& command : commands) {
-            records.push_back(runCommand(command, state, own, inputs, none));
-            if (command.name == "compute" && state.meiosisSettings.recordCrossovers) {
-                const auto computes = std::count_if(records.begin(), records.end(),
-                                                    [](const CommandRecord& r) { return r.name == "compute"; });
-                appendCrossoverRows(rows, state, static_cast<int>(ownSeed - seed), static_cast<int>(computes));
-            }
-        }
-        std::lock_guard lock(crossoverMutex);
-        crossoverRows[ownSeed] = std::move(rows);
-        return records;
-    };
+    ReplicateCrossovers crossovers;
+    const ReplicateChain chain = replicateChain(commands, seed, crossovers);
     std::string breakpoints = crossoverTableHeader();
     // What --report sums up: every replicate's records as they come, and
     // the first replicate's for the settings the chain ran with.
@@ -262,9 +298,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             tableFailed = true;
             table.write(replicateTableRows(outcome, data));
             tableFailed = false;
-            std::lock_guard lock(crossoverMutex);
-            breakpoints += crossoverRows[outcome.seed];
-            crossoverRows.erase(outcome.seed);
+            breakpoints += crossovers.take(outcome.seed);
             if (!globals.report.empty()) {
                 study.add(outcome.replicate, outcome.records);
                 if (finished == 0) firstRecords = outcome.records;
@@ -291,17 +325,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     observer.clear();
     if (!globals.meiosis.breakpoints.empty()) results.write(globals.meiosis.breakpoints, breakpoints);
     if (!globals.report.empty()) {
-        ReportInputs report;
-        report.seed = seed;
-        report.command = reportCommand(args);
-        report.settings = runSettings(data.start, firstRecords);
-        report.settings.emplace_back("replicates", std::to_string(*globals.replicates) + ", seeds " +
-                                                       std::to_string(seed) + " to " +
-                                                       std::to_string(seed + static_cast<std::uint32_t>(*globals.replicates) - 1));
-        study.positions = data.start.snpPositions;
-        study.chromosome = data.start.chromosomeName();
-        report.study = std::move(study);
-        results.write(globals.report, reportHtml(report));
+        results.write(globals.report, replicateReport(globals, data, seed, std::move(study), firstRecords, args));
     }
     table.commit();
     return kExitSuccess;

@@ -570,11 +570,11 @@ TEST(CommandLine, AnIdTwoFamiliesShareIsAnsweredWithTheirNamesUnderGenomeToo) {
     const std::string hint = "'k1' could be any of 'FAM_k1', 'FB_k1' in the pedigree family.fam, whose ids repeat "
                              "across families, so that its members are named FAMILY_ID";
     const std::vector<std::vector<std::string>> runs = {
-        {"--seed", "1", "--pedigree", "family.fam", "compute"},
+        {"--seed", "1", "--pedigree", "family.fam", "compute", "--position", "1200"},
         {"--seed", "1", "--pedigree", "family.fam", "--genome", "g", "--out", "scan", "compute"},
         {"--seed", "1", "--pedigree", "family.fam", "--genome", "g", "--replicates", "2", "--table", "t.tsv", "compute"}};
     for (const auto& args : runs) {
-        SCOPED_TRACE(args[4]);
+        SCOPED_TRACE(args[4] + " " + args[5]);
         const Result r = run(args);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
