@@ -650,6 +650,9 @@ public:
     ScannedChromosome scan(std::size_t c) override {
         const GenomeChromosome& chromosome = chromosomes_[c];
         ReplicateFamily family = family_;
+        // The chromosome before is freed before the next is read.
+        scan_.release();
+        current_.reset();
         current_ = std::make_unique<ChromosomeFamily>(load(c, forNull_, family));
         AnalysisState& state = current_->state;
         state.chromosome = chromosome.name;

@@ -271,6 +271,9 @@ public:
         : genome_(genome), request_(request), observer_(observer), out_(out) {}
 
     ScannedChromosome scan(std::size_t c) override {
+        // The chromosome before is freed before the next is read: one is
+        // held at a time.
+        current_ = LoadedChromosome{};
         current_ = genome_.load(c, request_.founderSamples);
         const bool disease = static_cast<int>(c) == out_.diseaseChromosome;
         AnalysisState family;

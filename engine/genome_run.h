@@ -119,6 +119,9 @@ public:
     /// the caller keeps until the next scan.
     ScannedChromosome scan(AnalysisState& state, const GenomeChromosome& chromosome, std::size_t index,
                            ReplicateFamily family, std::vector<Haplotype> fullPanel, Observer& observer);
+    /// Frees the last scan's simulator (and the panel it holds), before the
+    /// next chromosome is read.
+    void release() { simulator_.reset(); }
 
 private:
     RealScanSettings settings_;
