@@ -201,6 +201,59 @@ std::string keepRows(TableFile& table, int finished) {
     return "the table holds the " + std::to_string(finished) + " before it";
 }
 
+/// --report of --replicates: the settings of the first replicate's chain and
+/// the study of every replicate's records.
+std::string replicateReport(const Globals& globals, const ReplicateData& data, std::uint32_t seed, ReplicateStudy study,
+                            const std::vector<CommandRecord>& firstRecords, const std::vector<std::string>& args) {
+    ReportInputs report;
+    report.seed = seed;
+    report.command = reportCommand(args);
+    report.settings = runSettings(data.start, firstRecords);
+    report.settings.emplace_back("replicates", std::to_string(*globals.replicates) + ", seeds " +
+                                                   std::to_string(seed) + " to " +
+                                                   std::to_string(seed + static_cast<std::uint32_t>(*globals.replicates) - 1));
+    study.positions = data.start.snpPositions;
+    study.chromosome = data.start.chromosomeName();
+    report.study = std::move(study);
+    return reportHtml(report);
+}
+
+/// Each replicate's crossover rows, by seed, until its outcome is handed
+/// over (replicates run side by side).
+struct ReplicateCrossovers {
+    std::mutex mutex;
+    std::map<std::uint32_t, std::string> rows;
+    std::string take(std::uint32_t seed) {
+        const std::lock_guard lock(mutex);
+        std::string taken = std::move(rows[seed]);
+        rows.erase(seed);
+        return taken;
+    }
+};
+
+/// The command chain every replicate runs (replicates seeded from
+/// `firstSeed`), its crossover rows kept in `crossovers`.
+ReplicateChain replicateChain(const std::vector<Command>& commands, std::uint32_t firstSeed,
+                              ReplicateCrossovers& crossovers) {
+    return [&commands, firstSeed, &crossovers](AnalysisState& state, const RunOptions& own, const RunInputs& inputs,
+                                              Observer& none) {
+        std::vector<CommandRecord> records;
+        std::string rows;
+        const std::uint32_t ownSeed = state.random.fixedSeed().value_or(0);
+        for (const Command& command : commands) {
+            records.push_back(runCommand(command, state, own, inputs, none));
+            if (command.name == "compute" && state.meiosisSettings.recordCrossovers) {
+                const auto computes = std::count_if(records.begin(), records.end(),
+                                                    [](const CommandRecord& r) { return r.name == "compute"; });
+                appendCrossoverRows(rows, state, static_cast<int>(ownSeed - firstSeed), static_cast<int>(computes));
+            }
+        }
+        const std::lock_guard lock(crossovers.mutex);
+        crossovers.rows[ownSeed] = std::move(rows);
+        return records;
+    };
+}
+
 /// --replicates: the inputs loaded once, then the command chain once per
 /// seed, rows to the table in replicate order.
 int runReplicateCommands(const Globals& globals, const std::vector<Command>& commands, const RunOptions& options,
@@ -228,25 +281,8 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     // Replicates side by side scale better than detection split within one:
     // the simulation and the stages around detection run on one thread.
     run.workers = options.detection.threadCount();
-    // Each replicate's crossover rows, by seed, until its outcome is handed over.
-    std::mutex crossoverMutex;
-    std::map<std::uint32_t, std::string> crossoverRows;
-    const auto chain = [&](AnalysisState& state, const RunOptions& own, const RunInputs& inputs, Observer& none) {
-        std::vector<CommandRecord> records;
-        std::string rows;
-        const std::uint32_t ownSeed = state.random.fixedSeed().value_or(0);
-        for (const Command& command : commands) {
-            records.push_back(runCommand(command, state, own, inputs, none));
-            if (command.name == "compute" && state.meiosisSettings.recordCrossovers) {
-                const auto computes = std::count_if(records.begin(), records.end(),
-                                                    [](const CommandRecord& r) { return r.name == "compute"; });
-                appendCrossoverRows(rows, state, static_cast<int>(ownSeed - seed), static_cast<int>(computes));
-            }
-        }
-        std::lock_guard lock(crossoverMutex);
-        crossoverRows[ownSeed] = std::move(rows);
-        return records;
-    };
+    ReplicateCrossovers crossovers;
+    const ReplicateChain chain = replicateChain(commands, seed, crossovers);
     std::string breakpoints = crossoverTableHeader();
     // What --report sums up: every replicate's records as they come, and
     // the first replicate's for the settings the chain ran with.
@@ -262,9 +298,7 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
             tableFailed = true;
             table.write(replicateTableRows(outcome, data));
             tableFailed = false;
-            std::lock_guard lock(crossoverMutex);
-            breakpoints += crossoverRows[outcome.seed];
-            crossoverRows.erase(outcome.seed);
+            breakpoints += crossovers.take(outcome.seed);
             if (!globals.report.empty()) {
                 study.add(outcome.replicate, outcome.records);
                 if (finished == 0) firstRecords = outcome.records;
@@ -291,62 +325,46 @@ int runReplicateCommands(const Globals& globals, const std::vector<Command>& com
     observer.clear();
     if (!globals.meiosis.breakpoints.empty()) results.write(globals.meiosis.breakpoints, breakpoints);
     if (!globals.report.empty()) {
-        ReportInputs report;
-        report.seed = seed;
-        report.command = reportCommand(args);
-        report.settings = runSettings(data.start, firstRecords);
-        report.settings.emplace_back("replicates", std::to_string(*globals.replicates) + ", seeds " +
-                                                       std::to_string(seed) + " to " +
-                                                       std::to_string(seed + static_cast<std::uint32_t>(*globals.replicates) - 1));
-        study.positions = data.start.snpPositions;
-        study.chromosome = data.start.chromosomeName();
-        report.study = std::move(study);
-        results.write(globals.report, reportHtml(report));
+        results.write(globals.report, replicateReport(globals, data, seed, std::move(study), firstRecords, args));
     }
     table.commit();
     return kExitSuccess;
 }
 
-int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
+/// The main command under --genome, as its driver takes it.
+GenomeComputeRequest genomeRequest(const Globals& globals, const DetectorOptions& detector,
+                                   const std::vector<Command>& commands, const std::vector<std::string>& args) {
     const SharedOptions& shared = globals.shared;
-    const DetectorOptions detector = withDefaultDetector(
-        globals.detector, globals.genome.any() || globals.replicates ? Detector::Shared : Detector::Window);
-    checkDetectorOptions(detector);
-    if (globals.genome.any()) {
-        GenomeComputeRequest request;
-        request.detector = detector.detector;
-        request.detectErrorRate = detector.errorRate;
-        request.shared = shared;
-        request.genome = globals.genome;
-        request.genome.pick = globals.chrom;
-        request.run.detection.threads = shared.threads;
-        request.run.detection.plain = globals.plainDetection;
-        request.run.carrier = shared.carrier;
-        request.run.founderPool = shared.founderPool;
-        request.run.model = globals.model;
-        request.run.meiosis = meiosisSettings(globals.meiosis);
-        const Command& compute = commands.front();
-        request.position = compute.position;
-        request.delta = compute.delta;
-        request.window = compute.window;
-        request.diseaseChrom = compute.diseaseChrom;
-        request.replicates = globals.replicates;
-        request.exportVcf = globals.exportVcf;
-        request.table = globals.table;
-        request.wait = globals.wait;
-        request.report = globals.report;
-        request.args = args;
-        return runGenomeCompute(request);
-    }
-    for (const Command& command : commands) {
-        if (command.diseaseChrom) {
-            throw Error("--disease-chrom places the disease on one chromosome of a genome; give --genome DIR as well");
-        }
-    }
-    requireDirectory(globals.dir);
-    // One process writes results in a directory at a time, for its whole
-    // command chain; another is refused at once, or waits with --wait.
-    const auto waiting = waitingNote(globals.wait);
+    GenomeComputeRequest request;
+    request.detector = detector.detector;
+    request.detectErrorRate = detector.errorRate;
+    request.shared = shared;
+    request.genome = globals.genome;
+    request.genome.pick = globals.chrom;
+    request.run.detection.threads = shared.threads;
+    request.run.detection.plain = globals.plainDetection;
+    request.run.carrier = shared.carrier;
+    request.run.founderPool = shared.founderPool;
+    request.run.model = globals.model;
+    request.run.meiosis = meiosisSettings(globals.meiosis);
+    const Command& compute = commands.front();
+    request.position = compute.position;
+    request.delta = compute.delta;
+    request.window = compute.window;
+    request.diseaseChrom = compute.diseaseChrom;
+    request.replicates = globals.replicates;
+    request.exportVcf = globals.exportVcf;
+    request.table = globals.table;
+    request.wait = globals.wait;
+    request.report = globals.report;
+    request.args = args;
+    return request;
+}
+
+/// The run's options from the command line, the results directory made
+/// when --out names one.
+RunOptions runOptions(const Globals& globals, const DetectorOptions& detector) {
+    const SharedOptions& shared = globals.shared;
     RunOptions options;
     options.detection.threads = shared.threads;
     options.detection.plain = globals.plainDetection;
@@ -359,76 +377,21 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
         requireDirectory(shared.out);
         options.outDir = shared.out;
     }
-    // The lock is on the directory the results go to; replicates write
-    // only into --keep's, if anywhere.
-    if (globals.replicates && !globals.keep.empty()) {
-        makeResultsDirectory(globals.keep);
-        requireDirectory(globals.keep);
-    }
-    const std::string lockDir = globals.replicates ? globals.keep : options.outDir;
-    std::optional<ResultsLock> lock;
-    if (!lockDir.empty()) {
-        lock.emplace(lockDir, "run again when it has ended, or give --wait to wait for it", waiting);
-        noteFinishedRenames(*lock, lockDir);
-    }
     options.chromosome = globals.chrom;
     options.pedigreeFile = shared.pedigree;
     options.carrier = shared.carrier;
     options.founderPool = shared.founderPool;
     options.model = globals.model;
     options.meiosis = meiosisSettings(globals.meiosis);
-    // Every file the run reads and writes, declared before anything is read:
-    // a result onto an input, two results in one file or stream, or a target
-    // that cannot be written are refused now. The engine's commands switch
-    // their own result files; this set holds the run's closing outputs.
-    ResultSet results(lockDir);
-    for (const NamedFile& input : runInputs(options)) results.input(input.what, input.path);
-    for (const NamedFile& target : runTargets(globals, commands, options)) results.output(target.what, target.path);
-    if (!globals.exportVcf.empty()) declareExport(results, globals.exportVcf);
-    results.check();
+    return options;
+}
 
-    // Without --seed the clock gives the seed once, and both seeding points
-    // (start-up and every compute run) use it, so the printed seed repeats the
-    // whole run.
-    const auto seed = static_cast<std::uint32_t>(shared.seed ? *shared.seed : std::time(nullptr));
-    std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
-    if (globals.replicates) {
-        checkSeedRange(seed, *globals.replicates, "--replicates " + std::to_string(*globals.replicates));
-        return runReplicateCommands(globals, commands, options, seed, results, args);
-    }
-
-    AnalysisState state;
-    state.random.setFixedSeed(seed);
-    TerminalObserver terminal(shared.quiet);
-    TerminalObserver& observer = terminal;
-    std::vector<CommandRecord> records;
-
-    auto printWarnings = [&]() {
-        terminal.clear();
-        for (const auto& warning : state.warnings) std::cerr << "varnock: warning: " << warning << '\n';
-        state.warnings.clear();
-    };
-    startUp(state, options, observer);
-    printWarnings();
-    // Everything else that could stop the run after its first result is
-    // replaced is looked at now: each later command's values.
-    checkFollowUps(commands, state);
-    if (!globals.exportVcf.empty()) checkExport(state);
-    std::string breakpoints = crossoverTableHeader();
-    int computes = 0;
-    const DataDirectoryInputs inputs(options);
-    for (const Command& command : commands) {
-        CommandRecord record = runCommand(command, state, options, inputs, observer);
-        if (command.name == "compute") appendCrossoverRows(breakpoints, state, 0, ++computes);
-        if (command.name == "compute" && record.run.detected.empty()) {
-            terminal.clear();
-            std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
-            for (const auto& reason : explainEmptyDetection(state, options.detection)) std::cerr << "  - " << reason << '\n';
-        }
-        printWarnings();
-        records.push_back(std::move(record));
-    }
-
+/// The chain's closing outputs: --svg, --plot, --summary, --report, the
+/// crossover table and the VCF export.
+void writeChainOutputs(const Globals& globals, const AnalysisState& state, const std::vector<CommandRecord>& records,
+                       std::uint32_t seed, const std::string& breakpoints, ResultSet& results,
+                       const std::vector<std::string>& args) {
+    const SharedOptions& shared = globals.shared;
     // The picture the window's view shows at rest after the same commands.
     if (!globals.svg.empty()) results.write(globals.svg, chromosomeViewSvg(state, records));
     if (!shared.plot.empty()) results.write(shared.plot, renderPlot(state, records));
@@ -446,8 +409,93 @@ int run(const Globals& globals, const std::vector<Command>& commands, const std:
     // The members hold the last compute run's family (a refused or failed
     // run leaves the previous one, and the parse made sure one ran).
     if (!globals.exportVcf.empty()) exportFamily(state, globals.exportVcf, results);
+}
+
+/// The command chain on one store, seeded `seed`: start-up, then every
+/// command in order, its notes and warnings shown as it goes; the closing
+/// outputs into `results`.
+int runChain(const Globals& globals, const std::vector<Command>& commands, const RunOptions& options,
+             std::uint32_t seed, ResultSet& results, const std::vector<std::string>& args) {
+    AnalysisState state;
+    state.random.setFixedSeed(seed);
+    TerminalObserver terminal(globals.shared.quiet);
+    std::vector<CommandRecord> records;
+    auto printWarnings = [&]() {
+        terminal.clear();
+        for (const auto& warning : state.warnings) std::cerr << "varnock: warning: " << warning << '\n';
+        state.warnings.clear();
+    };
+    startUp(state, options, terminal);
+    printWarnings();
+    // Everything else that could stop the run after its first result is
+    // replaced is looked at now: each later command's values.
+    checkFollowUps(commands, state);
+    if (!globals.exportVcf.empty()) checkExport(state);
+    std::string breakpoints = crossoverTableHeader();
+    int computes = 0;
+    const DataDirectoryInputs inputs(options);
+    for (const Command& command : commands) {
+        CommandRecord record = runCommand(command, state, options, inputs, terminal);
+        if (command.name == "compute") appendCrossoverRows(breakpoints, state, 0, ++computes);
+        if (command.name == "compute" && record.run.detected.empty()) {
+            terminal.clear();
+            std::cerr << "varnock: note: detection found no segment; possible reasons:\n";
+            for (const auto& reason : explainEmptyDetection(state, options.detection)) std::cerr << "  - " << reason << '\n';
+        }
+        printWarnings();
+        records.push_back(std::move(record));
+    }
+    writeChainOutputs(globals, state, records, seed, breakpoints, results, args);
     results.commit();
     return kExitSuccess;
+}
+
+int run(const Globals& globals, const std::vector<Command>& commands, const std::vector<std::string>& args) {
+    const DetectorOptions detector = withDefaultDetector(
+        globals.detector, globals.genome.any() || globals.replicates ? Detector::Shared : Detector::Window);
+    checkDetectorOptions(detector);
+    if (globals.genome.any()) return runGenomeCompute(genomeRequest(globals, detector, commands, args));
+    for (const Command& command : commands) {
+        if (command.diseaseChrom) {
+            throw Error("--disease-chrom places the disease on one chromosome of a genome; give --genome DIR as well");
+        }
+    }
+    requireDirectory(globals.dir);
+    const RunOptions options = runOptions(globals, detector);
+    // One process writes results in a directory at a time, for its whole
+    // command chain; another is refused at once, or waits with --wait. The
+    // lock is on the directory the results go to; replicates write only
+    // into --keep's, if anywhere.
+    if (globals.replicates && !globals.keep.empty()) {
+        makeResultsDirectory(globals.keep);
+        requireDirectory(globals.keep);
+    }
+    const std::string lockDir = globals.replicates ? globals.keep : options.outDir;
+    std::optional<ResultsLock> lock;
+    if (!lockDir.empty()) {
+        lock.emplace(lockDir, "run again when it has ended, or give --wait to wait for it", waitingNote(globals.wait));
+        noteFinishedRenames(*lock, lockDir);
+    }
+    // Every file the run reads and writes, declared before anything is read:
+    // a result onto an input, two results in one file or stream, or a target
+    // that cannot be written are refused now. The engine's commands switch
+    // their own result files; this set holds the run's closing outputs.
+    ResultSet results(lockDir);
+    for (const NamedFile& input : runInputs(options)) results.input(input.what, input.path);
+    for (const NamedFile& target : runTargets(globals, commands, options)) results.output(target.what, target.path);
+    if (!globals.exportVcf.empty()) declareExport(results, globals.exportVcf);
+    results.check();
+
+    // Without --seed the clock gives the seed once, and both seeding points
+    // (start-up and every compute run) use it, so the printed seed repeats the
+    // whole run.
+    const std::uint32_t seed = chooseSeed(globals.shared.seed);
+    announceSeed(seed);
+    if (globals.replicates) {
+        checkSeedRange(seed, *globals.replicates, "--replicates " + std::to_string(*globals.replicates));
+        return runReplicateCommands(globals, commands, options, seed, results, args);
+    }
+    return runChain(globals, commands, options, seed, results, args);
 }
 
 /// Declares the main command's own options on `app`.

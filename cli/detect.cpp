@@ -26,6 +26,7 @@
 #include "options/model_options.h"
 #include "cli/options.h"
 #include "engine/detect_real.h"
+#include "engine/genome_run.h"
 #include "picture/calibration_picture.h"
 #include "engine/errors.h"
 #include "picture/plot.h"
@@ -95,13 +96,10 @@ std::vector<std::string> splitList(const std::string& text) {
 /// status agrees with the pedigree; empty without --children.
 std::vector<ChildEntry> checkedChildren(const DetectOptions& o, const PedigreeFile& pedigree) {
     if (o.children.empty()) return {};
-    std::vector<MemberAffection> members;
-    members.reserve(pedigree.entries.size());
-    for (const PedigreeEntry& e : pedigree.entries) members.push_back({e.id, e.affection, e.affectionKnown, e.familyId});
     std::vector<std::string> warnings;
     std::vector<ChildEntry> children = readChildEntries(o.children, {}, &warnings);
     for (const auto& warning : warnings) std::cerr << "varnock: warning: " << warning << '\n';
-    matchChildEntries(children, o.children, members, pedigree.name);
+    matchChildEntries(children, o.children, memberAffections(pedigree.entries), pedigree.name);
     return children;
 }
 
@@ -397,33 +395,13 @@ ReplicateFamily simulatedFamily(const DetectOptions& o, const std::string& pedig
 
 int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args);
 
-int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
-    checkDetectorOptions(o.detector);
-    if (o.genome.any()) return runGenome(o, followUps, args);
-    for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
-                                       {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
-        checkInput(option, *path);
-    }
-    // The family first: its files are small, and a fault in them is told
-    // before the panel is read.
-    const PedigreeFile pedigree = readPedigreeFile(o.pedigree());
-    const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
-    // A calibration simulates the family, so it must be one the dominant
-    // model can produce; detection alone needs only who is affected.
-    ReplicateFamily family;
-    if (o.calibrate > 0) family = simulatedFamily(o, o.pedigree());
-    std::error_code ec;
-    std::filesystem::create_directories(o.out(), ec);
-    if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
-    // One process writes results in a directory at a time (as the main
-    // command): a detect beside a compute run would leave a mixed set.
-    const ResultsLock lock(o.out(), "run again when it has ended");
-    noteFinishedRenames(lock, o.out());
-    // The result files first, so that an option onto one is the one named.
-    // detect.bed is switched by the detection itself, the follow-ups' files
-    // by each follow-up; this set holds the calibration and the closing
-    // outputs, and a calibration's files of an earlier run go with it.
-    ResultSet files(o.out());
+/// The files of detect on one chromosome, declared and checked before
+/// anything is read. The result files first, so that an option onto one is
+/// the one named. detect.bed is switched by the detection itself, the
+/// follow-ups' files by each follow-up; this set holds the calibration and
+/// the closing outputs, and a calibration's files of an earlier run go with
+/// it.
+void declareDetect(ResultSet& files, const DetectOptions& o, const std::vector<Command>& followUps) {
     files.output("the result file", inDirectory(o.out(), kDetectBedFile));
     for (const char* name : {kCalibrationFile, kCalibrationPictureFile}) {
         if (o.calibrate > 0) {
@@ -448,54 +426,40 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         files.input(option, *path);
     }
     files.check();
+}
 
-    ChromosomeFamily loaded =
-        loadChromosomeFamily(o, pedigree, children, o.reference, o.map, {}, o.calibrate > 0, family);
-    AnalysisState& state = loaded.state;
-    prepare::FamilyMarkers& markers = loaded.markers;
-    std::vector<Haplotype>& fullPanel = loaded.fullPanel;
-    const std::vector<std::string>& dropped = loaded.dropped;
-    if (!o.shared.quiet) {
-        std::cerr << "varnock: " << prepare::describe(markers) << '\n';
-        std::cerr << "varnock: reference panel: " << loaded.panelHaplotypes << " haplotypes (" << loaded.removed
-                  << " removed by --drop-samples)\n";
-        for (const auto& note : loaded.notes) std::cerr << "varnock: note: " << note << '\n';
-        const auto& relatives = state.genotypedIndividuals;
-        const auto affected = std::count_if(relatives.begin(), relatives.end(), knownAffected);
-        const auto unknown = std::count_if(relatives.begin(), relatives.end(),
-                                           [](const GenotypeRecord& r) { return !r.statusKnown; });
-        std::cerr << "varnock: genotyped relatives: " << relatives.size() << " (" << affected << " affected, "
-                  << relatives.size() - static_cast<std::size_t>(affected + unknown) << " unaffected"
-                  << (unknown > 0 ? ", " + std::to_string(unknown) + " unknown" : std::string()) << "), "
-                  << (o.children.empty() ? "the VCF's samples the pedigree names (--children chooses them)"
-                                         : "those of " + o.children)
-                  << '\n';
-    }
-    if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {
-        throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
-                    std::to_string(state.snpCount() - 1) + ")");
-    }
+/// What was read: the markers matched, the panel and the relatives.
+void reportLoaded(const DetectOptions& o, const ChromosomeFamily& loaded) {
+    if (o.shared.quiet) return;
+    std::cerr << "varnock: " << prepare::describe(loaded.markers) << '\n';
+    std::cerr << "varnock: reference panel: " << loaded.panelHaplotypes << " haplotypes (" << loaded.removed
+              << " removed by --drop-samples)\n";
+    for (const auto& note : loaded.notes) std::cerr << "varnock: note: " << note << '\n';
+    const auto& relatives = loaded.state.genotypedIndividuals;
+    const auto affected = std::count_if(relatives.begin(), relatives.end(), knownAffected);
+    const auto unknown =
+        std::count_if(relatives.begin(), relatives.end(), [](const GenotypeRecord& r) { return !r.statusKnown; });
+    std::cerr << "varnock: genotyped relatives: " << relatives.size() << " (" << affected << " affected, "
+              << relatives.size() - static_cast<std::size_t>(affected + unknown) << " unaffected"
+              << (unknown > 0 ? ", " + std::to_string(unknown) + " unknown" : std::string()) << "), "
+              << (o.children.empty() ? "the VCF's samples the pedigree names (--children chooses them)"
+                                     : "those of " + o.children)
+              << '\n';
+}
 
-    checkFollowUps(followUps, state);
-
-    RunOptions options;
-    options.detection.threads = o.shared.threads;
-    options.dataDir = o.out();
-    options.outDir = o.out();
-    options.chromosome = state.chromosome;
-    TerminalObserver observer(o.shared.quiet);
-    std::vector<CommandRecord> records;
-    const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
-    records.push_back(detectStages(state, options, observer, window));
-    records.back().run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
-    records.back().run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
+/// The detection stages on the real family, and the shared-region
+/// detector's regions when it is the run's detector.
+CommandRecord detectRealFamily(AnalysisState& state, const DetectOptions& o, const PedigreeFile& pedigree,
+                               const RunOptions& options, TerminalObserver& observer, int window) {
+    CommandRecord record = detectStages(state, options, observer, window);
+    record.run.parameters.peopleCount = static_cast<int>(pedigree.entries.size());
+    record.run.parameters.inputCount = static_cast<int>(state.genotypedIndividuals.size());
     if (o.detector.detector == Detector::Shared) {
-        records.back().run.detector = Detector::Shared;
-        records.back().run.detectErrorRate = o.detector.errorRate;
-        records.back().run.shared =
-            detectAndWriteSharedRegions(state, sharedModelOf(o.model, o.detector.errorRate), o.out());
+        record.run.detector = Detector::Shared;
+        record.run.detectErrorRate = o.detector.errorRate;
+        record.run.shared = detectAndWriteSharedRegions(state, sharedModelOf(o.model, o.detector.errorRate), o.out());
         if (!o.shared.quiet) {
-            const auto& regions = records.back().run.shared;
+            const auto& regions = record.run.shared;
             std::cerr << "varnock: shared detector: " << regions.size() << " region(s)";
             if (!regions.empty()) {
                 std::cerr << "; best SNPs " << regions[0].start << " to " << regions[0].end << ", LOD "
@@ -505,74 +469,140 @@ int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, con
         }
     }
     observer.clear();
-    if (records.back().run.detected.empty() && !o.shared.quiet) {
-        // As compute says it, with the one cause a real family adds: its own
-        // founders in the panel explain the unaffected relatives as well.
-        state.runInputCount = static_cast<int>(state.genotypedIndividuals.size());
-        std::cerr << "varnock detect: note: detection found no segment; possible reasons:\n";
-        // The relatives are matched to the VCF's samples by id, never by line.
-        const StatusSource source{o.children.empty() ? pedigree.name : o.children, false};
-        for (const auto& reason : explainEmptyDetection(state, options.detection, source)) {
-            std::cerr << "  - " << reason << '\n';
-        }
-        if (o.dropSamples.empty()) {
-            std::cerr << "  - if the reference panel holds the family's own founders, their haplotypes fit the "
-                         "unaffected relatives too: leave them out with --drop-samples\n";
-        }
+    return record;
+}
+
+/// Why detection may have found nothing, as compute says it, with the one
+/// cause a real family adds: its own founders in the panel explain the
+/// unaffected relatives as well.
+void explainNothingFound(AnalysisState& state, const DetectOptions& o, const PedigreeFile& pedigree,
+                         const RunOptions& options) {
+    state.runInputCount = static_cast<int>(state.genotypedIndividuals.size());
+    std::cerr << "varnock detect: note: detection found no segment; possible reasons:\n";
+    // The relatives are matched to the VCF's samples by id, never by line.
+    const StatusSource source{o.children.empty() ? pedigree.name : o.children, false};
+    for (const auto& reason : explainEmptyDetection(state, options.detection, source)) {
+        std::cerr << "  - " << reason << '\n';
     }
+    if (o.dropSamples.empty()) {
+        std::cerr << "  - if the reference panel holds the family's own founders, their haplotypes fit the "
+                     "unaffected relatives too: leave them out with --drop-samples\n";
+    }
+}
+
+/// A calibration's outcome and its table and picture, as written.
+struct CalibrationOutcome {
     std::optional<Calibration> calibration;
-    std::optional<std::uint32_t> calibrationSeed;
-    const std::vector<Segment> real = state.segments;
-    std::string calibrationText, calibrationPicture;
-    if (o.calibrate > 0) {
-        std::vector<GenotypeRecord> relatives;
-        for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
-        // Replicates side by side, each detecting on one thread: the
-        // simulation and the stages around detection run on one anyway.
-        DetectionOptions perReplicate = options.detection;
-        perReplicate.threads = 1;
-        StoreReplicateSimulator simulator(state, std::move(family), std::move(fullPanel), std::move(relatives),
-                                          state.runDelta, window, perReplicate);
-        const auto seed = static_cast<std::uint32_t>(o.shared.seed ? *o.shared.seed : std::time(nullptr));
-        checkSeedRange(seed, o.calibrate, "--calibrate " + std::to_string(o.calibrate));
-        calibrationSeed = seed;
-        if (!o.shared.quiet) std::cerr << "varnock: calibration seed " << seed << " (repeat with --seed " << seed << ")\n";
-        calibration = calibrate(simulator, real, static_cast<int>(state.snpCount()), o.calibrate,
-                                o.position ? *o.position : -1, seed, observer, options.detection.threadCount());
-        observer.clear();
-        calibrationText = calibrationTable(*calibration, real, state);
-        files.write(options.output(kCalibrationFile), calibrationText);
-        if (!o.shared.quiet) std::cerr << calibrationText;
-        calibrationPicture = calibrationSvg(*calibration, real);
-        files.write(options.output(kCalibrationPictureFile), calibrationPicture);
+    std::optional<std::uint32_t> seed;
+    std::string text, picture;
+};
+
+/// --calibrate N: the calibration of the real result, its files written into
+/// `files` and its table shown.
+CalibrationOutcome calibrateResult(ChromosomeFamily& loaded, const DetectOptions& o, ReplicateFamily family,
+                                   int window, TerminalObserver& observer, ResultSet& files) {
+    CalibrationOutcome out;
+    const AnalysisState& state = loaded.state;
+    const auto simulator = calibrationSimulator(state, std::move(family), std::move(loaded.fullPanel), window);
+    const std::uint32_t seed = chooseSeed(o.shared.seed);
+    checkSeedRange(seed, o.calibrate, "--calibrate " + std::to_string(o.calibrate));
+    out.seed = seed;
+    announceSeed(seed, "calibration ", o.shared.quiet);
+    out.calibration = calibrate(*simulator, state.segments, static_cast<int>(state.snpCount()), o.calibrate,
+                                o.position ? *o.position : -1, seed, observer,
+                                DetectionOptions{o.shared.threads}.threadCount());
+    observer.clear();
+    out.text = calibrationTable(*out.calibration, state.segments, state);
+    files.write(inDirectory(o.out(), kCalibrationFile), out.text);
+    if (!o.shared.quiet) std::cerr << out.text;
+    out.picture = calibrationSvg(*out.calibration, state.segments);
+    files.write(inDirectory(o.out(), kCalibrationPictureFile), out.picture);
+    return out;
+}
+
+/// The closing outputs of detect on one chromosome: --plot, --summary and
+/// --report.
+void writeDetectOutputs(AnalysisState& state, const DetectOptions& o, const std::vector<std::string>& args,
+                        const PedigreeFile& pedigree, const ChromosomeFamily& loaded,
+                        const std::vector<CommandRecord>& records, const CalibrationOutcome& calibration,
+                        ResultSet& files) {
+    if (!o.shared.plot.empty()) files.write(o.shared.plot, renderPlot(state, records));
+    if (!o.shared.summary.empty()) {
+        const std::string text = realFamilySummaryJson(
+            state, calibration.seed, records, withCommand(args),
+            detectMembers(state, o, pedigree.name, loaded.markers, loaded.dropped),
+            calibration.calibration ? calibrationMember(*calibration.calibration) : std::string());
+        files.write(o.shared.summary, text);
     }
+    if (o.report.empty()) return;
+    addDrawnFamily(state, pedigree);
+    ReportInputs report;
+    report.seed = calibration.seed;
+    report.command = reportCommand(args, "varnock detect");
+    report.settings = runSettings(state, records);
+    report.settings.insert(report.settings.begin() + 2,
+                           {{"genotypes", o.vcf}, {"reference panel", o.reference}, {"genetic map", o.map}});
+    if (calibration.calibration) {
+        report.settings.emplace_back("calibration", std::to_string(o.calibrate) + " simulated families");
+    }
+    report.state = &state;
+    report.records = &records;
+    report.calibrationTable = calibration.text;
+    report.calibrationSvg = calibration.picture;
+    files.write(o.report, reportHtml(report));
+}
+
+int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
+    checkDetectorOptions(o.detector);
+    if (o.genome.any()) return runGenome(o, followUps, args);
+    for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
+                                       {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
+        checkInput(option, *path);
+    }
+    // The family first: its files are small, and a fault in them is told
+    // before the panel is read.
+    const PedigreeFile pedigree = readPedigreeFile(o.pedigree());
+    const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
+    // A calibration simulates the family, so it must be one the dominant
+    // model can produce; detection alone needs only who is affected.
+    ReplicateFamily family;
+    if (o.calibrate > 0) family = simulatedFamily(o, o.pedigree());
+    std::error_code ec;
+    std::filesystem::create_directories(o.out(), ec);
+    if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
+    // One process writes results in a directory at a time (as the main
+    // command): a detect beside a compute run would leave a mixed set.
+    const ResultsLock lock(o.out(), "run again when it has ended");
+    noteFinishedRenames(lock, o.out());
+    ResultSet files(o.out());
+    declareDetect(files, o, followUps);
+
+    ChromosomeFamily loaded =
+        loadChromosomeFamily(o, pedigree, children, o.reference, o.map, {}, o.calibrate > 0, family);
+    AnalysisState& state = loaded.state;
+    reportLoaded(o, loaded);
+    if (o.position && (*o.position < 0 || static_cast<std::size_t>(*o.position) >= state.snpCount())) {
+        throw Error("--position " + std::to_string(*o.position) + " is not a marker index (expected 0 to " +
+                    std::to_string(state.snpCount() - 1) + ")");
+    }
+    checkFollowUps(followUps, state);
+
+    RunOptions options;
+    options.detection.threads = o.shared.threads;
+    options.dataDir = o.out();
+    options.outDir = o.out();
+    options.chromosome = state.chromosome;
+    TerminalObserver observer(o.shared.quiet);
+    const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
+    std::vector<CommandRecord> records{detectRealFamily(state, o, pedigree, options, observer, window)};
+    if (records.back().run.detected.empty() && !o.shared.quiet) explainNothingFound(state, o, pedigree, options);
+    CalibrationOutcome calibration;
+    if (o.calibrate > 0) calibration = calibrateResult(loaded, o, std::move(family), window, observer, files);
     for (const Command& f : followUps) {
         records.push_back(runFollowUp(f, state, options, observer));
         observer.clear();
     }
-    if (!o.shared.plot.empty()) files.write(o.shared.plot, renderPlot(state, records));
-    if (!o.shared.summary.empty()) {
-        const std::string text = realFamilySummaryJson(
-            state, calibrationSeed, records, withCommand(args),
-            detectMembers(state, o, pedigree.name, markers, dropped),
-            calibration ? calibrationMember(*calibration) : std::string());
-        files.write(o.shared.summary, text);
-    }
-    if (!o.report.empty()) {
-        addDrawnFamily(state, pedigree);
-        ReportInputs report;
-        report.seed = calibrationSeed;
-        report.command = reportCommand(args, "varnock detect");
-        report.settings = runSettings(state, records);
-        report.settings.insert(report.settings.begin() + 2,
-                               {{"genotypes", o.vcf}, {"reference panel", o.reference}, {"genetic map", o.map}});
-        if (calibration) report.settings.emplace_back("calibration", std::to_string(o.calibrate) + " simulated families");
-        report.state = &state;
-        report.records = &records;
-        report.calibrationTable = calibrationText;
-        report.calibrationSvg = calibrationPicture;
-        files.write(o.report, reportHtml(report));
-    }
+    writeDetectOutputs(state, o, args, pedigree, loaded, records, calibration, files);
     files.commit();
     return kExitSuccess;
 }
@@ -601,6 +631,109 @@ std::string genomeDetectReport(const DetectOptions& o, const std::vector<std::st
     return reportHtml(report);
 }
 
+/// A real family's genome as the scan reads it: each chromosome's VCF
+/// matched to its panel and map, one chromosome at a time.
+class RealGenomeSource : public GenomeSource {
+public:
+    RealGenomeSource(const DetectOptions& o, const PedigreeFile& pedigree, const std::vector<ChildEntry>& children,
+                     const std::vector<GenomeChromosome>& chromosomes, const std::vector<std::string>& vcfs,
+                     const ReplicateFamily& family, RealScanSettings settings, GenomeTerminal& observer)
+        : o_(o), pedigree_(pedigree), children_(children), chromosomes_(chromosomes), vcfs_(vcfs), family_(family),
+          forNull_(settings.forNull), scan_(std::move(settings)), observer_(observer) {}
+
+    void check(std::size_t c) override {
+        ReplicateFamily none;
+        const ChromosomeFamily one = load(c, false, none);
+        genomeWindow(one.state, chromosomes_[c], o_.window);
+    }
+
+    ScannedChromosome scan(std::size_t c) override {
+        const GenomeChromosome& chromosome = chromosomes_[c];
+        ReplicateFamily family = family_;
+        // The chromosome before is freed before the next is read.
+        scan_.release();
+        current_.reset();
+        current_ = std::make_unique<ChromosomeFamily>(load(c, forNull_, family));
+        AnalysisState& state = current_->state;
+        state.chromosome = chromosome.name;
+        if (!observer_.quiet()) {
+            observer_.stepDone();
+            std::cerr << "varnock: chromosome " << chromosome.name << ": " << current_->markers.positions.size()
+                      << " markers matched, " << current_->markers.missingCalls << " missing calls\n";
+        }
+        return scan_.scan(state, chromosome, c, std::move(family), std::move(current_->fullPanel), observer_);
+    }
+
+private:
+    ChromosomeFamily load(std::size_t c, bool simulated, ReplicateFamily& family) const {
+        DetectOptions onChromosome = o_;
+        onChromosome.vcf = vcfs_[c];
+        const GenomeChromosome& chromosome = chromosomes_[c];
+        return loadChromosomeFamily(onChromosome, pedigree_, children_,
+                                    plainOrGzipped(inDirectory(chromosome.dir, kReferencePanelFile)),
+                                    plainOrGzipped(inDirectory(chromosome.dir, kGeneticMapFile)), chromosome.name,
+                                    simulated, family);
+    }
+
+    const DetectOptions& o_;
+    const PedigreeFile& pedigree_;
+    const std::vector<ChildEntry>& children_;
+    const std::vector<GenomeChromosome>& chromosomes_;
+    const std::vector<std::string>& vcfs_;
+    const ReplicateFamily& family_;
+    bool forNull_;
+    RealChromosomeScan scan_;
+    GenomeTerminal& observer_;
+    std::unique_ptr<ChromosomeFamily> current_;  // what the null's simulator reads
+};
+
+/// How detect's null was made, for its table's header.
+NullProvenance detectProvenance(const DetectOptions& o, const std::string& pedigreePath,
+                                const std::vector<std::string>& vcfs, const std::vector<GenomeChromosome>& chromosomes) {
+    NullProvenance made;
+    made.detector = o.detector.detector;
+    made.detectErrorRate = o.detector.errorRate;
+    made.window = o.window.value_or(std::to_string(kRunWindow));
+    made.tolerance = o.delta;
+    made.models = modelsLine(o.model, meiosisSettings(o.meiosis), o.shared.carrier, o.shared.founderPool);
+    made.pedigree = {pedigreePath};
+    if (!o.children.empty()) made.genotyped.push_back(o.children);
+    made.genotyped.insert(made.genotyped.end(), vcfs.begin(), vcfs.end());
+    chromosomeFiles(chromosomes, false, made.maps, made.panel);
+    return made;
+}
+
+/// --summary of detect under --genome.
+std::string genomeDetectSummary(const DetectOptions& o, const std::vector<std::string>& args,
+                                std::optional<std::uint32_t> seed, const std::string& pedigreePath,
+                                const GenomeResults& results) {
+    // "version", as every other summary names it. The meiosis model is that
+    // of the null's simulated families.
+    std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+                       (seed ? std::to_string(*seed) : std::string("null")) + ",\n  \"genome\": " +
+                       jsonString(o.genome.dir) + ",\n  \"vcf\": " + jsonString(o.vcf) +
+                       ",\n  \"pedigree\": " + jsonString(pedigreePath) +
+                       runSettingsJson(o.detector.detector, o.detector.errorRate,
+                                       o.window.value_or(std::to_string(kRunWindow)), o.delta,
+                                       meiosisSettings(o.meiosis), o.model) +
+                       ",\n  \"command_line\": [";
+    const std::vector<std::string> line = withCommand(args);
+    for (std::size_t i = 0; i < line.size(); ++i) text += (i ? ", " : "") + jsonString(line[i]);
+    return text + "],\n  " + genomeSummaryMembers(results) + "\n}\n";
+}
+
+/// The files of detect under --genome, declared and checked before anything
+/// is read.
+void declareGenomeDetect(ResultSet& files, const DetectOptions& o, const std::vector<GenomeChromosome>& chromosomes,
+                         const std::string& pedigreePath, const std::vector<std::string>& vcfs) {
+    declareGenomeResults(files, o.out(), o.genome.nullWanted(), !o.genome.null.has_value());
+    files.output("--summary", o.shared.summary);
+    files.output("--report", o.report);
+    declareGenomeInputs(files, chromosomes, pedigreePath, o.children);
+    for (const std::string& vcf : vcfs) files.input("--vcf", vcf);
+    files.check();
+}
+
 /// detect under --genome: every chromosome of the genome directory, the
 /// family's VCF matched to each one's panel, the regions of all in one
 /// table, and the null when asked.
@@ -611,10 +744,8 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     if (o.calibrate > 0) {
         throw Error("--calibrate simulates one chromosome; under --genome, --null N gives the genome-wide evidence");
     }
-    const bool sharedDetector = o.detector.detector == Detector::Shared;
     // --delta has a default here: only a typed one (--window) is told apart.
     checkSharedGenomeOptions(o.detector.detector, o.window.has_value(), false, "detect");
-    const SharedModel sharedModel = sharedModelOf(o.model, o.detector.errorRate);
     const std::vector<GenomeChromosome> chromosomes = listGenome(o.genome.dir, o.genome.pick);
     const std::string pedigreePath =
         o.pedigree().empty() ? inDirectory(o.genome.dir, kGenomePedigreeFile) : o.pedigree();
@@ -637,149 +768,32 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     noteFinishedRenames(lock, o.out());
     if (simulated) checkNullChromosomeNames(chromosomes);
     ResultSet files(o.out());
-    declareGenomeResults(files, o.out(), simulated, !o.genome.null.has_value());
-    files.output("--summary", o.shared.summary);
-    files.output("--report", o.report);
-    declareGenomeInputs(files, chromosomes, pedigreePath, o.children);
-    for (const std::string& vcf : vcfs) files.input("--vcf", vcf);
-    files.check();
+    declareGenomeDetect(files, o, chromosomes, pedigreePath, vcfs);
 
-    TerminalObserver observer(o.shared.quiet);
-    GenomeResults results;
-    results.detector = o.detector.detector;
-    // One chromosome at a time: loaded, detected, its share of the null run,
-    // and freed before the next is read.
+    GenomeTerminal observer(o.shared.quiet, chromosomes, true);
+    GenomeScan scan;
+    for (const auto& chromosome : chromosomes) scan.names.push_back(chromosome.name);
+    scan.detector = o.detector.detector;
     std::optional<std::uint32_t> seed;
-    std::optional<NullBuilder> null;
-    const int workers = DetectionOptions{o.shared.threads}.threadCount();
     if (simulated) {
-        seed = static_cast<std::uint32_t>(o.shared.seed ? *o.shared.seed : std::time(nullptr));
-        const auto [first, last] = o.genome.nullRange();
-        std::vector<std::string> names;
-        for (const auto& chromosome : chromosomes) names.push_back(chromosome.name);
-        null.emplace(*seed, names, first, last);
-        if (!o.shared.quiet) {
-            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << *seed
-                      << " (repeat with --seed " << *seed << ") on " << workers << " thread"
-                      << (workers == 1 ? "" : "s") << ", chromosome by chromosome\n";
-        }
+        seed = chooseSeed(o.shared.seed);
+        scan.null = o.genome.nullRange();
+        scan.slice = !o.genome.null.has_value();
+        scan.seed = *seed;
+        // The window scan's window must fit every chromosome's markers:
+        // each is looked at first.
+        scan.checkFirst = o.detector.detector != Detector::Shared;
     }
-    // The window scan's window must fit every chromosome's markers: with a
-    // null, each is looked at first, so that one it does not fit is refused
-    // before the null of the chromosomes before it has run.
-    const auto fitWindow = [&](const AnalysisState& state, const GenomeChromosome& chromosome) {
-        try {
-            const int window = o.window ? parseRunWindow(state, *o.window) : kRunWindow;
-            checkRunWindow(window, state.snpCount(), o.window.value_or(""));
-            return window;
-        } catch (const InputError&) {
-            throw;
-        } catch (const Error& e) {
-            throw Error("chromosome " + chromosome.name + " (" + chromosome.dir + "): " + e.what());
-        }
-    };
-    if (simulated && !sharedDetector) {
-        for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-            DetectOptions onChromosome = o;
-            onChromosome.vcf = vcfs[c];
-            ReplicateFamily none;
-            const ChromosomeFamily one = loadChromosomeFamily(
-                onChromosome, pedigree, children, plainOrGzipped(inDirectory(chromosomes[c].dir, kReferencePanelFile)),
-                plainOrGzipped(inDirectory(chromosomes[c].dir, kGeneticMapFile)), chromosomes[c].name, false, none);
-            fitWindow(one.state, chromosomes[c]);
-        }
-    }
-    for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-        const GenomeChromosome& chromosome = chromosomes[c];
-        ReplicateFamily chromosomeFamily = family;
-        DetectOptions onChromosome = o;
-        onChromosome.vcf = vcfs[c];
-        auto one = std::make_unique<ChromosomeFamily>(loadChromosomeFamily(
-            onChromosome, pedigree, children, plainOrGzipped(inDirectory(chromosome.dir, kReferencePanelFile)),
-            plainOrGzipped(inDirectory(chromosome.dir, kGeneticMapFile)), chromosome.name, simulated,
-            chromosomeFamily));
-        AnalysisState& state = one->state;
-        state.chromosome = chromosome.name;
-        if (!o.shared.quiet) {
-            observer.clear();
-            std::cerr << "varnock: chromosome " << chromosome.name << ": " << one->markers.positions.size()
-                      << " markers matched, " << one->markers.missingCalls << " missing calls\n";
-        }
-        RunOptions options;
-        options.detection.threads = o.shared.threads;
-        options.outDir = o.out();
-        const int window = sharedDetector ? kRunWindow : fitWindow(state, chromosome);
-        if (sharedDetector) {
-            const std::vector<SharedRegion> shared = detectSharedRegions(state, sharedModel);
-            auto found = sharedGenomeRegions(state, chromosome.name, static_cast<int>(c), shared,
-                                             &state.genotypedIndividuals);
-            results.regions.insert(results.regions.end(), found.begin(), found.end());
-            appendSharedGenomeBed(results.bed, state, shared);
-        } else {
-            const CommandRecord record = detectStagesOnly(state, options, observer, window);
-            auto found = regionsOf(state, chromosome.name, static_cast<int>(c), state.segments,
-                                   stageTable(record.run).back().name);
-            results.regions.insert(results.regions.end(), found.begin(), found.end());
-            appendStageBed(results.bed, state, record.run);
-        }
-        const auto& g = state.geneticPositions;
-        results.extents.push_back({chromosome.name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()});
-        // Detection is done: only the simulation's inputs stay.
-        std::vector<Haplotype>().swap(state.referencePanel);
-        if (simulated) {
-            std::vector<GenotypeRecord> relatives;
-            std::vector<std::vector<char>> missing;
-            for (const auto& r : state.genotypedIndividuals) {
-                relatives.push_back(GenotypeRecord{{}, r.status, r.id});
-                auto& mask = missing.emplace_back(r.genotypes.size(), 0);
-                for (std::size_t i = 0; i < r.genotypes.size(); ++i) mask[i] = isMissing(r.genotypes[i]) ? 1 : 0;
-            }
-            DetectionOptions perGenome = options.detection;
-            perGenome.threads = 1;
-            StoreReplicateSimulator simulator(state, std::move(chromosomeFamily), std::move(one->fullPanel),
-                                              std::move(relatives), state.runDelta, window, perGenome);
-            simulator.maskCalls(std::move(missing));
-            if (sharedDetector) simulator.useSharedDetector(sharedModel);
-            null->runChromosome(static_cast<int>(c), simulator, workers, observer);
-            observer.clear();
-        }
-    }
-    sortRegions(results.regions);
+    scan.workers = DetectionOptions{o.shared.threads}.threadCount();
+    const RealScanSettings settings{o.detector.detector, sharedModelOf(o.model, o.detector.errorRate), o.window,
+                                    o.shared.threads, o.out(), simulated};
+    RealGenomeSource source(o, pedigree, children, chromosomes, vcfs, family, settings, observer);
+    GenomeResults results = scanGenome(source, scan, observer);
     results.seed = seed;
-    if (null) {
-        results.null = null->finish();
-        results.null->extents = results.extents;
-        results.slice = !o.genome.null.has_value();
-        NullProvenance made;
-        made.detector = o.detector.detector;
-        made.detectErrorRate = o.detector.errorRate;
-        made.window = o.window.value_or(std::to_string(kRunWindow));
-        made.tolerance = o.delta;
-        made.models = modelsLine(o.model, meiosisSettings(o.meiosis), o.shared.carrier, o.shared.founderPool);
-        made.pedigree = {pedigreePath};
-        if (!o.children.empty()) made.genotyped.push_back(o.children);
-        made.genotyped.insert(made.genotyped.end(), vcfs.begin(), vcfs.end());
-        chromosomeFiles(chromosomes, false, made.maps, made.panel);
-        results.null->settings = nullSettings(made);
-    }
+    if (results.null) results.null->settings = nullSettings(detectProvenance(o, pedigreePath, vcfs, chromosomes));
     writeGenomeResults(files, o.out(), results);
     if (!o.shared.quiet) reportGenomeResults(results);
-    if (!o.shared.summary.empty()) {
-        // "version", as every other summary names it. The meiosis model is
-        // that of the null's simulated families.
-        std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
-                           (seed ? std::to_string(*seed) : std::string("null")) + ",\n  \"genome\": " +
-                           jsonString(o.genome.dir) + ",\n  \"vcf\": " + jsonString(o.vcf) +
-                           ",\n  \"pedigree\": " + jsonString(pedigreePath) +
-                           runSettingsJson(o.detector.detector, o.detector.errorRate,
-                                           o.window.value_or(std::to_string(kRunWindow)), o.delta,
-                                           meiosisSettings(o.meiosis), o.model) +
-                           ",\n  \"command_line\": [";
-        const std::vector<std::string> line = withCommand(args);
-        for (std::size_t i = 0; i < line.size(); ++i) text += (i ? ", " : "") + jsonString(line[i]);
-        text += "],\n  " + genomeSummaryMembers(results) + "\n}\n";
-        files.write(o.shared.summary, text);
-    }
+    if (!o.shared.summary.empty()) files.write(o.shared.summary, genomeDetectSummary(o, args, seed, pedigreePath, results));
     if (!o.report.empty()) files.write(o.report, genomeDetectReport(o, args, seed, pedigreePath, chromosomes, results));
     files.commit();
     return kExitSuccess;

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #include "cli/summary.h"
@@ -18,6 +16,7 @@
 #include "picture/svg_text.h"
 #include "picture/report.h"
 #include "engine/evidence.h"
+#include "engine/genome_run.h"
 #include "engine/replicates.h"
 #include "engine/shared_detector.h"
 #include "export/family_vcf.h"
@@ -40,14 +39,9 @@ namespace {
 std::string fixed(double v, int digits) { return fixedText(v, digits); }
 std::string general(double v) { return generalText(v); }
 
-bool parseWholeNumber(const std::string& text, long long& value) {
-    if (text.empty() || text.size() > 18) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
+/// A genome index of --null-seeds: digits only.
+bool parseGenomeIndex(std::string_view text, long long& value) {
+    return !text.empty() && text.front() != '-' && parseWhole(text, value);
 }
 
 }  // namespace
@@ -56,8 +50,8 @@ std::pair<long long, long long> GenomeSettings::nullRange() const {
     if (null) return {0, *null};
     const auto colon = nullSeeds.find(':');
     long long first = 0, last = 0;
-    if (colon == std::string::npos || !parseWholeNumber(nullSeeds.substr(0, colon), first) ||
-        !parseWholeNumber(nullSeeds.substr(colon + 1), last) || first >= last) {
+    if (colon == std::string::npos || !parseGenomeIndex(nullSeeds.substr(0, colon), first) ||
+        !parseGenomeIndex(nullSeeds.substr(colon + 1), last) || first >= last) {
         throw Error("--null-seeds " + varnock::quoted(nullSeeds) +
                     ": expected A:B, the null genomes A to B-1 (A < B, e.g. 0:1000 and 1000:2000 for two slices)");
     }
@@ -285,32 +279,6 @@ void reportGenomeResults(const GenomeResults& results) {
     }
 }
 
-namespace {
-
-/// How every row of the genome replicate table was made, after its earlier
-/// columns.
-constexpr const char* kGenomeProvenanceColumns =
-    "detector\twindow\tdelta\tmeiosis\tinterference\terror_rate\tmissing_rate\tpenetrance\tphenocopy\t"
-    "max_missing_affected\tversion";
-
-std::string genomeProvenanceCells(const GenomeComputeRequest& request) {
-    const MeiosisSettings& m = request.run.meiosis;
-    const DiseaseModel& model = request.run.model;
-    // The shared-region detector has no window or tolerance.
-    const bool shared = request.detector == Detector::Shared;
-    std::string cells = std::string(detectorName(request.detector)) + "\t" +
-                        (shared ? "NA" : request.window.value_or(std::to_string(kRunWindow))) + "\t" +
-                        (shared ? "NA" : std::to_string(request.delta.value_or(ComputeParameters{}.delta))) + "\t" +
-                        crossoverModelName(m.model) + "\t" + std::to_string(m.interferenceInForce()) + "\t";
-    for (double value : {m.errorRate, m.missingRate, model.penetrance, model.phenocopy}) {
-        appendShortestReal(cells, value);
-        cells += '\t';
-    }
-    return cells + std::to_string(model.maxMissingAffected) + "\t" + versionString();
-}
-
-}  // namespace
-
 std::string genomeSummaryMembers(const GenomeResults& results) {
     const NullSet* whole = results.null && !results.slice ? &*results.null : nullptr;
     std::string out = "\"chromosomes\": [";
@@ -356,23 +324,60 @@ std::string genomeSummaryMembers(const GenomeResults& results) {
     return out;
 }
 
-// ---- The main command under --genome ------------------------------------------------
+GenomeTerminal::GenomeTerminal(bool quiet, std::vector<GenomeChromosome> chromosomes, bool repeatSeed)
+    : terminal_(quiet), quiet_(quiet), chromosomes_(std::move(chromosomes)), repeatSeed_(repeatSeed) {}
 
-namespace {
-
-/// The rank (1 = longest) of the region that holds the disease SNP, 0 when
-/// none does.
-int locusRank(const std::vector<GenomeRegion>& regions, int diseaseChromosome, int position) {
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        const GenomeRegion& r = regions[i];
-        if (r.chromosomeIndex == diseaseChromosome && r.segment.start <= position && position < r.segment.end) {
-            return static_cast<int>(i) + 1;
-        }
-    }
-    return 0;
+void GenomeTerminal::chromosomeLoading(const GenomeChromosome& chromosome, std::size_t index, std::size_t count) {
+    if (quiet_) return;
+    terminal_.clear();
+    std::cerr << "varnock: loading chromosome " << chromosome.name << " (" << index + 1 << " of " << count
+              << ") from " << chromosome.dir << '\n';
 }
 
-}  // namespace
+void GenomeTerminal::warning(const std::string& text) {
+    if (!quiet_) std::cerr << "varnock: warning: " << text << '\n';
+}
+
+void GenomeTerminal::diseasePlaced(int index, int snp, const std::string& named) {
+    if (quiet_) return;
+    terminal_.clear();
+    if (index >= 0) {
+        std::cerr << "varnock: the disease allele on chromosome " << chromosomes_[static_cast<std::size_t>(index)].name
+                  << " at SNP " << snp << "; every other chromosome unlinked\n";
+    } else {
+        std::cerr << "varnock: the disease allele on chromosome " << named
+                  << ", which is not scanned: every scanned chromosome is unlinked\n";
+    }
+}
+
+void GenomeTerminal::nullStarting(long long first, long long last, std::uint32_t seed, int workers) {
+    if (quiet_) return;
+    terminal_.clear();
+    std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of "
+              << (repeatSeed_ ? repeatableSeed(seed) : "seed " + std::to_string(seed)) << " on " << workers
+              << " thread" << (workers == 1 ? "" : "s") << ", chromosome by chromosome\n";
+}
+
+void GenomeTerminal::exportTo(const std::string& path, ResultSet& set) {
+    exportPath_ = path;
+    set_ = &set;
+}
+
+void GenomeTerminal::familySimulated(std::size_t, AnalysisState& family) {
+    if (!vcf_) {
+        std::vector<std::string> contigs;
+        for (const auto& chromosome : chromosomes_) contigs.push_back(chromosome.name);
+        vcf_.emplace(exportPath_, contigs, family, *set_);
+    }
+    vcf_->append(family);
+    family_ = std::move(family);
+}
+
+void GenomeTerminal::finishExport() {
+    if (vcf_) vcf_->finish(family_);
+}
+
+// ---- The main command under --genome ------------------------------------------------
 
 namespace {
 
@@ -425,24 +430,152 @@ ReportInputs genomeReport(const GenomeComputeRequest& request, std::uint32_t see
     return report;
 }
 
+/// The engine's request of the main command under --genome.
+GenomeRunRequest genomeRunRequest(const GenomeComputeRequest& request, const std::vector<GenomeChromosome>& chromosomes,
+                                  std::uint32_t seed, const std::string& pedigree, const std::string& children,
+                                  const std::string& out) {
+    GenomeRunRequest run;
+    run.genomeDir = request.genome.dir;
+    run.chromosomes = chromosomes;
+    run.pedigree = pedigree;
+    run.children = plainOrGzipped(children);
+    run.outDir = out;
+    run.run = request.run;
+    run.position = request.position;
+    run.delta = request.delta;
+    run.window = request.window;
+    run.diseaseChrom = request.diseaseChrom;
+    run.detector = request.detector;
+    run.detectErrorRate = request.detectErrorRate;
+    if (request.genome.nullWanted()) run.null = request.genome.nullRange();
+    run.wholeNull = request.genome.null.has_value();
+    run.seed = seed;
+    run.handFamilies = !request.exportVcf.empty();
+    run.founderSamples = !request.shared.summary.empty();
+    return run;
+}
+
+/// --replicates under --genome: the table (and the report) of the replicate
+/// genomes.
+int writeGenomeReplicates(const GenomeComputeRequest& request, const GenomeRunRequest& run, ResultSet& files) {
+    checkSeedRange(run.seed, *request.replicates, "--replicates " + std::to_string(*request.replicates));
+    GenomeTerminal terminal(request.shared.quiet, run.chromosomes, false);
+    const GenomeReplicates replicates = computeGenomeReplicates(run, *request.replicates, terminal);
+    if (!request.report.empty()) {
+        // The replicates' table, and the null they were tested against.
+        ReportInputs report = genomeReport(request, run.seed, run.chromosomes);
+        report.settings.emplace_back("replicate genomes", std::to_string(*request.replicates));
+        if (replicates.null) report.null = *replicates.null;
+        report.replicateSummary = replicates.table;
+        files.write(request.report, reportHtml(report));
+    }
+    files.write(request.table, replicates.table);
+    files.commit();
+    return kExitSuccess;
+}
+
+/// How the main command's null was made, for its table's header.
+NullProvenance computeProvenance(const GenomeComputeRequest& request, const GenomeRunRequest& run) {
+    NullProvenance made;
+    made.detector = request.detector;
+    made.detectErrorRate = request.detectErrorRate;
+    made.window = request.window.value_or(std::to_string(kRunWindow));
+    made.tolerance = request.delta.value_or(ComputeParameters{}.delta);
+    made.models = modelsLine(request.run.model, request.run.meiosis, request.run.carrier, request.run.founderPool);
+    made.pedigree = {run.pedigree};
+    made.genotyped = {run.children};
+    chromosomeFiles(run.chromosomes, true, made.maps, made.panel);
+    return made;
+}
+
+/// --summary under --genome.
+std::string genomeComputeSummary(const GenomeComputeRequest& request, const GenomeRunRequest& run,
+                                 const GenomeComputeResult& result) {
+    // "version", as every other summary names it.
+    const int dc = result.diseaseChromosome;
+    const int rank = result.locusRank;
+    std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+                       std::to_string(run.seed) + ",\n  \"genome\": " + jsonString(request.genome.dir) +
+                       runSettingsJson(request.detector, request.detectErrorRate,
+                                       request.window.value_or(std::to_string(kRunWindow)),
+                                       request.delta.value_or(ComputeParameters{}.delta), request.run.meiosis,
+                                       request.run.model) +
+                       ",\n  \"founder_samples\": " + founderSamplesJson(result.founderSamples, run.chromosomes) +
+                       ",\n  \"command_line\": [";
+    for (std::size_t i = 0; i < request.args.size(); ++i) text += (i ? ", " : "") + jsonString(request.args[i]);
+    text += "],\n  \"disease\": {\"chrom\": " +
+            (dc >= 0 ? jsonString(run.chromosomes[static_cast<std::size_t>(dc)].name)
+                     : request.diseaseChrom ? jsonString(*request.diseaseChrom) : std::string("null")) +
+            ", \"snp\": " + (dc >= 0 ? std::to_string(result.diseaseSnp) : "null") +
+            ", \"scanned\": " + (dc >= 0 ? "true" : "false") +
+            ", \"locus_rank\": " + (rank > 0 ? std::to_string(rank) : "null") + "},\n  " +
+            genomeSummaryMembers(result.results) + "\n}\n";
+    return text;
+}
+
+/// The files of the main command under --genome, declared and checked
+/// before anything is read: replicates write their table alone, one genome
+/// its results into `out`.
+void declareGenomeCompute(ResultSet& files, const GenomeComputeRequest& request,
+                          const std::vector<GenomeChromosome>& chromosomes, const std::string& pedigree,
+                          const std::string& children, const std::string& out) {
+    declareGenomeInputs(files, chromosomes, pedigree, children);
+    files.output("--report", request.report);
+    if (request.replicates) {
+        files.output("--table", request.table);
+    } else {
+        declareGenomeResults(files, out, request.genome.nullWanted(), !request.genome.null.has_value());
+        files.output("--summary", request.shared.summary);
+        if (!request.exportVcf.empty()) declareExport(files, request.exportVcf);
+    }
+    files.check();
+}
+
+/// One genome's results: written, reported and summarised.
+void writeGenomeCompute(const GenomeComputeRequest& request, const GenomeRunRequest& run, GenomeComputeResult& result,
+                        GenomeTerminal& terminal, ResultSet& files) {
+    GenomeResults& results = result.results;
+    results.seed = run.seed;
+    if (results.null) results.null->settings = nullSettings(computeProvenance(request, run));
+    writeGenomeResults(files, run.outDir, results);
+    terminal.finishExport();
+    const bool quiet = request.shared.quiet;
+    if (!quiet) reportGenomeResults(results);
+    if (!quiet && result.diseaseChromosome >= 0) {
+        const int rank = result.locusRank;
+        std::cerr << "varnock: the true region is SNPs [" << result.trueStart << ", " << result.trueEnd << "]; "
+                  << (rank > 0 ? "the region holding the locus ranks " + std::to_string(rank) + " of " +
+                                     std::to_string(results.regions.size())
+                               : std::string("no region holds the locus"))
+                  << '\n';
+    }
+    if (!request.shared.summary.empty()) files.write(request.shared.summary, genomeComputeSummary(request, run, result));
+    if (!request.report.empty()) {
+        ReportInputs report = genomeReport(request, run.seed, run.chromosomes);
+        report.extents = results.extents;
+        report.regions = results.regions;
+        // A slice gives no p-values: its genomes are not a whole null.
+        if (results.null && !results.slice) report.null = results.null;
+        files.write(request.report, reportHtml(report));
+    }
+}
+
 }  // namespace
 
 int runGenomeCompute(const GenomeComputeRequest& request) {
     const SharedOptions& shared = request.shared;
-    const bool sharedDetector = request.detector == Detector::Shared;
     checkSharedGenomeOptions(request.detector, request.window.has_value(), request.delta.has_value(), "compute");
     const std::vector<GenomeChromosome> chromosomes = listGenome(request.genome.dir, request.genome.pick);
-    const auto seed = static_cast<std::uint32_t>(shared.seed ? *shared.seed : std::time(nullptr));
-    std::cerr << "varnock: seed " << seed << " (repeat with --seed " << seed << ")\n";
+    const std::uint32_t seed = chooseSeed(shared.seed);
+    announceSeed(seed);
     const std::string out = shared.out.empty() ? "." : shared.out;
-    const bool replicates = request.replicates.has_value();
     const std::string pedigree = !shared.pedigree.empty() ? shared.pedigree
                                                           : inDirectory(request.genome.dir, kGenomePedigreeFile);
     const std::string children = inDirectory(request.genome.dir, kChildrenFile);
     std::optional<ResultsLock> lock;
     // Replicates write their table alone (wherever it goes: no directory is
     // locked for it); one genome writes its results into --out.
-    if (!replicates) {
+    if (!request.replicates) {
         std::error_code ec;
         std::filesystem::create_directories(out, ec);
         if (ec) throw Error(out + ": cannot create the results directory: " + ec.message());
@@ -450,354 +583,15 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
         noteFinishedRenames(*lock, out);
     }
     if (request.genome.nullWanted()) checkNullChromosomeNames(chromosomes);
-    ResultSet files(replicates ? std::string() : out);
-    declareGenomeInputs(files, chromosomes, pedigree, children);
-    files.output("--report", request.report);
-    if (replicates) {
-        files.output("--table", request.table);
-    } else {
-        declareGenomeResults(files, out, request.genome.nullWanted(), !request.genome.null.has_value());
-        files.output("--summary", shared.summary);
-        if (!request.exportVcf.empty()) declareExport(files, request.exportVcf);
-    }
-    files.check();
-    // The disease chromosome: named (it may be one the scan leaves out: then
-    // every scanned chromosome is unlinked, a family of the null), else drawn
-    // with the disease SNP uniformly over the scanned markers.
-    std::optional<int> diseaseChromosome;  // index among the scanned; none: not scanned
-    bool diseaseNamed = false;
-    if (request.diseaseChrom) {
-        // Looked up in the whole genome once ("chr2" and "2" alike; refused,
-        // naming the chromosomes there are, when it has none such).
-        std::string name;
-        try {
-            name = listGenome(request.genome.dir, *request.diseaseChrom).front().name;
-        } catch (const Error& e) {
-            const std::string text = e.what();
-            throw Error(text.starts_with("--chrom: ") ? "--disease-chrom: " + text.substr(9) : text);
-        }
-        for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-            if (chromosomes[c].name == name) diseaseChromosome = static_cast<int>(c);
-        }
-        diseaseNamed = true;
-    }
+    ResultSet files(request.replicates ? std::string() : out);
+    declareGenomeCompute(files, request, chromosomes, pedigree, children, out);
+    const GenomeRunRequest run = genomeRunRequest(request, chromosomes, seed, pedigree, children, out);
+    if (request.replicates) return writeGenomeReplicates(request, run, files);
 
-    TerminalObserver terminal(shared.quiet);
-    const int workers = request.run.detection.threadCount();
-    // One chromosome's data and its simulator (which reads the data's store).
-    struct Loaded {
-        std::unique_ptr<ReplicateData> data;
-        std::unique_ptr<StoreReplicateSimulator> simulator;
-        /// The panel individuals the real genome's founders are drawn from
-        /// on this chromosome (its panel's names), for the summary.
-        std::vector<std::string> founderSamples;
-    };
-    const bool withSummary = !replicates && !shared.summary.empty();
-    auto load = [&](std::size_t c) {
-        if (!shared.quiet) {
-            terminal.clear();
-            std::cerr << "varnock: loading chromosome " << chromosomes[c].name << " (" << c + 1 << " of "
-                      << chromosomes.size() << ") from " << chromosomes[c].dir << '\n';
-        }
-        RunOptions options = request.run;
-        options.dataDir = chromosomes[c].dir;
-        options.outDir = out;
-        options.chromosome = chromosomes[c].name;
-        options.pedigreeFile = pedigree;
-        options.childrenFile = plainOrGzipped(children);
-        Loaded one;
-        one.data = std::make_unique<ReplicateData>();
-        Observer silent;
-        loadReplicateData(*one.data, options, seed, silent);
-        AnalysisState& start = one.data->start;
-        {
-            // children.ped against the pedigree, as a compute run checks it
-            // (the first chromosome refuses what is wrong); the list then
-            // names the members as the pedigree names them.
-            std::vector<MemberAffection> affections;
-            for (const auto& m : start.members) affections.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
-            matchChildEntries(one.data->children, one.data->childrenName, affections,
-                              start.pedigreeName.empty() ? pedigree : start.pedigreeName);
-            // With nobody left to share, the window scan would call every
-            // chromosome shared from end to end: refused, as one chromosome's
-            // compute refuses it. (The shared-region detector needs two
-            // affected sharers and finds nothing without them.)
-            if (request.detector == Detector::Window) {
-                checkSomeoneShares(start, one.data->children, one.data->childrenName);
-            }
-        }
-        if (!shared.quiet) {
-            for (const auto& warning : start.warnings) std::cerr << "varnock: warning: " << warning << '\n';
-        }
-        start.warnings.clear();
-        // The window scan's window on this chromosome; the shared-region
-        // detector has none.
-        int window = kRunWindow;
-        if (!sharedDetector) {
-            try {
-                window = request.window ? parseRunWindow(start, *request.window) : kRunWindow;
-                checkRunWindow(window, start.snpCount(), request.window.value_or(""));
-            } catch (const InputError&) {
-                throw;
-            } catch (const Error& e) {
-                throw Error("chromosome " + chromosomes[c].name + " (" + chromosomes[c].dir + "): " + e.what());
-            }
-        }
-        if (request.position && diseaseChromosome && *diseaseChromosome == static_cast<int>(c) &&
-            (*request.position < 0 || static_cast<std::size_t>(*request.position) >= start.snpCount())) {
-            throw Error("--position " + std::to_string(*request.position) + " is not a SNP index of chromosome " +
-                        chromosomes[c].name + " (expected 0 to " + std::to_string(start.snpCount() - 1) + ")");
-        }
-        if (withSummary) {
-            // Drawn as the genome's simulator draws them (one draw for every
-            // chromosome), named from this chromosome's panel.
-            AnalysisState drawn;
-            prepareReplicate(drawn, *one.data, genomeFounderSeed(seed, -1), options);
-            one.founderSamples = std::move(drawn.founderSamples);
-        }
-        ReplicateFamily family = familyOf(start, one.data->founderPool);
-        DetectionOptions perGenome = options.detection;
-        perGenome.threads = 1;
-        const double delta = request.delta.value_or(ComputeParameters{}.delta);
-        one.simulator = std::make_unique<StoreReplicateSimulator>(start, std::move(family),
-                                                                  std::move(one.data->referencePanel),
-                                                                  childRecords(one.data->children), delta, window, perGenome);
-        if (sharedDetector) one.simulator->useSharedDetector(sharedModelOf(request.run.model, request.detectErrorRate));
-        return one;
-    };
-    auto extentOf = [&](std::size_t c, const AnalysisState& markers) {
-        const auto& g = markers.geneticPositions;
-        return ChromosomeExtent{chromosomes[c].name, g.empty() ? 0.0 : g.front(), g.empty() ? 0.0 : g.back()};
-    };
-    if (request.position && !diseaseNamed) {
-        throw Error("--position names a SNP of the disease chromosome; give --disease-chrom C as well");
-    }
-
-    // The disease's place in replicate r (seeded seed + r): as named, else
-    // drawn uniformly over the scanned markers (`snps`: each chromosome's).
-    auto diseaseOf = [&](std::uint32_t replicateSeed, const std::vector<std::size_t>& snps) -> std::pair<int, int> {
-        if (diseaseNamed && !diseaseChromosome) return {-1, -1};
-        std::mt19937_64 draw(replicateSeed);
-        if (diseaseChromosome) {
-            const auto c = static_cast<std::size_t>(*diseaseChromosome);
-            if (request.position) return {*diseaseChromosome, *request.position};
-            return {*diseaseChromosome,
-                    static_cast<int>(std::uniform_int_distribution<std::size_t>(0, snps[c] - 1)(draw))};
-        }
-        std::size_t total = 0;
-        for (std::size_t n : snps) total += n;
-        std::size_t at = std::uniform_int_distribution<std::size_t>(0, total - 1)(draw);
-        for (std::size_t c = 0; c < snps.size(); ++c) {
-            if (at < snps[c]) return {static_cast<int>(c), static_cast<int>(at)};
-            at -= snps[c];
-        }
-        return {-1, -1};
-    };
-    auto regionsOn = [&](std::size_t c, const StoreReplicateSimulator& simulator, const CalibrationReplicate& simulated,
-                         std::string* bed) {
-        const AnalysisState& markers = simulator.markers();
-        if (bed && sharedDetector) appendSharedGenomeBed(*bed, markers, simulated.shared);
-        if (bed && !sharedDetector) appendStageBed(*bed, markers, simulated.stages);
-        return replicateRegions(simulator, chromosomes[c].name, static_cast<int>(c), simulated,
-                                sharedDetector ? std::string() : stageTable(simulated.stages).back().name, true);
-    };
-
-    if (replicates) {
-        // Every replicate genome drops the family through all chromosomes at
-        // once: they are all held.
-        GenomeSimulators genome;
-        std::vector<Loaded> loaded;
-        std::vector<std::size_t> snps;
-        std::vector<ChromosomeExtent> extents;
-        for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-            loaded.push_back(load(c));
-            snps.push_back(loaded.back().data->start.snpCount());
-            extents.push_back(extentOf(c, loaded.back().data->start));
-            genome.names.push_back(chromosomes[c].name);
-            genome.chromosomes.push_back(std::move(loaded.back().simulator));
-        }
-        std::optional<NullSet> null;
-        if (request.genome.nullWanted()) {
-            const auto [first, last] = request.genome.nullRange();
-            null = runNull(genome, seed, first, last, workers, terminal);
-            null->extents = extents;
-            terminal.clear();
-        }
-        // One row per replicate genome: where the disease is, what was found,
-        // the rank of the region holding the locus, and (with a whole null)
-        // the longest region's genome-wide p-value.
-        checkSeedRange(seed, *request.replicates, "--replicates " + std::to_string(*request.replicates));
-        std::string text =
-            "replicate\tseed\tdisease_chrom\tdisease_snp\tdisease_bp\tregions\tlongest_chrom\tlongest_cM\t"
-            "locus_rank\tlocus_region_cM\tlongest_p_value\t" + std::string(kGenomeProvenanceColumns) + "\n";
-        const std::string provenance = genomeProvenanceCells(request);
-        const NullSet* whole = null && request.genome.null ? &*null : nullptr;
-        for (int r = 0; r < *request.replicates; ++r) {
-            const std::uint32_t replicateSeed = seed + static_cast<std::uint32_t>(r);
-            const auto [dc, position] = diseaseOf(replicateSeed, snps);
-            const auto simulated = simulateGenome(genome, replicateSeed, -1, dc, position);
-            std::vector<GenomeRegion> regions;
-            for (std::size_t c = 0; c < simulated.size(); ++c) {
-                auto found = regionsOn(c, *genome.chromosomes[c], simulated[c], nullptr);
-                regions.insert(regions.end(), found.begin(), found.end());
-            }
-            sortRegions(regions);
-            const int rank = dc >= 0 ? locusRank(regions, dc, position) : 0;
-            text += std::to_string(r) + "\t" + std::to_string(replicateSeed) + "\t" +
-                    (dc >= 0 ? genome.names[static_cast<std::size_t>(dc)] : request.diseaseChrom.value_or("NA")) + "\t" +
-                    (dc >= 0 ? std::to_string(position) : "NA") + "\t" +
-                    (dc >= 0 ? std::to_string(genome.chromosomes[static_cast<std::size_t>(dc)]
-                                                  ->markers()
-                                                  .snpPositions[static_cast<std::size_t>(position)])
-                             : "NA") +
-                    "\t" + std::to_string(regions.size()) + "\t" +
-                    (regions.empty() ? "NA\tNA" : regions.front().chromosome + "\t" + fixed(regions.front().lengthCm, 4)) +
-                    "\t" + (rank > 0 ? std::to_string(rank) : "NA") + "\t" +
-                    (rank > 0 ? fixed(regions[static_cast<std::size_t>(rank - 1)].lengthCm, 4) : "NA") + "\t" +
-                    (whole && !regions.empty() ? general(evidenceFor(regions.front().lengthCm, *whole).p) : "NA") +
-                    "\t" + provenance + "\n";
-            terminal.progress("replicate genomes", r + 1, *request.replicates);
-        }
-        terminal.clear();
-        if (!request.report.empty()) {
-            // The replicates' table, and the null they were tested against.
-            ReportInputs report = genomeReport(request, seed, chromosomes);
-            report.settings.emplace_back("replicate genomes", std::to_string(*request.replicates));
-            if (whole) report.null = *whole;
-            report.replicateSummary = text;
-            files.write(request.report, reportHtml(report));
-        }
-        files.write(request.table, text);
-        files.commit();
-        return kExitSuccess;
-    }
-
-    // One genome: each chromosome loaded, its real drop and its share of the
-    // null run, and freed before the next is read. A disease drawn over the
-    // whole genome needs every chromosome's SNP count first.
-    std::vector<std::size_t> snps(chromosomes.size(), 0);
-    // Every chromosome is looked at before any null genome runs when the
-    // window scan's window must fit each (a window too large for one is
-    // refused then, naming it, not after the null of the ones before it).
-    const bool checkEvery = request.genome.nullWanted() && !sharedDetector;
-    if (!diseaseNamed || checkEvery) {
-        for (std::size_t c = 0; c < chromosomes.size(); ++c) snps[c] = load(c).data->start.snpCount();
-    } else if (diseaseChromosome && !request.position) {
-        const auto c = static_cast<std::size_t>(*diseaseChromosome);
-        snps[c] = load(c).data->start.snpCount();
-    }
-    const auto [dc, position] = diseaseOf(seed, snps);
-    if (!shared.quiet) {
-        terminal.clear();
-        if (dc >= 0) {
-            std::cerr << "varnock: the disease allele on chromosome " << chromosomes[static_cast<std::size_t>(dc)].name
-                      << " at SNP " << position << "; every other chromosome unlinked\n";
-        } else {
-            std::cerr << "varnock: the disease allele on chromosome " << request.diseaseChrom.value_or("?")
-                      << ", which is not scanned: every scanned chromosome is unlinked\n";
-        }
-    }
-    std::optional<NullBuilder> null;
-    if (request.genome.nullWanted()) {
-        const auto [first, last] = request.genome.nullRange();
-        std::vector<std::string> names;
-        for (const auto& chromosome : chromosomes) names.push_back(chromosome.name);
-        null.emplace(seed, names, first, last);
-        if (!shared.quiet) {
-            terminal.clear();
-            std::cerr << "varnock: null genomes " << first << " to " << last - 1 << " of seed " << seed << " on "
-                      << workers << " thread" << (workers == 1 ? "" : "s") << ", chromosome by chromosome\n";
-        }
-    }
-    GenomeResults results;
-    results.detector = request.detector;
-    results.seed = seed;
-    CalibrationReplicate truth;
-    std::vector<std::vector<std::string>> founderSamples;  // per chromosome
-    const std::uint32_t founders = genomeFounderSeed(seed, -1);
-    std::optional<FamilyVcfWriter> vcf;
-    AnalysisState family;  // the simulated family of the last chromosome, for the FAM
-    for (std::size_t c = 0; c < chromosomes.size(); ++c) {
-        Loaded one = load(c);
-        const bool disease = static_cast<int>(c) == dc;
-        AnalysisState simulatedFamily;
-        CalibrationReplicate simulated = one.simulator->simulateChromosome(
-            founders, genomeMeiosisSeed(seed, -1, static_cast<int>(c)), disease ? position : -1,
-            request.exportVcf.empty() ? nullptr : &simulatedFamily);
-        if (!request.exportVcf.empty()) {
-            if (!vcf) {
-                std::vector<std::string> contigs;
-                for (const auto& chromosome : chromosomes) contigs.push_back(chromosome.name);
-                vcf.emplace(request.exportVcf, contigs, simulatedFamily, files);
-            }
-            vcf->append(simulatedFamily);
-            family = std::move(simulatedFamily);
-        }
-        auto found = regionsOn(c, *one.simulator, simulated, &results.bed);
-        results.regions.insert(results.regions.end(), found.begin(), found.end());
-        results.extents.push_back(extentOf(c, one.data->start));
-        founderSamples.push_back(std::move(one.founderSamples));
-        if (disease) truth = std::move(simulated);
-        if (null) {
-            null->runChromosome(static_cast<int>(c), *one.simulator, workers, terminal);
-            terminal.clear();
-        }
-    }
-    sortRegions(results.regions);
-    if (null) {
-        results.null = null->finish();
-        results.null->extents = results.extents;
-        results.slice = !request.genome.null.has_value();
-        NullProvenance made;
-        made.detector = request.detector;
-        made.detectErrorRate = request.detectErrorRate;
-        made.window = request.window.value_or(std::to_string(kRunWindow));
-        made.tolerance = request.delta.value_or(ComputeParameters{}.delta);
-        made.models = modelsLine(request.run.model, request.run.meiosis, request.run.carrier, request.run.founderPool);
-        made.pedigree = {pedigree};
-        made.genotyped = {plainOrGzipped(children)};
-        chromosomeFiles(chromosomes, true, made.maps, made.panel);
-        results.null->settings = nullSettings(made);
-    }
-    writeGenomeResults(files, out, results);
-    if (vcf) vcf->finish(family);
-    if (!shared.quiet) reportGenomeResults(results);
-    const int rank = dc >= 0 ? locusRank(results.regions, dc, position) : 0;
-    if (!shared.quiet && dc >= 0) {
-        std::cerr << "varnock: the true region is SNPs [" << truth.trueStart << ", " << truth.trueEnd << "]; "
-                  << (rank > 0 ? "the region holding the locus ranks " + std::to_string(rank) + " of " +
-                                     std::to_string(results.regions.size())
-                               : std::string("no region holds the locus"))
-                  << '\n';
-    }
-    if (!shared.summary.empty()) {
-        // "version", as every other summary names it.
-        std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
-                           std::to_string(seed) + ",\n  \"genome\": " + jsonString(request.genome.dir) +
-                           runSettingsJson(request.detector, request.detectErrorRate,
-                                           request.window.value_or(std::to_string(kRunWindow)),
-                                           request.delta.value_or(ComputeParameters{}.delta), request.run.meiosis,
-                                           request.run.model) +
-                           ",\n  \"founder_samples\": " + founderSamplesJson(founderSamples, chromosomes) +
-                           ",\n  \"command_line\": [";
-        for (std::size_t i = 0; i < request.args.size(); ++i) text += (i ? ", " : "") + jsonString(request.args[i]);
-        text += "],\n  \"disease\": {\"chrom\": " +
-                (dc >= 0 ? jsonString(chromosomes[static_cast<std::size_t>(dc)].name)
-                         : request.diseaseChrom ? jsonString(*request.diseaseChrom) : std::string("null")) +
-                ", \"snp\": " + (dc >= 0 ? std::to_string(position) : "null") +
-                ", \"scanned\": " + (dc >= 0 ? "true" : "false") +
-                ", \"locus_rank\": " + (rank > 0 ? std::to_string(rank) : "null") + "},\n  " +
-                genomeSummaryMembers(results) + "\n}\n";
-        files.write(shared.summary, text);
-    }
-    if (!request.report.empty()) {
-        ReportInputs report = genomeReport(request, seed, chromosomes);
-        report.extents = results.extents;
-        report.regions = results.regions;
-        // A slice gives no p-values: its genomes are not a whole null.
-        if (results.null && !results.slice) report.null = results.null;
-        files.write(request.report, reportHtml(report));
-    }
+    GenomeTerminal terminal(shared.quiet, chromosomes, false);
+    if (!request.exportVcf.empty()) terminal.exportTo(request.exportVcf, files);
+    GenomeComputeResult result = computeGenome(run, terminal);
+    writeGenomeCompute(request, run, result, terminal, files);
     files.commit();
     return kExitSuccess;
 }

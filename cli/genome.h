@@ -13,7 +13,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/options.h"
-#include "engine/genome.h"
+#include "cli/terminal.h"
+#include "engine/genome_run.h"
+#include "export/family_vcf.h"
 #include "state/result_set.h"
 
 namespace varnock {
@@ -43,19 +45,6 @@ void addGenomeOptions(CLI::App& app, GenomeSettings& settings, bool withPick);
 /// Refuses --null or --null-seeds without --genome, and both at once;
 /// returns an exit status, or -1 to go on.
 int checkGenomeSettings(const GenomeSettings& settings, const char* program);
-
-/// What a genome-wide run found: its regions (final stage, longest first),
-/// every chromosome's stage BED lines, the chromosomes' extents and the
-/// null, when one was run whole; a slice's null is written as it is.
-struct GenomeResults {
-    std::vector<GenomeRegion> regions;
-    std::string bed;  ///< the BED lines of every stage of every chromosome, after the header
-    std::vector<ChromosomeExtent> extents;
-    std::optional<NullSet> null;
-    bool slice = false;  ///< the null is one slice of a larger one: no p-values
-    Detector detector = Detector::Window;  ///< whose regions: the shared detector's carry its evidence
-    std::optional<std::uint32_t> seed;     ///< the run's seed (none: nothing simulated), for the tracks' headers
-};
 
 /// Declares on `set` the files writeGenomeResults() writes into `out`, and
 /// as stale the null's files a run of this kind does not write (a run
@@ -103,6 +92,38 @@ void writeGenomeResults(ResultSet& set, const std::string& out, const GenomeResu
 void reportGenomeResults(const GenomeResults& results);
 /// The summary's genome-wide members (after the opening brace's members).
 std::string genomeSummaryMembers(const GenomeResults& results);
+
+/// What a genome-wide run reports, at the terminal: lines on standard error
+/// (none with --quiet) and the progress bar; with exportTo, the simulated
+/// family's chromosomes into the VCF export. `repeatSeed`: the null's line
+/// says how to repeat its seed (detect's, which announces no seed before).
+class GenomeTerminal : public GenomeObserver {
+public:
+    GenomeTerminal(bool quiet, std::vector<GenomeChromosome> chromosomes, bool repeatSeed);
+    void note(std::string_view text, std::string_view caption) override { terminal_.note(text, caption); }
+    void progress(std::string_view what, long done, long total) override { terminal_.progress(what, done, total); }
+    void stepDone() override { terminal_.clear(); }
+    void chromosomeLoading(const GenomeChromosome& chromosome, std::size_t index, std::size_t count) override;
+    void warning(const std::string& text) override;
+    void diseasePlaced(int index, int snp, const std::string& named) override;
+    void nullStarting(long long first, long long last, std::uint32_t seed, int workers) override;
+    void familySimulated(std::size_t index, AnalysisState& family) override;
+    /// Each simulated chromosome into the VCF at `path` (a member of `set`).
+    void exportTo(const std::string& path, ResultSet& set);
+    /// Ends the VCF export with the family's FAM, when there is one.
+    void finishExport();
+    bool quiet() const { return quiet_; }
+
+private:
+    TerminalObserver terminal_;
+    bool quiet_;
+    std::vector<GenomeChromosome> chromosomes_;
+    bool repeatSeed_;
+    std::string exportPath_;
+    ResultSet* set_ = nullptr;
+    std::optional<FamilyVcfWriter> vcf_;
+    AnalysisState family_;  // the simulated family of the last chromosome, for the FAM
+};
 
 /// The main command under --genome: compute drops the family through every
 /// chromosome and detects on each; with --replicates, one table row per

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 
 #include "state/errors.h"
@@ -131,6 +132,18 @@ void noteFinishedRenames(const ResultsLock& lock, const std::string& dir) {
               << " ended while it replaced its results; the " << lock.finishedRenames()
               << (lock.finishedRenames() == 1 ? " file" : " files")
               << " it had still to rename or remove are dealt with first, so its set is whole\n";
+}
+
+std::uint32_t chooseSeed(const std::optional<long long>& given) {
+    return static_cast<std::uint32_t>(given ? *given : std::time(nullptr));
+}
+
+std::string repeatableSeed(std::uint32_t seed) {
+    return "seed " + std::to_string(seed) + " (repeat with --seed " + std::to_string(seed) + ")";
+}
+
+void announceSeed(std::uint32_t seed, std::string_view what, bool quiet) {
+    if (!quiet) std::cerr << "varnock: " << what << repeatableSeed(seed) << '\n';
 }
 
 }  // namespace varnock

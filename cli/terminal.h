@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -78,6 +80,15 @@ int endAfterMeiosisStop(const MeiosisStop& stop, std::ostream& console);
 /// For ResultsLock: with --wait, a note on standard error that the run waits
 /// for another process's results; without it, none (the lock refuses).
 std::function<void(const std::string&)> waitingNote(bool wait);
+
+/// The seed of a run: --seed when given, else the clock's, taken once so
+/// that every seeding point of the run uses it.
+std::uint32_t chooseSeed(const std::optional<long long>& given);
+/// How every announcement names a seed: "seed S (repeat with --seed S)".
+std::string repeatableSeed(std::uint32_t seed);
+/// Says on standard error "varnock: <what>seed S (repeat with --seed S)"
+/// unless `quiet`, so that any run can be repeated.
+void announceSeed(std::uint32_t seed, std::string_view what = "", bool quiet = false);
 
 /// Writes a picture or summary to `path`, or to standard output for "-",
 /// after everything the commands printed there.

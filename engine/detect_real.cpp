@@ -12,7 +12,7 @@
 #include <random>
 #include <sstream>
 
-#include "detection/threads.h"
+#include "engine/worker_pool.h"
 #include "engine/replicates.h"
 #include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
@@ -277,30 +277,11 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
 
     handBackIdlePages();
     std::vector<CalibrationReplicate> outcomes(count);
-    std::vector<std::exception_ptr> errors(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<long> finished{0};
-    std::atomic<bool> stop{false};
-    auto work = [&](bool report) {
-        for (std::size_t k; !stop && (k = next.fetch_add(1)) < count;) {
-            try {
-                outcomes[k] = simulator.simulate(seed + static_cast<std::uint32_t>(k), c.positions[k]);
-            } catch (...) {
-                errors[k] = std::current_exception();
-                stop = true;
-            }
-            const long done = ++finished;
-            if (report) observer.progress("calibrating", done, replicates);
-        }
-    };
     observer.progress("calibrating", 0, replicates);
-    {
-        const auto helpers = startHelpers(std::min<long>(workers, static_cast<long>(count)) - 1, [&] { work(false); });
-        work(true);  // the observer hears from this thread only
-    }
-    for (const auto& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
+    runJobs(
+        count, workers,
+        [&](std::size_t k) { outcomes[k] = simulator.simulate(seed + static_cast<std::uint32_t>(k), c.positions[k]); },
+        [&](std::size_t k) { observer.progress("calibrating", static_cast<long>(k) + 1, replicates); });
     for (std::size_t k = 0; k < count; ++k) {
         const CalibrationReplicate& o = outcomes[k];
         c.detected.push_back(o.segments.empty() ? 0 : 1);
@@ -317,6 +298,18 @@ Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>&
     return c;
 }
 
+std::unique_ptr<StoreReplicateSimulator> calibrationSimulator(const AnalysisState& state, ReplicateFamily family,
+                                                              std::vector<Haplotype> fullPanel, int window) {
+    std::vector<GenotypeRecord> relatives;
+    for (const auto& r : state.genotypedIndividuals) relatives.push_back(GenotypeRecord{{}, r.status, r.id});
+    // Replicates side by side, each detecting on one thread: the simulation
+    // and the stages around detection run on one anyway.
+    DetectionOptions perReplicate;
+    perReplicate.threads = 1;
+    return std::make_unique<StoreReplicateSimulator>(state, std::move(family), std::move(fullPanel),
+                                                     std::move(relatives), state.runDelta, window, perReplicate);
+}
+
 namespace {
 
 double quantile(std::vector<double> values, double q) {
@@ -326,11 +319,7 @@ double quantile(std::vector<double> values, double q) {
     return values[i];
 }
 
-std::string fixed(double v, int digits = 3) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, v);
-    return text;
-}
+std::string fixed(double v, int digits = 3) { return fixedText(v, digits); }
 
 /// A segment's length in SNPs, bp (first SNP - 1 to last, as its BED line)
 /// and cM (first to last SNP); NA where the panel or the map does not reach.

@@ -174,6 +174,14 @@ struct Calibration {
 Calibration calibrate(ReplicateSimulator& simulator, const std::vector<Segment>& real, int snpCount, int replicates,
                       int position, std::uint32_t seed, Observer& observer, int workers = 1);
 
+/// The simulator of detect's calibration: the family as `family` drops it,
+/// founders from `fullPanel`, on the markers, map and relatives (ids and
+/// statuses) of `state`, detected with the window rule of `window`, one
+/// thread per replicate (calibrate() runs replicates side by side). It reads
+/// `state`, which must outlive it.
+std::unique_ptr<StoreReplicateSimulator> calibrationSimulator(const AnalysisState& state, ReplicateFamily family,
+                                                              std::vector<Haplotype> fullPanel, int window);
+
 /// The calibration as a text table (also the summary's numbers), lengths in
 /// SNPs, bp and cM of the panel in `state`.
 std::string calibrationTable(const Calibration& c, const std::vector<Segment>& real, const AnalysisState& state);

@@ -89,9 +89,7 @@ std::vector<ChildEntry> checkRunValues(AnalysisState& state, const RunInputs& in
     // anything is simulated.
     const std::string childrenPath = inputs.childrenName();
     std::vector<ChildEntry> children = inputs.children(state.warnings);
-    std::vector<MemberAffection> affections;
-    affections.reserve(state.members.size());
-    for (const auto& m : state.members) affections.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
+    const std::vector<MemberAffection> affections = memberAffections(state.members);
     const std::string pedigree = state.pedigreeName.empty() ? kPedigreeFile : state.pedigreeName;
     genotyped = matchChildEntries(children, childrenPath, affections, pedigree);
     if (static_cast<long long>(children.size()) != p.inputCount) {

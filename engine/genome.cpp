@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "detection/threads.h"
 #include "engine/evidence.h"
+#include "engine/worker_pool.h"
 #include "engine/replicates.h"
 #include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
@@ -44,23 +44,10 @@ std::pair<int, std::string> naturalKey(std::string_view name) {
     return {2000000, std::string(bare)};
 }
 
-bool parseWhole(std::string_view token, long long& value) {
-    if (token.empty()) return false;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return error == std::errc() && end == token.data() + token.size();
-}
-
-std::string fixed4(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", v);
-    return text;
-}
-
-std::string general(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
+// The tables' two number formats: cM to the tables' resolution, and
+// p-values and rates.
+std::string fixed4(double v) { return fixedText(v, 4); }
+std::string general(double v) { return generalText(v); }
 
 std::vector<std::string_view> fields(std::string_view line, char separator = '\t') {
     std::vector<std::string_view> out;
@@ -328,39 +315,19 @@ void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, 
     // Per genome, this chromosome's region lengths: appended to the genome
     // in chromosome order afterwards, whatever order the workers finish in.
     std::vector<std::vector<double>> lengths(count);
-    std::vector<std::exception_ptr> errors(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<long> finished{0};
-    std::atomic<bool> stop{false};
     handBackIdlePages();
-    auto work = [&](bool report) {
-        for (std::size_t k; !stop && (k = next.fetch_add(1)) < count;) {
-            try {
-                const long long genome = null_.genomes[k].genome;
-                const CalibrationReplicate simulated = chromosome.simulateChromosome(
-                    genomeFounderSeed(null_.seed, genome), genomeMeiosisSeed(null_.seed, genome, index), -1);
-                for (const GenomeRegion& r :
-                     replicateRegions(chromosome, null_.chromosomes[c], index, simulated, {}, false)) {
-                    lengths[k].push_back(r.lengthCm);
-                }
-            } catch (...) {
-                errors[k] = std::current_exception();
-                stop = true;
-            }
-            const long done = ++finished;
-            if (report) observer.progress(what, done, static_cast<long>(count));
-        }
-    };
     observer.progress(what, 0, static_cast<long>(count));
-    {
-        const auto helpers =
-            startHelpers(std::min<long>(std::max(workers, 1), static_cast<long>(std::max<std::size_t>(count, 1))) - 1,
-                         [&] { work(false); });
-        work(true);
-    }
-    for (const auto& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
+    runJobs(
+        count, workers,
+        [&](std::size_t k) {
+            const long long genome = null_.genomes[k].genome;
+            const CalibrationReplicate simulated = chromosome.simulateChromosome(
+                genomeFounderSeed(null_.seed, genome), genomeMeiosisSeed(null_.seed, genome, index), -1);
+            for (const GenomeRegion& r : replicateRegions(chromosome, null_.chromosomes[c], index, simulated, {}, false)) {
+                lengths[k].push_back(r.lengthCm);
+            }
+        },
+        [&](std::size_t k) { observer.progress(what, static_cast<long>(k) + 1, static_cast<long>(count)); });
     for (std::size_t k = 0; k < count; ++k) {
         NullGenome& g = null_.genomes[k];
         for (double l : lengths[k]) {

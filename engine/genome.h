@@ -157,6 +157,19 @@ struct Threshold {
 };
 Threshold thresholdFor(double level, const NullSet& null);
 
+/// What a genome-wide run found: its regions (final stage, longest first),
+/// every chromosome's stage BED lines, the chromosomes' extents and the
+/// null, when one was run whole; a slice's null is written as it is.
+struct GenomeResults {
+    std::vector<GenomeRegion> regions;
+    std::string bed;  ///< the BED lines of every stage of every chromosome, after the header
+    std::vector<ChromosomeExtent> extents;
+    std::optional<NullSet> null;
+    bool slice = false;  ///< the null is one slice of a larger one: no p-values
+    Detector detector = Detector::Window;  ///< whose regions: the shared detector's carry its evidence
+    std::optional<std::uint32_t> seed;     ///< the run's seed (none: nothing simulated), for the tracks' headers
+};
+
 /// The seeds of genome `genome` of a null (or of the real family's genome
 /// in a simulation, genome -1) seeded `seed`: the founders, drawn once for
 /// the genome, and the meioses of chromosome `chromosome`.

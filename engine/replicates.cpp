@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "detection/threads.h"
+#include "engine/worker_pool.h"
 #include "pipeline/pipeline.h"
 #include "simulation/carriers.h"
 #include "simulation/founders.h"
@@ -162,75 +162,14 @@ void runReplicates(const ReplicateData& data, const RunOptions& options, const R
     shared.writeFiles = !run.keepDir.empty();
     shared.detection.threads = std::max(1, options.detection.threadCount() / workers);
 
-    // Finished replicates wait here until every one before them has been
-    // handed over: only those finished out of order, never a slot for every
-    // replicate of a long run.
-    struct Slot {
-        std::optional<ReplicateOutcome> outcome;
-        std::exception_ptr error;
-    };
-    std::map<int, Slot> waiting;
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
-    // Takes the next replicate and runs it; false when none is left.
-    // A replicate once taken is always run, so its slot always fills.
-    auto workOnce = [&]() {
-        if (stop) return false;
-        const int r = next.fetch_add(1);
-        if (r >= count) return false;
-        Slot slot;
-        try {
-            slot.outcome = runOne(data, shared, run, chain, r);
-        } catch (...) {
-            slot.error = std::current_exception();
-            stop = true;
-        }
-        {
-            std::lock_guard lock(mutex);
-            waiting[r] = std::move(slot);
-        }
-        finished.notify_all();
-        return true;
-    };
-    // Helpers stop taking replicates when the run stops; each finishes the
-    // one it has (the jthreads join when this function leaves).
-    struct StopOnExit {
-        std::atomic<bool>& stop;
-        ~StopOnExit() { stop = true; }
-    };
-    const auto helpers = startHelpers(workers - 1, [&] {
-        while (workOnce()) {
-        }
-    });
-    StopOnExit stopOnExit{stop};
-
     observer.progress("replicates", 0, count);
-    for (int emit = 0; emit < count; ++emit) {
-        Slot slot;
-        for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                // With every replicate taken, wait for the helpers; else run
-                // the next one here. Replicate `emit` has been taken by then
-                // (replicates are taken in order), so its slot comes.
-                if (!waiting.contains(emit) && (next.load() >= count || stop)) {
-                    finished.wait(lock, [&] { return waiting.contains(emit); });
-                }
-                if (const auto found = waiting.find(emit); found != waiting.end()) {
-                    slot = std::move(found->second);
-                    waiting.erase(found);
-                    break;
-                }
-            }
-            workOnce();
-        }
-        if (slot.error) std::rethrow_exception(slot.error);
-        done(*slot.outcome);
-        slot.outcome.reset();
-        observer.progress("replicates", emit + 1, count);
-    }
+    runJobsInOrder<ReplicateOutcome>(
+        static_cast<std::size_t>(count), workers,
+        [&](std::size_t r) { return runOne(data, shared, run, chain, static_cast<int>(r)); },
+        [&](std::size_t r, ReplicateOutcome& outcome) {
+            done(outcome);
+            observer.progress("replicates", static_cast<int>(r) + 1, count);
+        });
 }
 
 namespace {

@@ -26,9 +26,7 @@ SharedModel sharedModelOf(const DiseaseModel& model, double detectErrorRate) {
 }
 
 std::string lodText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", std::abs(value) < 0.0005 ? 0.0 : value);  // never "-0.000"
-    return text;
+    return fixedText(std::abs(value) < 0.0005 ? 0.0 : value, 3);  // never "-0.000"
 }
 
 std::vector<SharedRegion> detectSharedRegions(const AnalysisState& state, const SharedModel& model,

@@ -27,7 +27,9 @@ bool genomeOrder(const std::string& a, const std::string& b) {
         if (name.rfind("chr", 0) == 0) name = name.substr(3);
         const bool numeric = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
         const int rank = numeric ? 0 : name == "X" ? 1 : name == "Y" ? 2 : 3;
-        return std::tuple(rank, numeric && name.size() < 10 ? std::stol(name) : 0L, name);
+        long long number = 0;
+        if (numeric && name.size() < 10) parseWhole(name, number);
+        return std::tuple(rank, number, name);
     };
     return key(a) < key(b);
 }

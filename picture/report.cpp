@@ -6,6 +6,7 @@
 
 #include "engine/last_run.h"
 #include "engine/evidence.h"
+#include "engine/shared_detector.h"
 #include "picture/evidence_picture.h"
 #include "picture/genome_view.h"
 #include "picture/histogram.h"
@@ -124,9 +125,6 @@ std::string tsvTable(const std::string& tsv) {
     }
     return out + "</table>\n";
 }
-
-/// A LOD in three decimals; a tiny negative one reads 0.000, not -0.000.
-std::string lodText(double lod) { return fixedText(std::abs(lod) < 5e-4 ? 0.0 : lod, 3); }
 
 /// The shared-region detector's regions of a run, best first, with the
 /// evidence for each.

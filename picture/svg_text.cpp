@@ -15,18 +15,6 @@ std::string svgNumber(double value) {
     return s == "-0" ? "0" : s;
 }
 
-std::string fixedText(double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
-}
-
-std::string generalText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
-
 void Svg::rect(double x, double y, double w, double h, std::string_view fill, double opacity) {
     out += "<rect x=\"" + svgNumber(x) + "\" y=\"" + svgNumber(y) + "\" width=\"" + svgNumber(w) + "\" height=\"" +
            svgNumber(h) + "\" fill=\"" + std::string(fill) + "\"";

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "state/numbers.h"  // fixedText, generalText: the numbers pictures print
+
 namespace varnock {
 
 /// A coordinate with at most two decimals and no trailing zeros ("12.5", "3").
@@ -33,11 +35,6 @@ struct Svg {
     void group(std::string_view title);
     void endGroup() { out += "</g>\n"; }
 };
-
-/// `value` with `digits` decimals ("%.*f").
-std::string fixedText(double value, int digits);
-/// `value` in six significant digits ("%.6g").
-std::string generalText(double value);
 
 /// The opening tag of a picture `width` by `height` pixels, with its title,
 /// and a white background.

@@ -1,7 +1,6 @@
 #include "pipeline/bp_score.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -60,8 +59,7 @@ auto covered(const std::vector<Interval>& intervals) {
 constexpr long long kLargestCoordinate = 4294967295LL;
 
 bool parseCoordinate(std::string_view token, long long& value) {
-    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return ec == std::errc() && ptr == token.data() + token.size() && value >= 0 && value <= kLargestCoordinate;
+    return parseWhole(token, value) && value >= 0 && value <= kLargestCoordinate;
 }
 
 /// What two merged lists share. Both are sorted the same way and disjoint

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -54,8 +53,7 @@ bool parsePosition(std::string_view text, long long& value) {
     for (char c : text) {
         if (c != ',' && c != '_') digits += c;  // 1,000,000 reads as 1000000
     }
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return !digits.empty() && ec == std::errc() && ptr == digits.data() + digits.size() && value >= 0;
+    return parseWhole(digits, value) && value >= 0;
 }
 
 /// "FROM-TO", "CHR:FROM-TO", "FROM-" or "-TO", inclusive.

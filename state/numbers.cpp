@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,24 @@ bool parseInt(std::string_view token, int& value) {
     if (ec != std::errc() || ptr != token.data() + token.size()) return false;
     value = parsed;
     return true;
+}
+
+bool parseWhole(std::string_view token, long long& value) {
+    if (token.empty()) return false;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return error == std::errc() && end == token.data() + token.size();
+}
+
+std::string fixedText(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+std::string generalText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
 }
 
 std::string normalizeDecimal(std::string& text) {

@@ -11,6 +11,10 @@ namespace varnock {
 /// Parses a whole token as a signed decimal 32-bit integer (an optional sign,
 /// then digits). False for anything else, including overflow.
 bool parseInt(std::string_view token, int& value);
+/// Parses a whole token as a signed decimal 64-bit integer (an optional '-',
+/// then digits; no '+', no blanks). False for anything else, including
+/// overflow.
+bool parseWhole(std::string_view token, long long& value);
 /// Reads an integer typed as an option's value the way the files and the
 /// dialogs read theirs: an optional sign, then decimal digits (leading zeros
 /// allowed: "010" is ten), blanks around it ignored. Rewrites `text` to the
@@ -30,5 +34,10 @@ void appendInt(std::string& out, long long value);
 /// "0.92000000000000004"); "null" for NaN and infinities, which JSON cannot
 /// hold. For the machine-readable outputs; the result files keep appendReal.
 void appendShortestReal(std::string& out, double value);
+/// `value` with `digits` decimals ("%.*f"): lengths in cM, shares, scores
+/// as the tables, pictures and reports print them.
+std::string fixedText(double value, int digits);
+/// `value` in six significant digits ("%.6g"): p-values and rates.
+std::string generalText(double value);
 
 }  // namespace varnock

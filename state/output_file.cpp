@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -196,10 +195,9 @@ int ownDescriptor(const std::string& link) {
     char real[PATH_MAX];
     if (directory.empty() || !::realpath(directory.c_str(), real)) return -1;
     if (std::string_view(real) != "/proc/" + std::to_string(::getpid()) + "/fd") return -1;
-    int fd = -1;
+    long long fd = -1;
     const std::string_view number = std::string_view(link).substr(directory.size());
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    return error == std::errc() && end == number.data() + number.size() ? fd : -1;
+    return parseWhole(number, fd) && fd >= INT_MIN && fd <= INT_MAX ? static_cast<int>(fd) : -1;
 }
 
 enum class Way {

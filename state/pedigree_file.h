@@ -114,6 +114,19 @@ struct MemberAffection {
     std::string_view familyId = {};  ///< the file's own id when `id` is FAMILY_ID
 };
 
+/// The list children.ped is checked against, from the pedigree's members in
+/// member order (the file's entries or the store's members: anything with
+/// id, affection, affectionKnown and familyId). The family id is kept, so a
+/// bare id that names no member is answered with the FAMILY_ID names it
+/// could mean. The views point into `members`, which must outlive the list.
+template <class Members>
+std::vector<MemberAffection> memberAffections(const Members& members) {
+    std::vector<MemberAffection> out;
+    out.reserve(members.size());
+    for (const auto& m : members) out.push_back({m.id, m.affection, m.affectionKnown, m.familyId});
+    return out;
+}
+
 /// The member `word` names: the one whose id it is, else the one member whose
 /// own id in its family it is (where ids repeat across families members are
 /// named FAMILY_ID, and a bare id that only one of them has still names that

@@ -553,5 +553,33 @@ TEST(CommandLine, ABlankLineThatEndsChildrenPedEarlyIsSaid) {
     EXPECT_EQ(dir.read("genotype.txt").substr(0, dir.read("genotype.txt").find('\n')), "rsID\tsnp_position\tm40\tm41");
 }
 
+// A bare id that two families of a PLINK pedigree share, listed in
+// children.ped: the run names the FAMILY_ID members it could mean, over one
+// chromosome and over a genome alike.
+TEST(CommandLine, AnIdTwoFamiliesShareIsAnsweredWithTheirNamesUnderGenomeToo) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    test::copyGoldenFamily(dir);
+    dir.write("family.fam", dir.read("family.fam") + "FB k1 0 0 1 1\n");  // children.ped's first line is k1
+    std::filesystem::create_directories("g/1");
+    for (const char* name : {"haplotype.phased", kReferencePanelFile, "genetic_map.txt"}) {
+        std::filesystem::copy_file(name, std::string("g/1/") + name);
+    }
+    dir.write("g/1/chromosome.txt", "1\n");
+    std::filesystem::copy_file("children.ped", "g/children.ped");
+    const std::string hint = "'k1' could be any of 'FAM_k1', 'FB_k1' in the pedigree family.fam, whose ids repeat "
+                             "across families, so that its members are named FAMILY_ID";
+    const std::vector<std::vector<std::string>> runs = {
+        {"--seed", "1", "--pedigree", "family.fam", "compute", "--position", "1200"},
+        {"--seed", "1", "--pedigree", "family.fam", "--genome", "g", "--out", "scan", "compute"},
+        {"--seed", "1", "--pedigree", "family.fam", "--genome", "g", "--replicates", "2", "--table", "t.tsv", "compute"}};
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[4] + " " + args[5]);
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace varnock
