@@ -211,7 +211,7 @@ void writeEvidenceFiles(ResultSet& set, const std::string& out, const GenomeResu
     std::vector<std::string> order;
     for (const ChromosomeExtent& e : results.extents) order.push_back(e.name);
     const std::string provenance =
-        evidenceProvenance(results.detector, results.seed, results.null ? &*results.null : nullptr);
+        evidenceProvenance(results.detector, results.seed, results.null ? &*results.null : nullptr, results.slice);
     set.write(inDirectory(out, kLengthsTrackFile), lengthsBedGraph(results.regions, order, provenance));
     if (!whole) return;
     set.write(inDirectory(out, kEvidenceTrackFile), evidenceBedGraph(results.regions, *whole, order, provenance));

@@ -166,7 +166,7 @@ std::vector<TrackInterval> maxTrack(const std::vector<GenomeRegion>& regions, co
     return out;
 }
 
-std::string evidenceProvenance(Detector detector, std::optional<std::uint32_t> seed, const NullSet* null) {
+std::string evidenceProvenance(Detector detector, std::optional<std::uint32_t> seed, const NullSet* null, bool slice) {
     std::string text = std::string("varnock ") + versionString() + ", seed " +
                        (null ? std::to_string(null->seed) : seed ? std::to_string(*seed) : std::string("none")) +
                        ", detector " + detectorName(detector);
@@ -174,7 +174,10 @@ std::string evidenceProvenance(Detector detector, std::optional<std::uint32_t> s
         for (const auto& [key, value] : null->settings) {
             if (key == "window" && value != "none") text += ", window " + value;
         }
-        text += ", " + std::to_string(null->genomes.size()) + " null genomes";
+        // A slice's genomes are not a null of their own: named by their range.
+        text += slice ? ", null genomes " + std::to_string(null->first) + " to " + std::to_string(null->last - 1) +
+                            " (a slice of a larger null, no p-values)"
+                      : ", " + std::to_string(null->genomes.size()) + " null genomes";
     }
     return text;
 }

@@ -99,7 +99,8 @@ std::vector<TrackInterval> maxTrack(const std::vector<GenomeRegion>& regions, co
 /// How a genome run's tracks and evidence picture were made, for their
 /// headers: the version, the seed, the detector (and the window scan's
 /// window, from the null), and the null's size.
-std::string evidenceProvenance(Detector detector, std::optional<std::uint32_t> seed, const NullSet* null);
+std::string evidenceProvenance(Detector detector, std::optional<std::uint32_t> seed, const NullSet* null,
+                               bool slice = false);
 
 /// evidence.bedGraph: -log10 of each position's longest region's p-value
 /// (evidenceP), with its track line.

@@ -100,7 +100,20 @@ std::vector<GenomeChromosome> listGenome(const std::string& dir, const std::stri
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         if (!entry.is_directory()) continue;
         const fs::path file = entry.path() / kChromosomeFile;
-        if (!fs::exists(file)) continue;
+        if (!fs::exists(file)) {
+            // Other subdirectories (notes, results) are no chromosome; one
+            // that holds a panel is one whose name is missing, and leaving
+            // it out would lose a chromosome from the scan and its null.
+            for (const std::string& panel : {std::string(kPanelHaplotypeFile), std::string(kPanelHaplotypeFile) + ".gz"}) {
+                if (fs::exists(entry.path() / panel)) {
+                    throw InputError(file.string(), 0,
+                                     "missing, but " + (entry.path() / panel).string() +
+                                         " is there (expected the chromosome's name in " + kChromosomeFile +
+                                         ", as varnock prepare --genome writes it)");
+                }
+            }
+            continue;
+        }
         AnalysisState named;
         loadChromosomeName(named, file.string());
         if (named.chromosome.empty()) {

@@ -255,6 +255,16 @@ TEST(GenomeDirectory, ChromosomesInNaturalOrderAndPicked) {
     std::filesystem::create_directories(dir / "again");
     std::ofstream(dir / "again" / "chromosome.txt") << "2\n";
     EXPECT_THROW(listGenome(dir.string()), Error);  // chromosome 2 twice
+    std::filesystem::remove_all(dir / "again");
+    // A subdirectory with a panel but no name is a chromosome lost: refused.
+    std::ofstream(dir / "notes" / "haplotype.phased") << "rsID pos a b\n";
+    try {
+        listGenome(dir.string());
+        ADD_FAILURE() << "a panel without chromosome.txt was left out silently";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("notes"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("chromosome.txt"), std::string::npos) << e.what();
+    }
     std::filesystem::remove_all(dir);
 }
 
