@@ -80,6 +80,10 @@ TEST(WorkerPool, FirstFailureInJobOrderStopsThePool) {
                         throw std::runtime_error("job 5");
                     }
                     if (k == 9) throw std::runtime_error("job 9");
+                    // The rest take a while, so that the whole run outlasts
+                    // job 5 by far even when the jobs themselves cost nothing:
+                    // only a pool that stops leaves some of them unstarted.
+                    if (k > 9) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 },
                 [&](std::size_t k) { handed.push_back(k); });
             ADD_FAILURE() << "no exception";
