@@ -355,6 +355,18 @@ TEST(SharedRegions, PanelAllelesCountTheRowsGiven) {
     EXPECT_NEAR(a[3].firstFrequency, 2.5 / 3.0, 1e-12);
 }
 
+/// The prepared counts' alleles of `rows`, SNP by SNP, against a count of them.
+void expectSameAlleles(const PanelLetterCounts& counts, const std::vector<Haplotype>& panel,
+                       const std::vector<int>& rows, int snps) {
+    const auto prepared = counts.alleles(rows);
+    const auto counted = panelAlleles(panel, rows, static_cast<std::size_t>(snps));
+    for (int x = 0; x < snps; ++x) {
+        EXPECT_EQ(prepared[x].first, counted[x].first) << x;
+        EXPECT_EQ(prepared[x].second, counted[x].second) << x;
+        EXPECT_EQ(prepared[x].firstFrequency, counted[x].firstFrequency) << x;
+    }
+}
+
 TEST(SharedRegions, PreparedLetterCountsMatchACountOfTheRows) {
     // Panels of two, three or one letter per SNP, with missing letters and
     // ties, less various haplotypes.
@@ -376,13 +388,7 @@ TEST(SharedRegions, PreparedLetterCountsMatchACountOfTheRows) {
              }
              return r;
          }()}) {
-        const auto prepared = counts.alleles(rows);
-        const auto counted = panelAlleles(panel, rows, 300);
-        for (int x = 0; x < 300; ++x) {
-            EXPECT_EQ(prepared[x].first, counted[x].first) << x;
-            EXPECT_EQ(prepared[x].second, counted[x].second) << x;
-            EXPECT_EQ(prepared[x].firstFrequency, counted[x].firstFrequency) << x;
-        }
+        expectSameAlleles(counts, panel, rows, 300);
     }
     // More haplotypes left out than a byte counts (they are counted 255 at
     // a time), over a number of SNPs that no block size divides.
@@ -392,13 +398,7 @@ TEST(SharedRegions, PreparedLetterCountsMatchACountOfTheRows) {
     }
     const PanelLetterCounts largeCounts(large, 77);
     const std::vector<int> few{3, 100, 599};
-    const auto prepared = largeCounts.alleles(few);
-    const auto counted = panelAlleles(large, few, 77);
-    for (int x = 0; x < 77; ++x) {
-        EXPECT_EQ(prepared[x].first, counted[x].first) << x;
-        EXPECT_EQ(prepared[x].second, counted[x].second) << x;
-        EXPECT_EQ(prepared[x].firstFrequency, counted[x].firstFrequency) << x;
-    }
+    expectSameAlleles(largeCounts, large, few, 77);
 }
 
 }  // namespace
