@@ -25,9 +25,11 @@
 #include "state/result_set.h"
 #include "options/model_options.h"
 #include "cli/options.h"
+#include "engine/combined_evidence.h"
 #include "engine/detect_real.h"
 #include "engine/genome_run.h"
 #include "picture/calibration_picture.h"
+#include "picture/evidence_picture.h"
 #include "engine/errors.h"
 #include "picture/plot.h"
 #include "picture/report.h"
@@ -39,6 +41,7 @@
 #include "prepare/real_family.h"
 #include "simulation/carriers.h"
 #include "state/errors.h"
+#include "state/families_file.h"
 #include "state/loaders.h"
 #include "state/pedigree_file.h"
 #include "state/results_lock.h"
@@ -74,6 +77,7 @@ struct DetectOptions {
     DetectorOptions detector;
     GenomeSettings genome;
     std::string report;  ///< --report FILE.html
+    std::string families;  ///< --families FILE.tsv
 
     const std::string& pedigree() const { return shared.pedigree; }
     std::string out() const { return shared.out.empty() ? "." : shared.out; }
@@ -394,6 +398,7 @@ ReplicateFamily simulatedFamily(const DetectOptions& o, const std::string& pedig
 }
 
 int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args);
+int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args);
 
 /// The files of detect on one chromosome, declared and checked before
 /// anything is read. The result files first, so that an option onto one is
@@ -554,6 +559,7 @@ void writeDetectOutputs(AnalysisState& state, const DetectOptions& o, const std:
 
 int runParsed(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
     checkDetectorOptions(o.detector);
+    if (!o.families.empty()) return runFamilies(o, followUps, args);
     if (o.genome.any()) return runGenome(o, followUps, args);
     for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
                                        {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
@@ -734,6 +740,104 @@ void declareGenomeDetect(ResultSet& files, const DetectOptions& o, const std::ve
     files.check();
 }
 
+/// One family's detect under --genome, in the steps a several-family run
+/// interleaves: everything checked, the family read and its results
+/// directory locked and declared before any scan (the constructor); the scan;
+/// the files written and switched as one.
+class GenomeDetect {
+public:
+    /// `placeNull`: the null genomes keep where their regions lie, for
+    /// combining families. `repeatSeed`: the seed is the one to repeat the
+    /// run with (not a family's of a several-family run).
+    GenomeDetect(const DetectOptions& o, bool placeNull, bool repeatSeed)
+        : o_(o), placeNull_(placeNull) {
+        if (o.calibrate > 0) {
+            throw Error("--calibrate simulates one chromosome; under --genome, --null N gives the genome-wide evidence");
+        }
+        // --delta has a default here: only a typed one (--window) is told apart.
+        checkSharedGenomeOptions(o.detector.detector, o.window.has_value(), false, "detect");
+        chromosomes_ = listGenome(o.genome.dir, o.genome.pick);
+        pedigreePath_ = o.pedigree().empty() ? inDirectory(o.genome.dir, kGenomePedigreeFile) : o.pedigree();
+        // One VCF for the genome, or one per chromosome ({chrom} in its name).
+        for (const auto& chromosome : chromosomes_) vcfs_.push_back(prepare::chromosomeFile(o.vcf, chromosome.name));
+        for (const std::string& vcf : vcfs_) checkInput("--vcf", vcf);
+        for (const auto& [option, path] : {std::pair<const char*, const std::string*>{"--pedigree", &pedigreePath_}, {"--children", &o.children}}) {
+            checkInput(option, *path);
+        }
+        pedigree_ = readPedigreeFile(pedigreePath_);
+        children_ = checkedChildren(o, pedigree_);
+        if (o.genome.nullWanted()) family_ = simulatedFamily(o, pedigreePath_);
+
+        std::error_code ec;
+        std::filesystem::create_directories(o.out(), ec);
+        if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
+        lock_ = std::make_unique<ResultsLock>(o.out(), "run again when it has ended");
+        noteFinishedRenames(*lock_, o.out());
+        if (o.genome.nullWanted()) checkNullChromosomeNames(chromosomes_);
+        files_ = std::make_unique<ResultSet>(o.out());
+        declareGenomeDetect(*files_, o, chromosomes_, pedigreePath_, vcfs_);
+        observer_ = std::make_unique<GenomeTerminal>(o.shared.quiet, chromosomes_, repeatSeed);
+    }
+
+    /// Scans every chromosome, with the null when one is asked for.
+    void scan() {
+        const bool simulated = o_.genome.nullWanted();
+        GenomeScan scan;
+        for (const auto& chromosome : chromosomes_) scan.names.push_back(chromosome.name);
+        scan.detector = o_.detector.detector;
+        if (simulated) {
+            seed_ = chooseSeed(o_.shared.seed);
+            scan.null = o_.genome.nullRange();
+            scan.slice = !o_.genome.null.has_value();
+            scan.seed = *seed_;
+            // The window scan's window must fit every chromosome's markers:
+            // each is looked at first.
+            scan.checkFirst = o_.detector.detector != Detector::Shared;
+            scan.placeNull = placeNull_;
+        }
+        scan.workers = DetectionOptions{o_.shared.threads}.threadCount();
+        const RealScanSettings settings{o_.detector.detector, sharedModelOf(o_.model, o_.detector.errorRate),
+                                        o_.window, o_.shared.threads, o_.out(), simulated};
+        RealGenomeSource source(o_, pedigree_, children_, chromosomes_, vcfs_, family_, settings, *observer_);
+        results_ = scanGenome(source, scan, *observer_);
+        results_.seed = seed_;
+        if (results_.null) {
+            results_.null->settings = nullSettings(detectProvenance(o_, pedigreePath_, vcfs_, chromosomes_));
+        }
+    }
+
+    /// Writes the results, the summary and the report, and switches them.
+    void write(const std::vector<std::string>& args) {
+        writeGenomeResults(*files_, o_.out(), results_);
+        if (!o_.shared.quiet) reportGenomeResults(results_);
+        if (!o_.shared.summary.empty()) {
+            files_->write(o_.shared.summary, genomeDetectSummary(o_, args, seed_, pedigreePath_, results_));
+        }
+        if (!o_.report.empty()) {
+            files_->write(o_.report, genomeDetectReport(o_, args, seed_, pedigreePath_, chromosomes_, results_));
+        }
+        files_->commit();
+    }
+
+    const GenomeResults& results() const { return results_; }
+    const std::vector<GenomeChromosome>& chromosomes() const { return chromosomes_; }
+
+private:
+    DetectOptions o_;
+    bool placeNull_;
+    std::vector<GenomeChromosome> chromosomes_;
+    std::string pedigreePath_;
+    std::vector<std::string> vcfs_;
+    PedigreeFile pedigree_;
+    std::vector<ChildEntry> children_;
+    ReplicateFamily family_;
+    std::unique_ptr<ResultsLock> lock_;
+    std::unique_ptr<ResultSet> files_;
+    std::unique_ptr<GenomeTerminal> observer_;
+    std::optional<std::uint32_t> seed_;
+    GenomeResults results_;
+};
+
 /// detect under --genome: every chromosome of the genome directory, the
 /// family's VCF matched to each one's panel, the regions of all in one
 /// table, and the null when asked.
@@ -741,61 +845,158 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     if (!followUps.empty()) {
         throw Error("under --genome detect runs alone (merge, extend and gap-match work on one chromosome's result)");
     }
-    if (o.calibrate > 0) {
-        throw Error("--calibrate simulates one chromosome; under --genome, --null N gives the genome-wide evidence");
+    GenomeDetect run(o, false, true);
+    run.scan();
+    run.write(args);
+    return kExitSuccess;
+}
+
+/// The seed of family `name`'s null in a several-family run seeded `seed`:
+/// its own, so that families of one pedigree do not drop the same null
+/// genomes, and independent of the order the families are listed in.
+std::uint32_t familySeed(std::uint32_t seed, const std::string& name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a of the name
+    for (const unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
+    std::uint64_t z = (static_cast<std::uint64_t>(seed) << 32 ^ h) + 0x9e3779b97f4a7c15ULL;  // then splitmix64
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+/// The summary of a several-family run.
+std::string familiesSummary(const std::vector<std::string>& args, std::uint32_t seed,
+                            const std::vector<FamilyEntry>& families, const std::vector<std::uint32_t>& seeds,
+                            const DetectOptions& o, const CombinedEvidence& combined) {
+    std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
+                       std::to_string(seed) + ",\n  \"genome\": " + jsonString(o.genome.dir) +
+                       runSettingsJson(o.detector.detector, o.detector.errorRate,
+                                       o.window.value_or(std::to_string(kRunWindow)), o.delta,
+                                       meiosisSettings(o.meiosis), o.model) +
+                       ",\n  \"command_line\": [";
+    const std::vector<std::string> line = withCommand(args);
+    for (std::size_t i = 0; i < line.size(); ++i) text += (i ? ", " : "") + jsonString(line[i]);
+    text += "],\n  \"families\": [";
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        const FamilyEntry& e = families[f];
+        text += std::string(f ? ",\n    " : "\n    ") + "{\"name\": " + jsonString(e.name) + ", \"vcf\": " +
+                jsonString(e.vcf) + ", \"pedigree\": " + jsonString(e.pedigree) + ", \"children\": " +
+                (e.children.empty() ? std::string("null") : jsonString(e.children)) + ", \"seed\": " +
+                std::to_string(seeds[f]) + ", \"out\": " + jsonString(inDirectory(o.out(), e.name)) + "}";
     }
-    // --delta has a default here: only a typed one (--window) is told apart.
-    checkSharedGenomeOptions(o.detector.detector, o.window.has_value(), false, "detect");
-    const std::vector<GenomeChromosome> chromosomes = listGenome(o.genome.dir, o.genome.pick);
-    const std::string pedigreePath =
-        o.pedigree().empty() ? inDirectory(o.genome.dir, kGenomePedigreeFile) : o.pedigree();
-    // One VCF for the genome, or one per chromosome ({chrom} in its name).
-    std::vector<std::string> vcfs;
-    for (const auto& chromosome : chromosomes) vcfs.push_back(prepare::chromosomeFile(o.vcf, chromosome.name));
-    for (const std::string& vcf : vcfs) checkInput("--vcf", vcf);
-    for (const auto& [option, path] : {std::pair{"--pedigree", &pedigreePath}, {"--children", &o.children}}) {
-        checkInput(option, *path);
+    text += "],\n  \"combined\": {\"null_genomes\": " + std::to_string(combined.genomes) +
+            ", \"significant_fisher\": " +
+            (combined.significant.lengthCm ? fixedText(*combined.significant.lengthCm, 4) : std::string("null"));
+    if (!combined.intervals.empty()) {
+        const CombinedInterval& top = combined.intervals.front();
+        text += ", \"top\": {\"chrom\": " + jsonString(top.chromosome) + ", \"start_bp\": " +
+                std::to_string(top.startBp) + ", \"end_bp\": " + std::to_string(top.endBp) + ", \"fisher\": " +
+                fixedText(top.statistic, 4) + ", \"families\": " + std::to_string(top.families) +
+                ", \"p_value\": " + tableNumberText(top.evidence.p) + "}";
     }
-    const PedigreeFile pedigree = readPedigreeFile(pedigreePath);
-    const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
-    const bool simulated = o.genome.nullWanted();
-    const ReplicateFamily family = simulated ? simulatedFamily(o, pedigreePath) : ReplicateFamily{};
+    return text + "}\n}\n";
+}
+
+/// The combined evidence's strongest stretches, on the terminal.
+void reportCombined(const CombinedEvidence& combined) {
+    std::cerr << "varnock: the families combined (Fisher's combination at each position, against "
+              << combined.genomes << " combined null genomes), strongest first:\n";
+    const std::size_t shown = std::min<std::size_t>(combined.intervals.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const CombinedInterval& s = combined.intervals[i];
+        std::cerr << "  " << s.chromosome << ":" << s.startBp + 1 << "-" << s.endBp << "  fisher "
+                  << fixedText(s.statistic, 4) << ", " << s.families << " of " << combined.families.size()
+                  << " families, genome-wide p = " << generalText(s.evidence.p) << " (95% "
+                  << generalText(s.evidence.low) << " to " << generalText(s.evidence.high) << ")\n";
+    }
+    if (combined.intervals.size() > shown) std::cerr << "  ... (every stretch in " << kCombinedRegionsFile << ")\n";
+    std::cerr << "varnock: genome-wide 5 % threshold of the combination: ";
+    if (combined.significant.lengthCm) {
+        std::cerr << "fisher above " << fixedText(*combined.significant.lengthCm, 4) << '\n';
+    } else {
+        std::cerr << "NA (" << combined.genomes << " null genomes are too few for it)\n";
+    }
+}
+
+/// detect --families: each family's genome scan and null in its own
+/// directory of --out, then their evidence combined position by position.
+int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
+    if (!followUps.empty()) throw Error("under --families detect runs alone (follow-ups work on one chromosome)");
+    const std::vector<FamilyEntry> families = readFamiliesFile(o.families);
+    const std::uint32_t seed = chooseSeed(o.shared.seed);
+    announceSeed(seed, "several families, ", o.shared.quiet);
 
     std::error_code ec;
     std::filesystem::create_directories(o.out(), ec);
     if (ec) throw Error(o.out() + ": cannot create the results directory: " + ec.message());
     const ResultsLock lock(o.out(), "run again when it has ended");
     noteFinishedRenames(lock, o.out());
-    if (simulated) checkNullChromosomeNames(chromosomes);
     ResultSet files(o.out());
-    declareGenomeDetect(files, o, chromosomes, pedigreePath, vcfs);
-
-    GenomeTerminal observer(o.shared.quiet, chromosomes, true);
-    GenomeScan scan;
-    for (const auto& chromosome : chromosomes) scan.names.push_back(chromosome.name);
-    scan.detector = o.detector.detector;
-    std::optional<std::uint32_t> seed;
-    if (simulated) {
-        seed = chooseSeed(o.shared.seed);
-        scan.null = o.genome.nullRange();
-        scan.slice = !o.genome.null.has_value();
-        scan.seed = *seed;
-        // The window scan's window must fit every chromosome's markers:
-        // each is looked at first.
-        scan.checkFirst = o.detector.detector != Detector::Shared;
+    for (const char* name : {kCombinedRegionsFile, kCombinedTrackFile, kCombinedPictureFile}) {
+        files.output("the result file", inDirectory(o.out(), name));
     }
-    scan.workers = DetectionOptions{o.shared.threads}.threadCount();
-    const RealScanSettings settings{o.detector.detector, sharedModelOf(o.model, o.detector.errorRate), o.window,
-                                    o.shared.threads, o.out(), simulated};
-    RealGenomeSource source(o, pedigree, children, chromosomes, vcfs, family, settings, observer);
-    GenomeResults results = scanGenome(source, scan, observer);
-    results.seed = seed;
-    if (results.null) results.null->settings = nullSettings(detectProvenance(o, pedigreePath, vcfs, chromosomes));
-    writeGenomeResults(files, o.out(), results);
-    if (!o.shared.quiet) reportGenomeResults(results);
-    if (!o.shared.summary.empty()) files.write(o.shared.summary, genomeDetectSummary(o, args, seed, pedigreePath, results));
-    if (!o.report.empty()) files.write(o.report, genomeDetectReport(o, args, seed, pedigreePath, chromosomes, results));
+    files.output("--summary", o.shared.summary);
+    files.input("--families", o.families);
+
+    // Every family checked and its directory declared before any scans.
+    std::vector<std::unique_ptr<GenomeDetect>> runs;
+    std::vector<std::uint32_t> seeds;
+    for (const FamilyEntry& e : families) {
+        DetectOptions one = o;
+        one.vcf = e.vcf;
+        one.shared.pedigree = e.pedigree;
+        one.children = e.children;
+        one.shared.out = inDirectory(o.out(), e.name);
+        one.shared.summary.clear();
+        one.report.clear();
+        seeds.push_back(familySeed(seed, e.name));
+        one.shared.seed = seeds.back();
+        try {
+            runs.push_back(std::make_unique<GenomeDetect>(one, true, false));
+        } catch (const InputError&) {
+            throw;
+        } catch (const Error& error) {
+            throw Error("family " + e.name + " (" + o.families + " line " + std::to_string(e.line) +
+                        "): " + error.what());
+        }
+        files.input("--families", e.vcf);
+    }
+    files.check();
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        if (!o.shared.quiet) {
+            std::cerr << "varnock: family " << families[f].name << " (" << f + 1 << " of " << runs.size()
+                      << "), its null seeded " << seeds[f] << ", into " << inDirectory(o.out(), families[f].name)
+                      << '\n';
+        }
+        runs[f]->scan();
+    }
+    std::vector<FamilyScan> scans;
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        scans.push_back({families[f].name, &runs[f]->results().regions, &*runs[f]->results().null});
+    }
+    const CombinedEvidence combined = combineFamilies(scans);
+    for (const auto& run : runs) run->write(args);
+
+    std::vector<std::pair<std::string, std::string>> provenance{
+        {"version", versionString()}, {"seed", std::to_string(seed)},
+        {"detector", detectorName(o.detector.detector)},
+        {"window", o.detector.detector == Detector::Shared ? std::string("none")
+                                                           : o.window.value_or(std::to_string(kRunWindow))}};
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        provenance.emplace_back("family", families[f].name + "\tseed " + std::to_string(seeds[f]) + "\t" +
+                                              families[f].vcf);
+    }
+    const std::string line = std::string("varnock ") + versionString() + ", seed " + std::to_string(seed) + ", detector " +
+                             detectorName(o.detector.detector) + ", " + std::to_string(families.size()) +
+                             " families, " + std::to_string(combined.genomes) + " null genomes each";
+    files.write(inDirectory(o.out(), kCombinedRegionsFile), combinedRegionsTable(combined, provenance));
+    files.write(inDirectory(o.out(), kCombinedTrackFile), combinedBedGraph(combined, line));
+    files.write(inDirectory(o.out(), kCombinedPictureFile),
+                combinedEvidenceSvg(runs.front()->results().extents, combined, line));
+    if (!o.shared.summary.empty()) {
+        files.write(o.shared.summary, familiesSummary(args, seed, families, seeds, o, combined));
+    }
     files.commit();
+    if (!o.shared.quiet) reportCombined(combined);
     return kExitSuccess;
 }
 
@@ -810,7 +1011,8 @@ int runDetect(const std::vector<std::string>& args) {
                      kThreadsOption | kQuietOption | kSeedOption | kSummaryOption | kPlotOption | kOutOption |
                          kPedigreeOption | kCarrierOption | kFounderPoolOption);
     app.add_option("--vcf", o.vcf, "the genotyped relatives (VCF/BCF, phased or not; under --genome, of every "
-                                   "chromosome, or one per chromosome with {chrom} in the name)")->required();
+                                   "chromosome, or one per chromosome with {chrom} in the name; required "
+                                   "unless --families)");
     app.add_option("--reference", o.reference,
                    "the reference haplotype panel: the HapMap phased layout, or a phased VCF/BCF (under --genome: "
                    "each chromosome's, from the genome directory)");
@@ -839,6 +1041,13 @@ int runDetect(const std::vector<std::string>& args) {
                    "settings and version, the family drawn, each relative's calls and the regions with their "
                    "evidence, and the calibration when one ran; under --genome the genome picture, its regions and "
                    "the null's histogram (- for standard output)");
+    app.add_option("--families", o.families,
+                   "several families at once under --genome and --null N: FILE.tsv with a header line and the "
+                   "tab-separated columns vcf pedigree children, one family per line (paths relative to the file; "
+                   "children . for every VCF sample the pedigree names); each family's regions and null in "
+                   "--out/NAME (NAME the VCF's base name), their evidence combined position by position "
+                   "(Fisher's combination, judged against the families' null genomes combined alike) in "
+                   "combined_regions.tsv");
     app.footer("Follow-up commands, run in order on the result:\n" + followUpUsage() +
                "Options of varnock detect may stand before or after any follow-up command.");
 
@@ -848,6 +1057,24 @@ int runDetect(const std::vector<std::string>& args) {
         return code;
     }
     if (int code = checkGenomeSettings(o.genome, "varnock detect"); code >= 0) return code;
+    if (!o.families.empty()) {
+        for (const auto& [given, option] : {std::pair{&o.vcf, "--vcf"}, {&o.shared.pedigree, "--pedigree"},
+                                            {&o.children, "--children"}, {&o.report, "--report"}}) {
+            if (!given->empty()) {
+                std::cerr << "varnock detect: error: under --families each family's VCF, pedigree and children "
+                             "come from the families file; leave out " << option << '\n';
+                return kExitBadInput;
+            }
+        }
+        if (!o.genome.any() || !o.genome.null) {
+            std::cerr << "varnock detect: error: --families combines the families' genome-wide evidence: give "
+                         "--genome DIR and --null N (each family's null of N genomes)\n";
+            return kExitBadInput;
+        }
+    } else if (o.vcf.empty()) {
+        std::cerr << "varnock detect: error: --vcf is required (or --families FILE.tsv)\n";
+        return kExitBadInput;
+    }
     if (o.genome.any() && (!o.reference.empty() || !o.map.empty())) {
         std::cerr << "varnock detect: error: under --genome each chromosome's panel and map come from the genome "
                      "directory; leave out --reference and --map\n";

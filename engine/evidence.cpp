@@ -182,8 +182,6 @@ std::string evidenceProvenance(Detector detector, std::optional<std::uint32_t> s
     return text;
 }
 
-namespace {
-
 std::string bedGraphText(const std::string& trackLine, const std::vector<TrackInterval>& intervals,
                          std::string (*format)(double)) {
     std::string out = trackLine + "\n";
@@ -193,8 +191,6 @@ std::string bedGraphText(const std::string& trackLine, const std::vector<TrackIn
     }
     return out;
 }
-
-}  // namespace
 
 std::string evidenceBedGraph(const std::vector<GenomeRegion>& regions, const NullSet& null,
                              const std::vector<std::string>& order, const std::string& provenance) {

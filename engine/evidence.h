@@ -102,6 +102,11 @@ std::vector<TrackInterval> maxTrack(const std::vector<GenomeRegion>& regions, co
 std::string evidenceProvenance(Detector detector, std::optional<std::uint32_t> seed, const NullSet* null,
                                bool slice = false);
 
+/// A bedGraph track: `trackLine`, then one line per interval, its value
+/// written by `format`.
+std::string bedGraphText(const std::string& trackLine, const std::vector<TrackInterval>& intervals,
+                         std::string (*format)(double));
+
 /// evidence.bedGraph: -log10 of each position's longest region's p-value
 /// (evidenceP), with its track line.
 std::string evidenceBedGraph(const std::vector<GenomeRegion>& regions, const NullSet& null,

@@ -252,16 +252,24 @@ Evidence evidenceFor(double lengthCm, const NullSet& null) {
         if (!g.lengths.empty() && g.longest() >= lengthCm) ++e.atLeast;
         for (double l : g.lengths) regions += l >= lengthCm ? 1 : 0;
     }
+    const long long atLeast = e.atLeast;
+    e = empiricalEvidence(atLeast, static_cast<long long>(null.genomes.size()));
+    e.chancePerGenome = n > 0 ? static_cast<double>(regions) / n : 0;
+    return e;
+}
+
+Evidence empiricalEvidence(long long atLeast, long long genomes) {
+    Evidence e;
+    e.atLeast = atLeast;
     // (1 + k) / (N + 1): the real genome counted among the null's, so p is
     // never 0 and is uniform when the real family is a null one.
-    const double trials = n + 1, x = static_cast<double>(e.atLeast) + 1;
+    const double trials = static_cast<double>(genomes) + 1, x = static_cast<double>(atLeast) + 1;
     e.p = x / trials;
     const double z = 1.959963984540054, z2 = z * z;
     const double centre = (e.p + z2 / (2 * trials)) / (1 + z2 / trials);
     const double half = z * std::sqrt(e.p * (1 - e.p) / trials + z2 / (4 * trials * trials)) / (1 + z2 / trials);
     e.low = std::max(0.0, centre - half);
     e.high = std::min(1.0, centre + half);
-    e.chancePerGenome = n > 0 ? static_cast<double>(regions) / n : 0;
     return e;
 }
 
@@ -308,7 +316,9 @@ std::vector<CalibrationReplicate> simulateGenome(GenomeSimulators& genome, std::
     return out;
 }
 
-NullBuilder::NullBuilder(std::uint32_t seed, std::vector<std::string> chromosomes, long long first, long long last) {
+NullBuilder::NullBuilder(std::uint32_t seed, std::vector<std::string> chromosomes, long long first, long long last,
+                         bool place)
+    : place_(place) {
     null_.seed = seed;
     null_.first = first;
     null_.last = last;
@@ -328,6 +338,7 @@ void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, 
     // Per genome, this chromosome's region lengths: appended to the genome
     // in chromosome order afterwards, whatever order the workers finish in.
     std::vector<std::vector<double>> lengths(count);
+    std::vector<std::vector<PlacedRegion>> placed(place_ ? count : 0);
     handBackIdlePages();
     observer.progress(what, 0, static_cast<long>(count));
     runJobs(
@@ -338,6 +349,7 @@ void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, 
                 genomeFounderSeed(null_.seed, genome), genomeMeiosisSeed(null_.seed, genome, index), -1);
             for (const GenomeRegion& r : replicateRegions(chromosome, null_.chromosomes[c], index, simulated, {}, false)) {
                 lengths[k].push_back(r.lengthCm);
+                if (place_) placed[k].push_back({index, r.startBp, r.endBp, r.startCm, r.endCm, r.lengthCm});
             }
         },
         [&](std::size_t k) { observer.progress(what, static_cast<long>(k) + 1, static_cast<long>(count)); });
@@ -347,6 +359,7 @@ void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, 
             g.lengths.push_back(l);
             g.perChromosome[c] = std::max(g.perChromosome[c], l);
         }
+        if (place_) g.placed.insert(g.placed.end(), placed[k].begin(), placed[k].end());
     }
 }
 

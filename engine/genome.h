@@ -107,10 +107,20 @@ void sortRegions(std::vector<GenomeRegion>& regions);
 
 /// What one null genome left: its regions' lengths (cM, rounded, longest
 /// first) and the longest on each chromosome (0 where none).
+/// Where one region of a null genome lies: kept only when the null is built
+/// to be combined with other families' (their evidence is combined position
+/// by position), never written to the null's table.
+struct PlacedRegion {
+    int chromosome = 0;  ///< index in the null's chromosomes
+    long long startBp = 0, endBp = 0;  ///< as the region's BED line
+    double startCm = 0, endCm = 0, lengthCm = 0;
+};
+
 struct NullGenome {
     long long genome = 0;  ///< its index: seeds follow from it
     std::vector<double> lengths;
     std::vector<double> perChromosome;
+    std::vector<PlacedRegion> placed;  ///< its regions' places, when the null was built to keep them
     double longest() const { return lengths.empty() ? 0.0 : lengths.front(); }
 };
 
@@ -145,6 +155,10 @@ struct Evidence {
     double chancePerGenome = 0;
 };
 Evidence evidenceFor(double lengthCm, const NullSet& null);
+/// The empirical p-value (1 + k) / (N + 1) of `atLeast` = k of `genomes` = N
+/// null draws at least as extreme, with its 95 % Wilson interval (the
+/// chance per genome left 0).
+Evidence empiricalEvidence(long long atLeast, long long genomes);
 
 /// The length a region must exceed for p <= level (the longest region of
 /// the null genome ranked floor(level (N + 1)) - 1 from the top), and the
@@ -198,8 +212,10 @@ std::vector<CalibrationReplicate> simulateGenome(GenomeSimulators& genome, std::
 /// same as if every genome were dropped through all chromosomes at once.
 class NullBuilder {
 public:
-    /// Genomes first .. last - 1 of a null seeded `seed` over `chromosomes`.
-    NullBuilder(std::uint32_t seed, std::vector<std::string> chromosomes, long long first, long long last);
+    /// Genomes first .. last - 1 of a null seeded `seed` over `chromosomes`;
+    /// with `place`, each genome keeps where its regions lie.
+    NullBuilder(std::uint32_t seed, std::vector<std::string> chromosomes, long long first, long long last,
+                bool place = false);
     /// Runs every genome of the null on chromosome `index` (its simulator),
     /// `workers` genomes side by side (the answer does not depend on how
     /// many); progress as ("null genomes on chromosome X", done, count). The
@@ -210,6 +226,7 @@ public:
 
 private:
     NullSet null_;
+    bool place_ = false;
 };
 
 /// The whole null on chromosomes loaded together (runs NullBuilder over them).

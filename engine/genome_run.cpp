@@ -45,7 +45,7 @@ GenomeResults scanGenome(GenomeSource& source, const GenomeScan& scan, GenomeObs
     std::optional<NullBuilder> null;
     if (scan.null) {
         const auto [first, last] = *scan.null;
-        null.emplace(scan.seed, scan.names, first, last);
+        null.emplace(scan.seed, scan.names, first, last, scan.placeNull);
         observer.nullStarting(first, last, scan.seed, scan.workers);
         if (scan.checkFirst) {
             for (std::size_t c = 0; c < scan.names.size(); ++c) source.check(c);

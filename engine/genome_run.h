@@ -79,6 +79,9 @@ struct GenomeScan {
     /// runs, so that one it cannot serve is refused before the null of the
     /// chromosomes before it has run.
     bool checkFirst = false;
+    /// The null genomes keep where their regions lie (for combining several
+    /// families' evidence position by position).
+    bool placeNull = false;
 };
 
 /// The genome-wide scan: every chromosome of `source` in order, loaded,

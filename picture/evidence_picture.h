@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/combined_evidence.h"
 #include "engine/genome.h"
 
 namespace varnock {
@@ -16,5 +17,10 @@ namespace varnock {
 /// subtitle `provenance` (how the run was made).
 std::string evidenceSvg(const std::vector<ChromosomeExtent>& chromosomes, const std::vector<GenomeRegion>& regions,
                         const NullSet& null, const std::string& provenance);
+
+/// The combined evidence of several families over `chromosomes`: each
+/// stretch at the height of its genome-wide p-value, and the 5 % level.
+std::string combinedEvidenceSvg(const std::vector<ChromosomeExtent>& chromosomes, const CombinedEvidence& combined,
+                                const std::string& provenance);
 
 }  // namespace varnock
