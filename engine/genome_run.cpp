@@ -372,6 +372,7 @@ GenomeComputeResult computeGenome(const GenomeRunRequest& request, GenomeObserve
     scan.null = request.null;
     scan.slice = !request.wholeNull;
     scan.seed = request.seed;
+    scan.placeNull = request.placeNull;
     scan.workers = request.run.detection.threadCount();
     SimulatedSource source(genome, request, observer, out);
     out.results = scanGenome(source, scan, observer);

@@ -153,6 +153,7 @@ struct GenomeRunRequest {
     std::uint32_t seed = 0;
     bool handFamilies = false;   ///< hand each chromosome's simulated family to the observer
     bool founderSamples = false; ///< name the panel individuals the founders were drawn from
+    bool placeNull = false;      ///< the null genomes keep where their regions lie (GenomeScan::placeNull)
 };
 
 /// What one simulated genome gave: the scan's results, where the disease
