@@ -238,7 +238,7 @@ std::string combinedBedGraph(const CombinedEvidence& combined, const std::string
             track.push_back({s.chromosome, s.startBp, s.endBp, value});
         }
     }
-    return bedGraphText("track type=bedGraph name=\"varnock combined evidence\" description=\"-log10 genome-wide "
+    return bedGraphText("track type=bedGraph name=\"varnock combined\" description=\"-log10 genome-wide "
                         "p-value of the families' Fisher combination at each position; " + provenance + "\"",
                         track, tableNumberText);
 }
