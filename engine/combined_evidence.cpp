@@ -126,11 +126,11 @@ CombinedEvidence combineFamilies(const std::vector<FamilyScan>& families) {
                         " chromosomes) does not match family " + families.front().name +
                         "'s (expected every family's null of the same genomes over the same chromosomes)");
         }
-        for (const NullGenome& g : null.genomes) {
-            if (g.placed.size() != g.lengths.size()) {
-                throw Error("family " + f.name + ": its null genomes do not say where their regions lie");
-            }
+        bool placed = null.placed.size() == null.genomes.size();
+        for (std::size_t k = 0; placed && k < null.genomes.size(); ++k) {
+            placed = null.placed[k].size() == null.genomes[k].lengths.size();
         }
+        if (!placed) throw Error("family " + f.name + ": its null genomes do not say where their regions lie");
         out.families.push_back(f.name);
         lengths.emplace_back(*f.regions, null);
     }
@@ -141,7 +141,7 @@ CombinedEvidence combineFamilies(const std::vector<FamilyScan>& families) {
     for (std::size_t k = 0; k < first.genomes.size(); ++k) {
         for (std::size_t f = 0; f < families.size(); ++f) {
             perFamily[f].clear();
-            for (const PlacedRegion& r : families[f].null->genomes[k].placed) {
+            for (const PlacedRegion& r : families[f].null->placed[k]) {
                 perFamily[f].push_back({r.chromosome, r.startBp, r.endBp, lengths[f].p(r.lengthCm)});
             }
         }

@@ -31,7 +31,7 @@ inline constexpr const char* kCombinedTrackFile = "combined_evidence.bedGraph";
 inline constexpr const char* kCombinedPictureFile = "combined_evidence.svg";
 
 /// One family as the combination reads it: its real regions and its whole
-/// null, built to keep where the null genomes' regions lie (NullSet genomes'
+/// null, built to keep where the null genomes' regions lie (NullSet's
 /// `placed`). Both are read in place.
 struct FamilyScan {
     std::string name;

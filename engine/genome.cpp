@@ -329,6 +329,7 @@ NullBuilder::NullBuilder(std::uint32_t seed, std::vector<std::string> chromosome
         null_.genomes[k].genome = first + static_cast<long long>(k);
         null_.genomes[k].perChromosome.assign(null_.chromosomes.size(), 0.0);
     }
+    if (place_) null_.placed.resize(count);
 }
 
 void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, int workers, Observer& observer) {
@@ -359,7 +360,7 @@ void NullBuilder::runChromosome(int index, StoreReplicateSimulator& chromosome, 
             g.lengths.push_back(l);
             g.perChromosome[c] = std::max(g.perChromosome[c], l);
         }
-        if (place_) g.placed.insert(g.placed.end(), placed[k].begin(), placed[k].end());
+        if (place_) null_.placed[k].insert(null_.placed[k].end(), placed[k].begin(), placed[k].end());
     }
 }
 

@@ -120,7 +120,6 @@ struct NullGenome {
     long long genome = 0;  ///< its index: seeds follow from it
     std::vector<double> lengths;
     std::vector<double> perChromosome;
-    std::vector<PlacedRegion> placed;  ///< its regions' places, when the null was built to keep them
     double longest() const { return lengths.empty() ? 0.0 : lengths.front(); }
 };
 
@@ -143,6 +142,9 @@ struct NullSet {
     std::vector<std::string> chromosomes;
     std::vector<ChromosomeExtent> extents;
     std::vector<NullGenome> genomes;
+    /// Per genome (as `genomes`), where its regions lie: only when the null
+    /// was built to keep them (NullBuilder's `place`), else empty.
+    std::vector<std::vector<PlacedRegion>> placed;
 };
 
 /// A region's genome-wide evidence against a null of N genomes: k of them

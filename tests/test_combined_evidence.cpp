@@ -81,9 +81,10 @@ NullSet nullOf(const std::vector<std::vector<std::array<double, 3>>>& genomes) {
     for (std::size_t k = 0; k < genomes.size(); ++k) {
         NullGenome g;
         g.genome = static_cast<long long>(k);
+        auto& placed = null.placed.emplace_back();
         for (const auto& [start, end, length] : genomes[k]) {
             g.lengths.push_back(length);
-            g.placed.push_back({0, static_cast<long long>(start), static_cast<long long>(end), 0, 0, length});
+            placed.push_back({0, static_cast<long long>(start), static_cast<long long>(end), 0, 0, length});
         }
         std::sort(g.lengths.begin(), g.lengths.end(), std::greater<>());
         null.genomes.push_back(g);
@@ -155,7 +156,7 @@ TEST(CombinedEvidence, RefusesNullsThatCannotBeJoined) {
     const NullSet four = nullOf({{{100, 150, 5}}, {}, {}, {}});
     const NullSet three = nullOf({{{100, 150, 5}}, {}, {}});
     NullSet unplaced = four;
-    unplaced.genomes[0].placed.clear();
+    unplaced.placed[0].clear();
     const struct {
         const NullSet* second;
         const char* message;
