@@ -20,6 +20,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/summary.h"
+#include "cli/families.h"
 #include "cli/genome.h"
 #include "cli/terminal.h"
 #include "state/result_set.h"
@@ -749,8 +750,14 @@ public:
     /// `placeNull`: the null genomes keep where their regions lie, for
     /// combining families. `repeatSeed`: the seed is the one to repeat the
     /// run with (not a family's of a several-family run).
-    GenomeDetect(const DetectOptions& o, bool placeNull, bool repeatSeed)
-        : o_(o), placeNull_(placeNull) {
+    /// A family of a several-family run is named, with the run's seed: its
+    /// null genomes keep where their regions lie and null_places.tsv says so.
+    struct Family {
+        std::string name;
+        std::uint32_t runSeed = 0;
+    };
+    GenomeDetect(const DetectOptions& o, std::optional<Family> family)
+        : o_(o), placeNull_(family.has_value()), study_(family) {
         if (o.calibrate > 0) {
             throw Error("--calibrate simulates one chromosome; under --genome, --null N gives the genome-wide evidence");
         }
@@ -775,8 +782,14 @@ public:
         noteFinishedRenames(*lock_, o.out());
         if (o.genome.nullWanted()) checkNullChromosomeNames(chromosomes_);
         files_ = std::make_unique<ResultSet>(o.out());
+        if (family && o.genome.nullWanted()) {
+            files_->output("the result file", inDirectory(o.out(), kNullPlacesFile));
+        } else {
+            files_->stale(inDirectory(o.out(), kNullPlacesFile));
+        }
         declareGenomeDetect(*files_, o, chromosomes_, pedigreePath_, vcfs_);
-        observer_ = std::make_unique<GenomeTerminal>(o.shared.quiet, chromosomes_, repeatSeed);
+        // A family's seed is not the one to repeat a several-family run with.
+        observer_ = std::make_unique<GenomeTerminal>(o.shared.quiet, chromosomes_, !family);
     }
 
     /// Scans every chromosome, with the null when one is asked for.
@@ -809,6 +822,10 @@ public:
     /// Writes the results, the summary and the report, and switches them.
     void write(const std::vector<std::string>& args) {
         writeGenomeResults(*files_, o_.out(), results_);
+        if (study_ && results_.null) {
+            files_->write(inDirectory(o_.out(), kNullPlacesFile),
+                          nullPlacesTable(*results_.null, study_->name, study_->runSeed));
+        }
         if (!o_.shared.quiet) reportGenomeResults(results_);
         if (!o_.shared.summary.empty()) {
             files_->write(o_.shared.summary, genomeDetectSummary(o_, args, seed_, pedigreePath_, results_));
@@ -825,6 +842,7 @@ public:
 private:
     DetectOptions o_;
     bool placeNull_;
+    std::optional<Family> study_;
     std::vector<GenomeChromosome> chromosomes_;
     std::string pedigreePath_;
     std::vector<std::string> vcfs_;
@@ -845,7 +863,7 @@ int runGenome(const DetectOptions& o, const std::vector<Command>& followUps, con
     if (!followUps.empty()) {
         throw Error("under --genome detect runs alone (merge, extend and gap-match work on one chromosome's result)");
     }
-    GenomeDetect run(o, false, true);
+    GenomeDetect run(o, std::nullopt);
     run.scan();
     run.write(args);
     return kExitSuccess;
@@ -866,7 +884,7 @@ std::uint32_t familySeed(std::uint32_t seed, const std::string& name) {
 /// The summary of a several-family run.
 std::string familiesSummary(const std::vector<std::string>& args, std::uint32_t seed,
                             const std::vector<FamilyEntry>& families, const std::vector<std::uint32_t>& seeds,
-                            const DetectOptions& o, const CombinedEvidence& combined) {
+                            const DetectOptions& o, const CombinedEvidence* combined) {
     std::string text = "{\n  \"version\": " + jsonString(versionString()) + ",\n  \"seed\": " +
                        std::to_string(seed) + ",\n  \"genome\": " + jsonString(o.genome.dir) +
                        runSettingsJson(o.detector.detector, o.detector.errorRate,
@@ -883,11 +901,13 @@ std::string familiesSummary(const std::vector<std::string>& args, std::uint32_t 
                 (e.children.empty() ? std::string("null") : jsonString(e.children)) + ", \"seed\": " +
                 std::to_string(seeds[f]) + ", \"out\": " + jsonString(inDirectory(o.out(), e.name)) + "}";
     }
-    text += "],\n  \"combined\": {\"null_genomes\": " + std::to_string(combined.genomes) +
+    // A slice's run combines nothing.
+    if (!combined) return text + "],\n  \"combined\": null\n}\n";
+    text += "],\n  \"combined\": {\"null_genomes\": " + std::to_string(combined->genomes) +
             ", \"significant_fisher\": " +
-            (combined.significant.lengthCm ? fixedText(*combined.significant.lengthCm, 4) : std::string("null"));
-    if (!combined.intervals.empty()) {
-        const CombinedInterval& top = combined.intervals.front();
+            (combined->significant.lengthCm ? fixedText(*combined->significant.lengthCm, 4) : std::string("null"));
+    if (!combined->intervals.empty()) {
+        const CombinedInterval& top = combined->intervals.front();
         text += ", \"top\": {\"chrom\": " + jsonString(top.chromosome) + ", \"start_bp\": " +
                 std::to_string(top.startBp) + ", \"end_bp\": " + std::to_string(top.endBp) + ", \"fisher\": " +
                 fixedText(top.statistic, 4) + ", \"families\": " + std::to_string(top.families) +
@@ -896,34 +916,16 @@ std::string familiesSummary(const std::vector<std::string>& args, std::uint32_t 
     return text + "}\n}\n";
 }
 
-/// The combined evidence's strongest stretches, on the terminal.
-void reportCombined(const CombinedEvidence& combined) {
-    std::cerr << "varnock: the families combined (Fisher's combination at each position, against "
-              << combined.genomes << " combined null genomes), strongest first:\n";
-    const std::size_t shown = std::min<std::size_t>(combined.intervals.size(), 5);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const CombinedInterval& s = combined.intervals[i];
-        std::cerr << "  " << s.chromosome << ":" << s.startBp + 1 << "-" << s.endBp << "  fisher "
-                  << fixedText(s.statistic, 4) << ", " << s.families << " of " << combined.families.size()
-                  << " families, genome-wide p = " << generalText(s.evidence.p) << " (95% "
-                  << generalText(s.evidence.low) << " to " << generalText(s.evidence.high) << ")\n";
-    }
-    if (combined.intervals.size() > shown) std::cerr << "  ... (every stretch in " << kCombinedRegionsFile << ")\n";
-    std::cerr << "varnock: genome-wide 5 % threshold of the combination: ";
-    if (combined.significant.lengthCm) {
-        std::cerr << "fisher above " << fixedText(*combined.significant.lengthCm, 4) << '\n';
-    } else {
-        std::cerr << "NA (" << combined.genomes << " null genomes are too few for it)\n";
-    }
-}
-
 /// detect --families: each family's genome scan and null in its own
-/// directory of --out, then their evidence combined position by position.
+/// directory of --out, then their evidence combined position by position;
+/// under --null-seeds a slice of every family's null, with its places, for
+/// combine-null --families to join.
 int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, const std::vector<std::string>& args) {
     if (!followUps.empty()) throw Error("under --families detect runs alone (follow-ups work on one chromosome)");
     const std::vector<FamilyEntry> families = readFamiliesFile(o.families);
     const std::uint32_t seed = chooseSeed(o.shared.seed);
     announceSeed(seed, "several families, ", o.shared.quiet);
+    const bool combine = o.genome.null.has_value();
 
     std::error_code ec;
     std::filesystem::create_directories(o.out(), ec);
@@ -931,9 +933,7 @@ int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, c
     const ResultsLock lock(o.out(), "run again when it has ended");
     noteFinishedRenames(lock, o.out());
     ResultSet files(o.out());
-    for (const char* name : {kCombinedRegionsFile, kCombinedTrackFile, kCombinedPictureFile}) {
-        files.output("the result file", inDirectory(o.out(), name));
-    }
+    declareCombined(files, o.out(), combine);
     files.output("--summary", o.shared.summary);
     files.input("--families", o.families);
 
@@ -951,7 +951,7 @@ int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, c
         seeds.push_back(familySeed(seed, e.name));
         one.shared.seed = seeds.back();
         try {
-            runs.push_back(std::make_unique<GenomeDetect>(one, true, false));
+            runs.push_back(std::make_unique<GenomeDetect>(one, GenomeDetect::Family{e.name, seed}));
         } catch (const InputError&) {
             throw;
         } catch (const Error& error) {
@@ -969,34 +969,18 @@ int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, c
         }
         runs[f]->scan();
     }
-    std::vector<FamilyScan> scans;
-    for (std::size_t f = 0; f < runs.size(); ++f) {
-        scans.push_back({families[f].name, &runs[f]->results().regions, &*runs[f]->results().null});
+    std::optional<CombinedEvidence> combined;
+    if (combine) {
+        std::vector<const GenomeResults*> results;
+        for (const auto& run : runs) results.push_back(&run->results());
+        combined = writeCombined(files, o.out(), families, results, seed);
     }
-    const CombinedEvidence combined = combineFamilies(scans);
     for (const auto& run : runs) run->write(args);
-
-    std::vector<std::pair<std::string, std::string>> provenance{
-        {"version", versionString()}, {"seed", std::to_string(seed)},
-        {"detector", detectorName(o.detector.detector)},
-        {"window", o.detector.detector == Detector::Shared ? std::string("none")
-                                                           : o.window.value_or(std::to_string(kRunWindow))}};
-    for (std::size_t f = 0; f < families.size(); ++f) {
-        provenance.emplace_back("family", families[f].name + "\tseed " + std::to_string(seeds[f]) + "\t" +
-                                              families[f].vcf);
-    }
-    const std::string line = std::string("varnock ") + versionString() + ", seed " + std::to_string(seed) + ", detector " +
-                             detectorName(o.detector.detector) + ", " + std::to_string(families.size()) +
-                             " families, " + std::to_string(combined.genomes) + " null genomes each";
-    files.write(inDirectory(o.out(), kCombinedRegionsFile), combinedRegionsTable(combined, provenance));
-    files.write(inDirectory(o.out(), kCombinedTrackFile), combinedBedGraph(combined, line));
-    files.write(inDirectory(o.out(), kCombinedPictureFile),
-                combinedEvidenceSvg(runs.front()->results().extents, combined, line));
     if (!o.shared.summary.empty()) {
-        files.write(o.shared.summary, familiesSummary(args, seed, families, seeds, o, combined));
+        files.write(o.shared.summary, familiesSummary(args, seed, families, seeds, o, combined ? &*combined : nullptr));
     }
     files.commit();
-    if (!o.shared.quiet) reportCombined(combined);
+    if (!o.shared.quiet && combined) reportCombined(*combined);
     return kExitSuccess;
 }
 
@@ -1066,9 +1050,10 @@ int runDetect(const std::vector<std::string>& args) {
                 return kExitBadInput;
             }
         }
-        if (!o.genome.any() || !o.genome.null) {
+        if (!o.genome.any() || !o.genome.nullWanted()) {
             std::cerr << "varnock detect: error: --families combines the families' genome-wide evidence: give "
-                         "--genome DIR and --null N (each family's null of N genomes)\n";
+                         "--genome DIR and --null N (each family's null of N genomes; or a slice of them with "
+                         "--null-seeds A:B, joined by combine-null --families)\n";
             return kExitBadInput;
         }
     } else if (o.vcf.empty()) {

@@ -1,4 +1,5 @@
 #include "cli/genome.h"
+#include "cli/families.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -598,18 +599,155 @@ int runGenomeCompute(const GenomeComputeRequest& request) {
 
 // ---- varnock combine-null ----------------------------------------------------------
 
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InputError(path, 0, "cannot open");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The slices of a null joined, and the real regions (of the null's
+/// detector and genome) given their evidence against it.
+GenomeResults joinedNull(const std::string& regionsPath, const std::vector<std::string>& slices) {
+    std::vector<std::string> texts;
+    for (const auto& slice : slices) texts.push_back(readWhole(slice));
+    GenomeResults results;
+    results.null = combineNull(texts, slices);
+    results.extents = results.null->extents;
+    results.regions = readRegionsTable(readWhole(regionsPath), regionsPath, &results.detector);
+    // The regions must be the statistic the null is of: one detector's.
+    if (const Detector nullMade = nullDetector(*results.null); nullMade != results.detector) {
+        throw InputError(regionsPath, 1,
+                         std::string("these are regions of the ") + detectorName(results.detector) +
+                             " detector, but the null's slices are of the " + detectorName(nullMade) +
+                             " detector (expected the regions.tsv of a run with the slices' --detector)");
+    }
+    for (const GenomeRegion& r : results.regions) {
+        if (std::none_of(results.extents.begin(), results.extents.end(),
+                         [&](const ChromosomeExtent& e) { return e.name == r.chromosome; })) {
+            throw Error(regionsPath + ": its region on chromosome " + r.chromosome +
+                        " is on no chromosome of the null (expected regions and null of one genome)");
+        }
+    }
+    return results;
+}
+
+/// A results directory made and locked for combine-null.
+struct LockedOut {
+    explicit LockedOut(const std::string& out) : dir(made(out)), lock(out, "run again when it has ended") {
+        noteFinishedRenames(lock, out);
+    }
+    static std::string made(const std::string& out) {
+        std::error_code ec;
+        std::filesystem::create_directories(out, ec);
+        if (ec) throw Error(out + ": cannot create the results directory: " + ec.message());
+        return out;
+    }
+    std::string dir;
+    ResultsLock lock;
+};
+
+// regions.bed of the real run stays where it is: it is not rewritten.
+constexpr const char* kJoinedFiles[] = {kRegionsFile,      kNullFile,          kThresholdsFile,     kGenomePictureFile,
+                                        kLengthsTrackFile, kEvidenceTrackFile, kEvidencePictureFile};
+
+void writeJoined(ResultSet& files, const std::string& out, const GenomeResults& results) {
+    const NullSet& whole = *results.null;
+    files.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, &whole, results.detector));
+    files.write(inDirectory(out, kNullFile), nullTable(whole));
+    files.write(inDirectory(out, kThresholdsFile), thresholdsTable(whole));
+    files.write(inDirectory(out, kGenomePictureFile), genomeSvg(results.extents, results.regions, &whole));
+    writeEvidenceFiles(files, out, results);
+}
+
+/// combine-null --families: each family's slices joined into OUT/FAMILY as
+/// combine-null joins one family's, with their places, then the families
+/// combined as detect --families combines them.
+int combineFamiliesNull(const std::string& familiesPath, std::string regionsDir, const std::string& out,
+                        const std::vector<std::string>& sliceDirs, bool quiet) {
+    const std::vector<FamilyEntry> families = readFamiliesFile(familiesPath);
+    if (regionsDir.empty()) regionsDir = sliceDirs.front();
+    const LockedOut locked(out);
+    std::vector<std::unique_ptr<LockedOut>> familyLocks;
+    std::vector<std::unique_ptr<ResultSet>> familyFiles;
+    std::vector<GenomeResults> results;
+    std::optional<std::uint32_t> runSeed;
+    ResultSet files(out);
+    declareCombined(files, out, true);
+    files.input("--families", familiesPath);
+    for (const FamilyEntry& e : families) {
+        std::vector<std::string> slices;
+        std::vector<NullPlaces> places;
+        for (const std::string& dir : sliceDirs) {
+            slices.push_back(inDirectory(inDirectory(dir, e.name), kNullFile));
+            const std::string placesPath = inDirectory(inDirectory(dir, e.name), kNullPlacesFile);
+            places.push_back(readNullPlaces(readWhole(placesPath), placesPath));
+            if (places.back().family != e.name) {
+                throw InputError(placesPath, 3, "these are the places of family " + places.back().family +
+                                                    " (expected family " + e.name + "'s)");
+            }
+            if (runSeed && *runSeed != places.back().runSeed) {
+                throw InputError(placesPath, 4, "its run seed " + std::to_string(places.back().runSeed) +
+                                                    " is not the other slices' " + std::to_string(*runSeed) +
+                                                    " (expected slices of one --seed)");
+            }
+            runSeed = places.back().runSeed;
+        }
+        const std::string regionsPath = inDirectory(inDirectory(regionsDir, e.name), kRegionsFile);
+        GenomeResults joined = joinedNull(regionsPath, slices);
+        attachPlaces(*joined.null, places, e.name);
+        results.push_back(std::move(joined));
+
+        const std::string familyOut = inDirectory(out, e.name);
+        familyLocks.push_back(std::make_unique<LockedOut>(familyOut));
+        auto& set = *familyFiles.emplace_back(std::make_unique<ResultSet>(familyOut));
+        set.input("--regions", regionsPath);
+        for (const auto& slice : slices) set.input("a slice", slice);
+        for (const char* name : kJoinedFiles) set.output("the result file", inDirectory(familyOut, name));
+        set.output("the result file", inDirectory(familyOut, kNullPlacesFile));
+        set.check();
+    }
+    files.check();
+    std::vector<const GenomeResults*> pointers;
+    for (const GenomeResults& r : results) pointers.push_back(&r);
+    const CombinedEvidence combined = writeCombined(files, out, families, pointers, *runSeed);
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        const std::string familyOut = inDirectory(out, families[f].name);
+        writeJoined(*familyFiles[f], familyOut, results[f]);
+        familyFiles[f]->write(inDirectory(familyOut, kNullPlacesFile),
+                              nullPlacesTable(*results[f].null, families[f].name, *runSeed));
+        familyFiles[f]->commit();
+        if (!quiet) reportGenomeResults(results[f]);
+    }
+    files.commit();
+    if (!quiet) reportCombined(combined);
+    return kExitSuccess;
+}
+
+}  // namespace
+
 int runCombineNull(const std::vector<std::string>& args) {
-    std::string regionsPath, out = ".";
+    std::string regionsPath, out = ".", familiesPath;
     std::vector<std::string> slices;
     CLI::App app{"varnock combine-null: join the slices of a null (null.tsv of runs with --null-seeds A:B, one "
                  "--seed) and give the real regions their genome-wide p-values, as one run with --null N would"};
     app.name("varnock combine-null");
     app.set_version_flag("--version", std::string("varnock ") + versionString());
-    app.add_option("--regions", regionsPath, "the real family's regions.tsv (of any run on the same genome)")
-        ->required();
+    app.add_option("--regions", regionsPath, "the real family's regions.tsv (of any run on the same genome); under "
+                                             "--families the directory holding each FAMILY/regions.tsv (default: "
+                                             "the first slice's)");
     app.add_option("--out", out, "directory to write regions.tsv, null.tsv, thresholds.tsv, genome.svg and the evidence along "
                                  "the genome (evidence.bedGraph, lengths.bedGraph, evidence.svg) into");
-    app.add_option("slices", slices, "the slices' null.tsv files, in any order")->required();
+    app.add_option("--families", familiesPath,
+                   "the families file of detect --families: the slices are then the directories of its runs with "
+                   "--null-seeds (each holding FAMILY/null.tsv and FAMILY/null_places.tsv); each family's null is "
+                   "joined into --out/FAMILY and the families combined into --out as one detect --families --null N "
+                   "run would");
+    app.add_option("slices", slices, "the slices' null.tsv files (under --families: the slices' directories), in "
+                                     "any order")->required();
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no report of the regions and thresholds on standard error");
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -619,53 +757,16 @@ int runCombineNull(const std::vector<std::string>& args) {
         return reportParseError(app, e);
     }
     try {
-        auto readAll = [](const std::string& path) {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) throw InputError(path, 0, "cannot open");
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
-        };
-        std::vector<std::string> texts;
-        for (const auto& slice : slices) texts.push_back(readAll(slice));
-        GenomeResults results;
-        results.null = combineNull(texts, slices);
-        results.extents = results.null->extents;
-        results.regions = readRegionsTable(readAll(regionsPath), regionsPath, &results.detector);
-        // The regions must be the statistic the null is of: one detector's.
-        if (const Detector nullMade = nullDetector(*results.null); nullMade != results.detector) {
-            throw InputError(regionsPath, 1,
-                             std::string("these are regions of the ") + detectorName(results.detector) +
-                                 " detector, but the null's slices are of the " + detectorName(nullMade) +
-                                 " detector (expected the regions.tsv of a run with the slices' --detector)");
-        }
-        for (const GenomeRegion& r : results.regions) {
-            if (std::none_of(results.extents.begin(), results.extents.end(),
-                             [&](const ChromosomeExtent& e) { return e.name == r.chromosome; })) {
-                throw Error(regionsPath + ": its region on chromosome " + r.chromosome +
-                            " is on no chromosome of the null (expected regions and null of one genome)");
-            }
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(out, ec);
-        if (ec) throw Error(out + ": cannot create the results directory: " + ec.message());
-        const ResultsLock lock(out, "run again when it has ended");
-        noteFinishedRenames(lock, out);
-        // regions.bed of the real run stays where it is: it is not rewritten.
+        if (!familiesPath.empty()) return combineFamiliesNull(familiesPath, regionsPath, out, slices, quiet);
+        if (regionsPath.empty()) throw Error("--regions is required (the real family's regions.tsv)");
+        GenomeResults results = joinedNull(regionsPath, slices);
+        const LockedOut locked(out);
         ResultSet files(out);
         files.input("--regions", regionsPath);
         for (const auto& slice : slices) files.input("a slice", slice);
-        for (const char* name : {kRegionsFile, kNullFile, kThresholdsFile, kGenomePictureFile, kLengthsTrackFile,
-                                 kEvidenceTrackFile, kEvidencePictureFile}) {
-            files.output("the result file", inDirectory(out, name));
-        }
+        for (const char* name : kJoinedFiles) files.output("the result file", inDirectory(out, name));
         files.check();
-        const NullSet& whole = *results.null;
-        files.write(inDirectory(out, kRegionsFile), regionsTable(results.regions, &whole, results.detector));
-        files.write(inDirectory(out, kNullFile), nullTable(whole));
-        files.write(inDirectory(out, kThresholdsFile), thresholdsTable(whole));
-        files.write(inDirectory(out, kGenomePictureFile), genomeSvg(results.extents, results.regions, &whole));
-        writeEvidenceFiles(files, out, results);
+        writeJoined(files, out, results);
         files.commit();
         if (!quiet) reportGenomeResults(results);
         return kExitSuccess;

@@ -149,11 +149,19 @@ CombinedEvidence combineFamilies(const std::vector<FamilyScan>& families) {
     }
     std::sort(out.nullMaxima.begin(), out.nullMaxima.end());
 
-    // The real genome, stretch by stretch.
+    // The real genome, stretch by stretch. Its regions are placed by their
+    // chromosome's name: a regions table read back numbers chromosomes in
+    // its own order.
     std::vector<Edge> edges;
     for (std::size_t f = 0; f < families.size(); ++f) {
         for (const GenomeRegion& r : *families[f].regions) {
-            addEdges(edges, f, r.chromosomeIndex, r.startBp, r.endBp, r.startCm, r.endCm, lengths[f].p(r.lengthCm));
+            const auto at = std::find(out.chromosomes.begin(), out.chromosomes.end(), r.chromosome);
+            if (at == out.chromosomes.end()) {
+                throw Error("family " + families[f].name + ": its region on chromosome " + r.chromosome +
+                            " is on no chromosome of its null");
+            }
+            addEdges(edges, f, static_cast<int>(at - out.chromosomes.begin()), r.startBp, r.endBp, r.startCm, r.endCm,
+                     lengths[f].p(r.lengthCm));
         }
     }
     sweep(edges, families.size(), [&](const Edge& from, const Edge& to, double sum, const auto& open) {

@@ -635,6 +635,111 @@ Detector nullDetector(const NullSet& null) {
     return Detector::Window;
 }
 
+namespace {
+constexpr std::string_view kPlacesMagic = "# varnock null places";
+constexpr std::string_view kPlacesHeader = "genome\tchrom\tstart_bp\tend_bp\tstart_cM\tend_cM\tlength_cM";
+}  // namespace
+
+std::string nullPlacesTable(const NullSet& null, const std::string& family, std::uint32_t runSeed) {
+    std::string out = std::string(kPlacesMagic) + "\n# version\t" + versionString() + "\n# family\t" + family +
+                      "\n# run_seed\t" + std::to_string(runSeed) + "\n# range\t" + std::to_string(null.first) + ":" +
+                      std::to_string(null.last) + "\n# chromosomes\t";
+    for (std::size_t c = 0; c < null.chromosomes.size(); ++c) out += (c ? "," : "") + null.chromosomes[c];
+    out += "\n" + std::string(kPlacesHeader) + "\n";
+    long long rows = 0;
+    for (std::size_t k = 0; k < null.placed.size() && k < null.genomes.size(); ++k) {
+        for (const PlacedRegion& r : null.placed[k]) {
+            out += std::to_string(null.genomes[k].genome) + "\t" + null.chromosomes.at(static_cast<std::size_t>(r.chromosome)) +
+                   "\t" + std::to_string(r.startBp) + "\t" + std::to_string(r.endBp) + "\t" + fixed4(r.startCm) + "\t" +
+                   fixed4(r.endCm) + "\t" + fixed4(r.lengthCm) + "\n";
+            ++rows;
+        }
+    }
+    return out + "# end\t" + std::to_string(rows) + "\n";
+}
+
+NullPlaces readNullPlaces(const std::string& text, const std::string& name) {
+    const auto rows = lines(text);
+    if (rows.empty() || rows[0] != kPlacesMagic) {
+        throw InputError(name, 1, "not a table of null places (expected the " + std::string(kNullPlacesFile) +
+                                      " of detect --families)");
+    }
+    NullPlaces out;
+    std::size_t i = 1;
+    std::map<std::string, std::string, std::less<>> header;
+    for (; i < rows.size() && rows[i].starts_with("# "); ++i) {
+        const auto cells = fields(rows[i].substr(2));
+        if (cells.size() == 2) header.emplace(std::string(cells[0]), std::string(cells[1]));
+    }
+    for (const char* key : {"family", "run_seed", "range", "chromosomes"}) {
+        if (!header.count(key)) throw InputError(name, static_cast<long>(i), std::string("no header line ") + key);
+    }
+    out.family = header["family"];
+    long long seed = 0;
+    if (!parseWhole(header["run_seed"], seed) || seed < 0 || seed > 0xffffffffLL) {
+        throw InputError(name, 4, "expected a seed in run_seed");
+    }
+    out.runSeed = static_cast<std::uint32_t>(seed);
+    for (const auto& c : fields(header["chromosomes"], ',')) out.chromosomes.emplace_back(c);
+    if (i >= rows.size() || rows[i] != kPlacesHeader) {
+        throw InputError(name, static_cast<long>(i + 1), "expected the columns " + std::string(kPlacesHeader));
+    }
+    long long counted = 0;
+    for (++i; i < rows.size(); ++i) {
+        const long line = static_cast<long>(i + 1);
+        if (rows[i].starts_with("# end\t")) {
+            long long written = -1;
+            if (!parseWhole(rows[i].substr(6), written) || written != counted) {
+                throw InputError(name, line, "the end line's row count is not the " + std::to_string(counted) +
+                                                 " rows read (a table cut short or joined wrongly)");
+            }
+            return out;
+        }
+        const auto cells = fields(rows[i]);
+        PlacedRegion r;
+        long long genome = 0;
+        const auto chromosome = std::find(out.chromosomes.begin(), out.chromosomes.end(), cells.size() == 7 ? cells[1] : "");
+        if (cells.size() != 7 || !parseWhole(cells[0], genome) || chromosome == out.chromosomes.end() ||
+            !parseWhole(cells[2], r.startBp) || !parseWhole(cells[3], r.endBp) || !parseReal(cells[4], r.startCm) ||
+            !parseReal(cells[5], r.endCm)) {
+            throw InputError(name, line, "expected " + std::string(kPlacesHeader) + " on the header's chromosomes");
+        }
+        r.chromosome = static_cast<int>(chromosome - out.chromosomes.begin());
+        r.lengthCm = parsedCentimorgans(cells[6], name, i + 1);
+        out.genomes[genome].push_back(r);
+        ++counted;
+    }
+    throw InputError(name, static_cast<long>(rows.size()), "no end line (a table cut short)");
+}
+
+void attachPlaces(NullSet& null, const std::vector<NullPlaces>& places, const std::string& family) {
+    std::map<long long, const std::vector<PlacedRegion>*> byGenome;
+    for (const NullPlaces& slice : places) {
+        if (slice.chromosomes != null.chromosomes) {
+            throw Error("family " + family + ": its null places are over other chromosomes than its null");
+        }
+        for (const auto& [genome, regions] : slice.genomes) {
+            if (!byGenome.emplace(genome, &regions).second) {
+                throw Error("family " + family + ": genome " + std::to_string(genome) + " is placed twice");
+            }
+        }
+    }
+    null.placed.assign(null.genomes.size(), {});
+    for (std::size_t k = 0; k < null.genomes.size(); ++k) {
+        const NullGenome& g = null.genomes[k];
+        const auto at = byGenome.find(g.genome);
+        if (at != byGenome.end()) null.placed[k] = *at->second;
+        std::vector<double> lengths;
+        for (const PlacedRegion& r : null.placed[k]) lengths.push_back(r.lengthCm);
+        std::sort(lengths.begin(), lengths.end(), std::greater<>());
+        if (lengths != g.lengths) {
+            throw Error("family " + family + ": the places of null genome " + std::to_string(g.genome) +
+                        " are not of the regions its null lists (expected each slice's " + kNullPlacesFile +
+                        " beside its null.tsv)");
+        }
+    }
+}
+
 std::string regionsTable(const std::vector<GenomeRegion>& regions, const NullSet* null, Detector detector) {
     const bool shared = detector == Detector::Shared;
     std::string out = std::string(kRegionsHeader) + (shared ? std::string(kSharedEvidenceHeader) : std::string()) +

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,30 @@ std::string nullTable(const NullSet& null);
 /// InputError naming the file and line, and the setting that differs or the
 /// header line that is missing, otherwise.
 NullSet combineNull(const std::vector<std::string>& texts, const std::vector<std::string>& names);
+
+/// Where the regions of a null's genomes lie, for combining several
+/// families' nulls joined from slices (null_places.tsv beside each family's
+/// null.tsv): a header of "# key<TAB>value" lines (the family, the seed of
+/// the several-family run, the range of genomes, the chromosomes), the
+/// column names, one row per region (genome chrom start_bp end_bp start_cM
+/// end_cM length_cM), and an end line with the row count.
+inline constexpr const char* kNullPlacesFile = "null_places.tsv";
+std::string nullPlacesTable(const NullSet& null, const std::string& family, std::uint32_t runSeed);
+/// One null_places.tsv read back: its family, run seed and genomes' places.
+struct NullPlaces {
+    std::string family;
+    std::uint32_t runSeed = 0;
+    std::vector<std::string> chromosomes;
+    std::map<long long, std::vector<PlacedRegion>> genomes;
+};
+/// Reads a table nullPlacesTable() wrote (`name` for messages); throws
+/// InputError naming the file and line for anything else or a table cut
+/// short.
+NullPlaces readNullPlaces(const std::string& text, const std::string& name);
+/// Gives `null` (joined from slices) the places of its genomes from the
+/// slices' tables: every genome's places once, on the null's chromosomes,
+/// of the lengths the null lists. Throws Error naming `family` otherwise.
+void attachPlaces(NullSet& null, const std::vector<NullPlaces>& places, const std::string& family);
 
 /// The regions table, longest first: chrom start_bp end_bp start_cM end_cM
 /// length_cM snps stage p_value p_low p_high chance_per_genome (NA without

@@ -102,11 +102,13 @@ bool isRemovableResultName(std::string_view name) {
     // sex-specific maps of prepare (read with the sex-averaged one), and the
     // calibration of detect, and the shared-region detector's files and the
     // detectable truth (a window-scan run must not leave an earlier run's
-    // beside its new family).
+    // beside its new family), and a several-family run's null places and
+    // combination (a slice has none).
     for (std::string_view removable : {"null.tsv", "thresholds.tsv", "evidence.bedGraph", "evidence.svg",
                                        "genetic_map_male.txt", "genetic_map_female.txt",
                                        "calibration.txt", "calibration.svg", "shared_regions.bed", "shared_regions.tsv",
-                                       "detectable_region.bed"}) {
+                                       "detectable_region.bed", "null_places.tsv", "combined_regions.tsv",
+                                       "combined_evidence.bedGraph", "combined_evidence.svg"}) {
         if (name == removable) return true;
     }
     return false;

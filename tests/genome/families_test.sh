@@ -7,6 +7,8 @@
 #  - combined_regions.tsv says how it was made, has a p-value per family and
 #    the combined genome-wide p; its track passes the bedGraph checks;
 #  - listing the families in another order changes no combined number;
+#  - the null in slices joined by combine-null --families gives the files
+#    of one process, and slices of two seeds are refused;
 #  - a families file without a header column, with two families of one
 #    name or with one family, and options the file replaces, are refused
 #    naming the file and line or the option; a failing family leaves no
@@ -73,6 +75,31 @@ grep -v '^#' $table | cut -f1-11 > a.tsv
 grep -v '^#' again/combined_regions.tsv | cut -f1-11 > b.tsv
 cmp a.tsv b.tsv || fail "the order of the families changed the combination"
 cmp both/linked/null.tsv again/linked/null.tsv || fail "the order of the families changed a family's null"
+
+# ---- the null in slices, joined by combine-null --families ------------------------------
+for slice in 0:15 15:40; do
+    "$VARNOCK" detect --quiet $SCAN --families lists/families.tsv --null-seeds "$slice" --seed 9 --out "s$slice" ||
+        fail "slice $slice"
+done
+[ -s s0:15/linked/null_places.tsv ] && [ ! -e s0:15/combined_regions.tsv ] || fail "a slice's files"
+"$VARNOCK" combine-null --quiet --families lists/families.tsv --out joined s15:40 s0:15 || fail "combine-null --families"
+for f in combined_regions.tsv combined_evidence.bedGraph combined_evidence.svg linked/regions.tsv linked/null.tsv \
+    linked/null_places.tsv unlinked/thresholds.tsv unlinked/evidence.bedGraph; do
+    cmp "both/$f" "joined/$f" || fail "$f of the joined slices differs from one process's"
+done
+"$VARNOCK" detect --quiet $SCAN --families lists/families.tsv --null-seeds 15:40 --seed 10 --out other ||
+    fail "slice of another seed"
+status=0
+"$VARNOCK" combine-null --quiet --families lists/families.tsv --out mixed other s0:15 2> err.txt || status=$?
+[ "$status" -eq 2 ] && grep -q "expected slices of one --seed" err.txt || fail "slices of two seeds joined: $(cat err.txt)"
+
+# The cluster's workflow: the same slices through Snakemake.
+if command -v snakemake > /dev/null; then
+    snakemake --quiet --snakefile "$HERE/../../workflow/null/Snakefile" --directory "$WORK" --cores 2 \
+        --config genome=cg families=lists/families.tsv null=40 slice=20 seed=9 outdir=wf varnock="$VARNOCK" \
+        options="--chrom 1,2,3" > wf.log 2>&1 || { cat wf.log; fail "the null workflow with --families"; }
+    cmp both/combined_regions.tsv wf/combined_regions.tsv || fail "the workflow's combination differs from one process's"
+fi
 
 # ---- refused --------------------------------------------------------------------------
 refused() {  # refused MESSAGE ARGS...
