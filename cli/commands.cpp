@@ -542,46 +542,53 @@ void declareGlobals(CLI::App& app, Globals& globals) {
     app.footer(footer());
 }
 
+/// Says why options cannot go together; returns the bad-input status.
+int refuseOptions(const std::string& text) {
+    std::cerr << "varnock: error: " << text << '\n';
+    return kExitBadInput;
+}
+
+/// Under --genome: compute alone, with the genome run's own outputs.
+int checkGenomeGlobals(const Globals& globals, const std::vector<std::string>& names) {
+    const SharedOptions& shared = globals.shared;
+    auto refuse = refuseOptions;
+    if (names.size() != 1 || names.front() != "compute") {
+        return refuse("under --genome the command is compute alone (merge, extend and gap-match work on one "
+                      "chromosome's run)");
+    }
+    for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
+                                        {&globals.keep, "--keep"},
+                                        {&globals.meiosis.breakpoints, "--breakpoints"}}) {
+        if (!given->empty()) {
+            return refuse(std::string(option) + " describes one chromosome's run and does not go with --genome "
+                          "(the genome-wide picture is genome.svg in --out)");
+        }
+    }
+    if (globals.replicates && !globals.genome.nullSeeds.empty()) {
+        return refuse("--null-seeds writes one slice of a null; with --replicates give the whole null, --null N");
+    }
+    if (globals.replicates && globals.table.empty()) {
+        return refuse("--replicates under --genome writes a table: give --table FILE (- for standard output)");
+    }
+    if (globals.replicates) {
+        for (const auto& [given, option] : {std::pair{&shared.summary, "--summary"},
+                                            {&globals.exportVcf, "--export-vcf"}, {&shared.out, "--out"}}) {
+            if (!given->empty()) {
+                return refuse(std::string(option) + " describes one genome's run and cannot go with --genome "
+                              "--replicates (expected --table FILE for the replicates' rows)");
+            }
+        }
+    }
+    return -1;
+}
+
 /// Refuses combinations of the main command's options that cannot go
 /// together; returns an exit status, or -1 to go on.
 int checkGlobals(const Globals& globals, const std::vector<std::string>& names) {
     const SharedOptions& shared = globals.shared;
-    auto refuse = [](const std::string& text) {
-        std::cerr << "varnock: error: " << text << '\n';
-        return kExitBadInput;
-    };
+    auto refuse = refuseOptions;
     if (int code = checkGenomeSettings(globals.genome, "varnock"); code >= 0) return code;
-    if (globals.genome.any()) {
-        // The genome-wide run: compute alone, its own outputs.
-        if (names.size() != 1 || names.front() != "compute") {
-            return refuse("under --genome the command is compute alone (merge, extend and gap-match work on one "
-                          "chromosome's run)");
-        }
-        for (const auto& [given, option] : {std::pair{&globals.svg, "--svg"}, {&shared.plot, "--plot"},
-                                            {&globals.keep, "--keep"},
-                                            {&globals.meiosis.breakpoints, "--breakpoints"}}) {
-            if (!given->empty()) {
-                return refuse(std::string(option) + " describes one chromosome's run and does not go with --genome "
-                              "(the genome-wide picture is genome.svg in --out)");
-            }
-        }
-        if (globals.replicates && !globals.genome.nullSeeds.empty()) {
-            return refuse("--null-seeds writes one slice of a null; with --replicates give the whole null, --null N");
-        }
-        if (globals.replicates && globals.table.empty()) {
-            return refuse("--replicates under --genome writes a table: give --table FILE (- for standard output)");
-        }
-        if (globals.replicates) {
-            for (const auto& [given, option] : {std::pair{&shared.summary, "--summary"},
-                                                {&globals.exportVcf, "--export-vcf"}, {&shared.out, "--out"}}) {
-                if (!given->empty()) {
-                    return refuse(std::string(option) + " describes one genome's run and cannot go with --genome "
-                                  "--replicates (expected --table FILE for the replicates' rows)");
-                }
-            }
-        }
-        return -1;
-    }
+    if (globals.genome.any()) return checkGenomeGlobals(globals, names);
     if (globals.svg == kStandardOutput && shared.summary == kStandardOutput) {
         return refuse("--svg and --summary cannot both write to standard output (-); give one a file name");
     }

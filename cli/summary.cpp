@@ -195,12 +195,9 @@ std::string runSettingsJson(Detector detector, double detectErrorRate, const std
 
 namespace {
 
-/// The summary of either kind. A real family's (`real`) has no simulation:
-/// its truth fields are null and `extra` (JSON members, each starting with
-/// ",\n  ") stands after the command line; `tail` after the commands.
-std::string summaryOf(const AnalysisState& state, const std::string& seed, const std::vector<CommandRecord>& commands,
-                      const std::vector<std::string>& commandLine, bool real, const std::string& extra,
-                      const std::string& tail) {
+/// The summary's head: the seed, the markers, the founders (none for a
+/// real family) and how the run was made.
+std::string summaryHead(const AnalysisState& state, const std::string& seed, bool real) {
     std::string out = "{\n  \"seed\": " + seed + ",\n  \"snps\": " + std::to_string(state.snpCount()) +
                       ",\n  \"founders\": ";
     if (real) {
@@ -221,99 +218,127 @@ std::string summaryOf(const AnalysisState& state, const std::string& seed, const
     out += ",\n  \"version\": " + jsonString(versionString());
     out += ",\n  \"meiosis\": " + meiosisJson(state);
     out += ",\n  \"disease_model\": " + diseaseModelJson(state.diseaseModel);
+    return out;
+}
+
+/// A staged run's parameters, as compute's dialog holds them or as detect
+/// reads a real family (no position, no step).
+std::string parametersJson(const CommandRecord& c) {
+    const auto& p = c.run.parameters;
+    if (c.name == "compute") {
+        return ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
+               ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": " +
+               std::to_string(p.diseasePosition) + ", \"delta\": " + std::to_string(p.delta) +
+               ", \"window\": " + std::to_string(p.window) + ", \"window_as_typed\": " +
+               jsonString(p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped) +
+               ", \"step\": " + std::to_string(p.step) + ", \"step_used\": false}";
+    }
+    return ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
+           ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": null, \"delta\": " +
+           std::to_string(p.delta) + ", \"step\": null, \"window\": " + std::to_string(p.window) + "}";
+}
+
+/// The shared-region detector's regions of a run, best first.
+std::string sharedRegionsJson(const AnalysisState& state, const RunRecord& r) {
+    std::string out = ", \"detector\": \"shared\", \"detect_error_rate\": " + real_(r.detectErrorRate) +
+                      ", \"shared_regions\": [";
+    for (std::size_t i = 0; i < r.shared.size(); ++i) {
+        const SharedRegion& region = r.shared[i];
+        out += (i ? ", " : "") + std::string("{\"snps\": [") + std::to_string(region.start) + ", " +
+               std::to_string(region.end) + "], \"bp\": [" + std::to_string(state.snpPositions.at(region.start)) +
+               ", " + std::to_string(state.snpPositions.at(region.end - 1)) + "], \"cM\": [" +
+               real_(state.geneticPositions.at(region.start)) + ", " +
+               real_(state.geneticPositions.at(region.end - 1)) + "], \"lod\": " + real_(region.lod) +
+               ", \"sharers\": [";
+        for (std::size_t k = 0; k < region.sharers.size(); ++k) {
+            out += (k ? ", " : "") +
+                   jsonString(state.genotypedIndividuals.at(static_cast<std::size_t>(region.sharers[k])).id);
+        }
+        out += "]}";
+    }
+    return out + "]";
+}
+
+/// What a staged run (compute, or detect on a real family) adds to its
+/// command's entry before the segments: its parameters, carriers, truth,
+/// stages, the second detector's regions and the stages' times.
+std::string stagedRunJson(const AnalysisState& state, const CommandRecord& c, bool real) {
+    auto truth = [real](const std::string& value) { return real ? std::string("null") : value; };
+    const RunRecord& r = c.run;
+    std::string out = parametersJson(c);
+    if (state.carriersDrawn) {
+        std::string ids = "[";
+        for (std::size_t i = 0; i < r.carriers.size(); ++i) {
+            ids += (i ? ", " : "") + jsonString(state.members.at(r.carriers[i]).id);
+        }
+        out += ", \"carriers\": " + truth(ids + "]");
+    }
+    out += ", \"simulated_region\": " +
+           truth("[" + std::to_string(r.diseasedStart) + ", " + std::to_string(r.diseasedEnd) + "]");
+    // Keys named as the BED file names the stages, from the run's window.
+    out += ", \"stages\": {";
+    for (const NamedStage& stage : stageTable(r)) {
+        out += (stage.name == "detected" ? "" : ", ") + jsonString(stage.name) + ": " + segmentsJson(*stage.segments);
+    }
+    out += "}";
+    // The second detector's regions, best first, only where it ran.
+    if (r.detector == Detector::Shared) out += sharedRegionsJson(state, r);
+    out += ", \"stage_seconds\": {";
+    for (std::size_t s = 0; s < r.stages.size(); ++s) {
+        out += (s ? ", " : "") + jsonString(r.stages[s].name) + ": " + real_(r.stages[s].seconds);
+    }
+    return out + "}";
+}
+
+/// One command's entry of the summary; `detectable` is the last compute
+/// run's.
+std::string commandJson(const AnalysisState& state, const CommandRecord& c, const std::optional<Segment>& detectable,
+                        bool real) {
+    auto truth = [real](const std::string& value) { return real ? std::string("null") : value; };
+    // The stages of a compute run, or of a detect run on a real family.
+    const bool staged = c.name == "compute" || c.name == "detect";
+    std::string out = "\"command\": " + jsonString(c.name) + ", \"detector\": " + jsonString(c.detector);
+    if (staged) out += stagedRunJson(state, c, real);
+    out += ", \"segments\": " + segmentsJson(c.segments);
+    out += ", \"diseased_region\": " +
+           truth("[" + std::to_string(c.diseasedStart) + ", " + std::to_string(c.diseasedEnd) + "]");
+    out += ", \"diseased_length\": " +
+           truth(std::to_string(static_cast<long long>(c.diseasedEnd) - c.diseasedStart + 1));
+    out += ", \"longest_length\": " + std::to_string(c.longest);
+    out += ", \"precision\": " + truth(real_(c.score.precision)) + ", \"recall\": " + truth(real_(c.score.recall));
+    out += ", \"seconds\": " + real_(c.seconds);
+    // The same regions and segments located on the chromosome.
+    if (staged) {
+        const RunRecord& r = c.run;
+        out += ", \"simulated_region_located\": " + truth(regionJson(state, r.diseasedStart, r.diseasedEnd));
+        out += ", \"stages_located\": {";
+        for (const NamedStage& stage : stageTable(r)) {
+            out += (stage.name == "detected" ? "" : ", ") + jsonString(stage.name) + ": " +
+                   locatedSegmentsJson(state, *stage.segments);
+        }
+        out += "}";
+    }
+    out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
+    out += ", \"diseased_region_located\": " + truth(regionJson(state, c.diseasedStart, c.diseasedEnd));
+    out += truthMembersJson(state, c, detectable, real);
+    return out + ", \"metrics\": " + truth(metricsJson(state, c)) + "}";
+}
+
+/// The summary of either kind. A real family's (`real`) has no simulation:
+/// its truth fields are null and `extra` (JSON members, each starting with
+/// ",\n  ") stands after the command line; `tail` after the commands.
+std::string summaryOf(const AnalysisState& state, const std::string& seed, const std::vector<CommandRecord>& commands,
+                      const std::vector<std::string>& commandLine, bool real, const std::string& extra,
+                      const std::string& tail) {
+    std::string out = summaryHead(state, seed, real);
     out += ",\n  \"command_line\": [\"varnock\"";
     for (const auto& arg : commandLine) out += ", " + jsonString(arg);
     out += "]" + extra + ",\n  \"commands\": [";
-    auto truth = [real](const std::string& value) { return real ? std::string("null") : value; };
     std::optional<Segment> detectable;  // of the last compute run
     for (std::size_t k = 0; k < commands.size(); ++k) {
         const CommandRecord& c = commands[k];
         if (c.name == "compute") detectable = c.run.detectable;
-        // The stages of a compute run, or of a detect run on a real family.
-        const bool staged = c.name == "compute" || c.name == "detect";
-        out += k ? ",\n    {" : "\n    {";
-        out += "\"command\": " + jsonString(c.name) + ", \"detector\": " + jsonString(c.detector);
-        if (staged) {
-            const RunRecord& r = c.run;
-            const auto& p = r.parameters;
-            if (c.name == "compute") {
-                out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
-                       ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": " +
-                       std::to_string(p.diseasePosition) + ", \"delta\": " + std::to_string(p.delta) +
-                       ", \"window\": " + std::to_string(p.window) + ", \"window_as_typed\": " +
-                       jsonString(p.windowAsTyped.empty() ? std::to_string(p.window) : p.windowAsTyped) +
-                       ", \"step\": " + std::to_string(p.step) + ", \"step_used\": false}";
-            } else {
-                out += ", \"parameters\": {\"people\": " + std::to_string(p.peopleCount) +
-                       ", \"inputs\": " + std::to_string(p.inputCount) + ", \"position\": null, \"delta\": " +
-                       std::to_string(p.delta) + ", \"step\": null, \"window\": " + std::to_string(p.window) + "}";
-            }
-            if (state.carriersDrawn) {
-                std::string ids = "[";
-                for (std::size_t i = 0; i < r.carriers.size(); ++i) {
-                    ids += (i ? ", " : "") + jsonString(state.members.at(r.carriers[i]).id);
-                }
-                out += ", \"carriers\": " + truth(ids + "]");
-            }
-            out += ", \"simulated_region\": " +
-                   truth("[" + std::to_string(r.diseasedStart) + ", " + std::to_string(r.diseasedEnd) + "]");
-            // Keys named as the BED file names the stages, from the run's window.
-            out += ", \"stages\": {";
-            for (const NamedStage& stage : stageTable(r)) {
-                out += (stage.name == "detected" ? "" : ", ") + jsonString(stage.name) + ": " +
-                       segmentsJson(*stage.segments);
-            }
-            out += "}";
-            // The second detector's regions, best first, only where it ran.
-            if (r.detector == Detector::Shared) {
-                out += ", \"detector\": \"shared\", \"detect_error_rate\": " + real_(r.detectErrorRate) +
-                       ", \"shared_regions\": [";
-                for (std::size_t i = 0; i < r.shared.size(); ++i) {
-                    const SharedRegion& region = r.shared[i];
-                    out += (i ? ", " : "") + std::string("{\"snps\": [") + std::to_string(region.start) + ", " +
-                           std::to_string(region.end) + "], \"bp\": [" +
-                           std::to_string(state.snpPositions.at(region.start)) + ", " +
-                           std::to_string(state.snpPositions.at(region.end - 1)) + "], \"cM\": [" +
-                           real_(state.geneticPositions.at(region.start)) + ", " +
-                           real_(state.geneticPositions.at(region.end - 1)) + "], \"lod\": " + real_(region.lod) +
-                           ", \"sharers\": [";
-                    for (std::size_t k = 0; k < region.sharers.size(); ++k) {
-                        out += (k ? ", " : "") +
-                               jsonString(state.genotypedIndividuals.at(static_cast<std::size_t>(region.sharers[k])).id);
-                    }
-                    out += "]}";
-                }
-                out += "]";
-            }
-            out += ", \"stage_seconds\": {";
-            for (std::size_t s = 0; s < r.stages.size(); ++s) {
-                out += (s ? ", " : "") + jsonString(r.stages[s].name) + ": " + real_(r.stages[s].seconds);
-            }
-            out += "}";
-        }
-        out += ", \"segments\": " + segmentsJson(c.segments);
-        out += ", \"diseased_region\": " +
-               truth("[" + std::to_string(c.diseasedStart) + ", " + std::to_string(c.diseasedEnd) + "]");
-        out += ", \"diseased_length\": " +
-               truth(std::to_string(static_cast<long long>(c.diseasedEnd) - c.diseasedStart + 1));
-        out += ", \"longest_length\": " + std::to_string(c.longest);
-        out += ", \"precision\": " + truth(real_(c.score.precision)) + ", \"recall\": " + truth(real_(c.score.recall));
-        out += ", \"seconds\": " + real_(c.seconds);
-        // The same regions and segments located on the chromosome.
-        if (staged) {
-            const RunRecord& r = c.run;
-            out += ", \"simulated_region_located\": " + truth(regionJson(state, r.diseasedStart, r.diseasedEnd));
-            out += ", \"stages_located\": {";
-            for (const NamedStage& stage : stageTable(r)) {
-                out += (stage.name == "detected" ? "" : ", ") + jsonString(stage.name) + ": " +
-                       locatedSegmentsJson(state, *stage.segments);
-            }
-            out += "}";
-        }
-        out += ", \"segments_located\": " + locatedSegmentsJson(state, c.segments);
-        out += ", \"diseased_region_located\": " + truth(regionJson(state, c.diseasedStart, c.diseasedEnd));
-        out += truthMembersJson(state, c, detectable, real);
-        out += ", \"metrics\": " + truth(metricsJson(state, c)) + "}";
+        out += (k ? ",\n    {" : "\n    {") + commandJson(state, c, detectable, real);
     }
     out += commands.empty() ? "]" : "\n  ]";
     return out + tail + "\n}\n";
