@@ -7,6 +7,7 @@
 // A refused input shows detect's own message and leaves what was shown.
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -148,9 +149,21 @@ private slots:
         QCOMPARE(sharing, 1);
         const std::string stageBed = readText(detected_ + "/linked_region_10f.bed");
 
-        // The stages: the BED the window saves is detect's stage BED.
-        QCOMPARE(runReportBed(real->state, real->records), stageBed);
+        // The stages: the BED the window saves (the toolbar's Save) is
+        // detect's stage BED; the TSV has no true region either.
         QVERIFY(stageBed.find("detected") != std::string::npos);  // something was found to compare
+        for (const char* name : {"saved.bed", "saved.tsv"}) {
+            responder_->on("Save the run", [path = QString::fromStdString(at(name))](QWidget* d) {
+                auto* files = qobject_cast<QFileDialog*>(d);
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+                QMetaObject::invokeMethod(files, "accept");
+            });
+            app.window().action(kFileSave)->trigger();
+        }
+        QCOMPARE(readText(at("saved.bed")), stageBed);
+        const std::string table = readText(at("saved.tsv"));
+        QVERIFY(table.rfind("stage\tfirst_snp", 0) == 0 && table.find("\ndetected\t") != std::string::npos);
+        QVERIFY(table.find("true_region") == std::string::npos);
         // The shared detector's regions, in the track and as detect's file.
         const CommandRecord& record = real->records.back();
         QVERIFY(record.run.detector == Detector::Shared);
