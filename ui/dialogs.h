@@ -108,4 +108,32 @@ private:
     int& founderPool_;
 };
 
+/// "real family" (File > Open real family...): what `varnock detect` reads
+/// for one chromosome: the genotypes (VCF/BCF), the pedigree, the genotyped
+/// relatives with their statuses (children.ped; empty: the VCF's samples
+/// the pedigree names), the directory holding the reference panel and the
+/// genetic map (a genome's chromosome directory, or a data directory), and
+/// the panel individuals to leave out, as --drop-samples takes them.
+struct RealFamilyFiles {
+    std::string vcf, pedigree, children, directory, dropSamples;
+};
+class RealFamilyChoice : public DialogModel {
+public:
+    static constexpr int kId = 137;
+    enum Control { kVcf = 1000, kPedigree = 1001, kChildren = 1002, kDirectory = 1003, kDropSamples = 1004 };
+    explicit RealFamilyChoice(RealFamilyFiles& files) : files_(files) {}
+    int dialogId() const override { return kId; }
+    const char* caption() const override { return "open real family"; }
+    void doDataExchange(DataExchange& dx) override {
+        dx.textField(kVcf, files_.vcf);
+        dx.textField(kPedigree, files_.pedigree);
+        dx.textField(kChildren, files_.children);
+        dx.textField(kDirectory, files_.directory);
+        dx.textField(kDropSamples, files_.dropSamples);
+    }
+
+private:
+    RealFamilyFiles& files_;
+};
+
 }  // namespace varnock

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/last_run.h"
+#include "engine/shared_detector.h"
 #include "engine/stage_chain.h"
 #include "pipeline/bed.h"
 #include "state/text_io.h"
@@ -12,10 +13,11 @@ namespace varnock {
 
 namespace {
 
-/// The last compute record, or nullptr.
+/// The last run: a compute run, or a real family's detection; nullptr
+/// without either.
 const CommandRecord* lastCompute(const std::vector<CommandRecord>& records, std::size_t& at) {
     for (std::size_t i = records.size(); i-- > 0;) {
-        if (records[i].name == "compute") {
+        if (records[i].name == "compute" || records[i].name == "detect") {
             at = i;
             return &records[i];
         }
@@ -67,6 +69,54 @@ std::string realText(double value) {
     return text;
 }
 
+std::string stageTableText(const AnalysisState& state, const std::vector<CommandRecord>& records);
+
+/// A real family's detection: nothing was simulated, so no seed, true region
+/// or score; the shared-region detector's regions when it ran.
+std::string realFamilyText(const AnalysisState& state, const std::vector<CommandRecord>& records,
+                           const CommandRecord& detect, const std::string& repeat) {
+    const RunRecord& run = detect.run;
+    std::string out = "real family: no seed, nothing was simulated (varnock detect without --calibrate draws no "
+                      "random numbers)\n";
+    if (!repeat.empty()) out += "repeat with: " + repeat + "\n";
+    char line[512];
+    std::snprintf(line, sizeof line, "parameters: people %d, genotyped relatives %d, delta %d, window %d SNPs\n",
+                  run.parameters.peopleCount, run.parameters.inputCount, run.parameters.delta,
+                  run.parameters.window);
+    out += line;
+    if (run.detector == Detector::Shared) {
+        out += "shared-region detector: " + std::to_string(run.shared.size()) + " region(s)\n";
+        for (std::size_t k = 0; k < run.shared.size(); ++k) {
+            const Span s = spanOf(state, {run.shared[k].start, run.shared[k].end});
+            std::snprintf(line, sizeof line, "  shared_%zu: SNPs %d-%d, bp %d-%d, cM %s-%s, LOD %s\n", k + 1,
+                          s.firstSnp, s.endSnp - 1, s.startBp, s.endBp, s.startCm.c_str(), s.endCm.c_str(),
+                          lodText(run.shared[k].lod).c_str());
+            out += line;
+        }
+    }
+    out += "no true region: precision and recall need a simulated family\n";
+    return out + stageTableText(state, records);
+}
+
+/// The stages' rows under their header, as the panel shows them.
+std::string stageTableText(const AnalysisState& state, const std::vector<CommandRecord>& records) {
+    std::string out = "\n";
+    char line[512];
+    std::snprintf(line, sizeof line, "%-14s %9s %9s %7s %12s %12s %10s %10s\n", "stage", "first SNP", "end SNP",
+                  "SNPs", "start bp", "end bp", "start cM", "end cM");
+    out += line;
+    const auto rows = reportRows(records);
+    for (const ReportRow& row : rows) {
+        const Span s = spanOf(state, row.segment);
+        std::snprintf(line, sizeof line, "%-14s %9d %9d %7d %12d %12d %10s %10s\n", row.stage.c_str(), s.firstSnp,
+                      s.endSnp, s.endSnp - s.firstSnp, s.startBp, s.endBp, s.startCm.c_str(), s.endCm.c_str());
+        out += line;
+    }
+    if (rows.empty()) out += "(no segment in any stage)\n";
+    out += "\nend SNP is one past the segment's last SNP; bp and cM are those of its first and last SNP.\n";
+    return out;
+}
+
 }  // namespace
 
 std::vector<ReportRow> reportRows(const std::vector<CommandRecord>& records) {
@@ -95,6 +145,7 @@ std::string runReportText(const AnalysisState& state, const std::vector<CommandR
     const ComputeParameters& p = run.parameters;
     std::string out;
     char line[512];
+    if (compute->name == "detect") return realFamilyText(state, records, *compute, repeat);
     std::snprintf(line, sizeof line, "seed %u (a window session repeats it with VARNOCK_SEED=%u)\n", run.seed,
                   run.seed);
     out += line;
@@ -118,20 +169,7 @@ std::string runReportText(const AnalysisState& state, const std::vector<CommandR
         out += "longest segment of the run: precision " + realText(compute->score.precision) + ", recall " +
                realText(compute->score.recall) + "\n";
     }
-    out += "\n";
-    std::snprintf(line, sizeof line, "%-14s %9s %9s %7s %12s %12s %10s %10s\n", "stage", "first SNP", "end SNP",
-                  "SNPs", "start bp", "end bp", "start cM", "end cM");
-    out += line;
-    const auto rows = reportRows(records);
-    for (const ReportRow& row : rows) {
-        const Span s = spanOf(state, row.segment);
-        std::snprintf(line, sizeof line, "%-14s %9d %9d %7d %12d %12d %10s %10s\n", row.stage.c_str(), s.firstSnp,
-                      s.endSnp, s.endSnp - s.firstSnp, s.startBp, s.endBp, s.startCm.c_str(), s.endCm.c_str());
-        out += line;
-    }
-    if (rows.empty()) out += "(no segment in any stage)\n";
-    out += "\nend SNP is one past the segment's last SNP; bp and cM are those of its first and last SNP.\n";
-    return out;
+    return out + stageTableText(state, records);
 }
 
 std::string runReportTsv(const AnalysisState& state, const std::vector<CommandRecord>& records) {
@@ -146,7 +184,8 @@ std::string runReportTsv(const AnalysisState& state, const std::vector<CommandRe
                std::to_string(s.endSnp - s.firstSnp) + '\t' + std::to_string(s.startBp) + '\t' +
                std::to_string(s.endBp) + '\t' + s.startCm + '\t' + s.endCm + '\n';
     };
-    add("true_region", trueRegion(*compute));
+    // A real family has no true region.
+    if (compute->name == "compute") add("true_region", trueRegion(*compute));
     for (const ReportRow& row : reportRows(records)) add(row.stage, row.segment);
     return out;
 }
@@ -157,7 +196,8 @@ std::string runReportBed(const AnalysisState& state, const std::vector<CommandRe
     std::size_t at = 0;
     const CommandRecord* compute = lastCompute(records, at);
     if (!compute) return out;
-    appendBedLine(out, state, trueRegion(*compute), "true_region");
+    // A real family's: the stage BED detect writes, line for line.
+    if (compute->name == "compute") appendBedLine(out, state, trueRegion(*compute), "true_region");
     for (const ReportRow& row : reportRows(records)) appendBedLine(out, state, row.segment, row.stage);
     return out;
 }
@@ -176,6 +216,12 @@ std::string shellWord(const std::string& word) {
 }
 
 }  // namespace
+
+std::string shellLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + shellWord(word);
+    return line;
+}
 
 std::string repeatOptions(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
                           const DiseaseModel& model) {

@@ -36,6 +36,8 @@ std::string repeatCommand(const RunRecord& run, const RunOptions& options, const
 /// repeatCommand's words before the command: "varnock" and its options.
 std::string repeatOptions(const RunRecord& run, const RunOptions& options, const MeiosisSettings& meiosis,
                           const DiseaseModel& model);
+/// `words` joined by spaces, each quoted for a POSIX shell where it needs it.
+std::string shellLine(const std::vector<std::string>& words);
 /// The compute command with the run's parameters, as repeatCommand ends.
 std::string computeWords(const ComputeParameters& parameters);
 /// The gap-match command with the stretch and the settings of `zoom`.

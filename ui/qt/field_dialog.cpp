@@ -37,6 +37,11 @@ constexpr FieldLabel kLabels[] = {
     {134, 1008, "times:"},
     {136, 1000, "carrier (empty: the one affected founder):"},
     {136, 1001, "founder pool (0: 170, or the whole panel when fewer):"},
+    {137, 1000, "genotypes (VCF or BCF):"},
+    {137, 1001, "pedigree (either layout):"},
+    {137, 1002, "genotyped relatives (children.ped; empty: the VCF's samples):"},
+    {137, 1003, "directory of the reference panel and genetic map:"},
+    {137, 1004, "panel samples to leave out (A,B,...; optional):"},
 };
 
 struct FieldInfo {

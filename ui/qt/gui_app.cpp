@@ -1,6 +1,7 @@
 #include "ui/qt/gui_app.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -30,6 +32,13 @@
 #include "ui/qt/genome_tab.h"
 #include "ui/qt/track_view.h"
 #include "simulation/simulation.h"
+#ifdef VARNOCK_HAVE_PREPARE
+#include "options/family_loader.h"
+#include "pipeline/pipeline.h"
+#include "state/loaders.h"
+#include "state/line_reader.h"
+#include "state/output_file.h"
+#endif
 
 namespace varnock::qt {
 
@@ -101,6 +110,7 @@ GuiApp::GuiApp(const std::string& dataDir)
     commands.openDirectory = [this] { chooseDirectory(); };
     commands.copyRun = [this] { return window_->runText()->toPlainText(); };
     commands.openPedigree = [this] { choosePedigree(); };
+    commands.openRealFamily = [this] { chooseRealFamily(); };
     commands.saveRunBed = [this](const QString& path) { saveRun(path, true); };
     commands.saveRunTsv = [this](const QString& path) { saveRun(path, false); };
     commands.plot = [this] { return QByteArray::fromStdString(renderPlot(state_, view_.records())); };
@@ -115,16 +125,17 @@ GuiApp::GuiApp(const std::string& dataDir)
     // also shown in the track view (names compared without "chr").
     window_->genomeTab()->onRegionPicked = [this](const GenomeRegion& region) {
         auto bare = [](std::string name) { return name.rfind("chr", 0) == 0 ? name.substr(3) : name; };
-        if (state_.snpCount() == 0 || bare(state_.chromosomeName()) != bare(region.chromosome)) return;
+        const AnalysisState& shown = shownState();
+        if (shown.snpCount() == 0 || bare(shown.chromosomeName()) != bare(region.chromosome)) return;
         const double margin = std::max((region.endBp - region.startBp) * 0.15, 1000.0);
         window_->trackTab()->canvas()->showRange(region.startBp - margin, region.endBp + margin);
     };
     window_->pedigree()->onMemberClicked = [this](std::size_t member) {
         highlighted_ = member;
         window_->trackTab()->canvas()->setHighlight(member);
-        window_->pedigree()->setDrawing(drawPedigree(state_, view_.records(), member));
-        window_->messagePane()->setText(
-            QStringLiteral("member %1 highlighted in the track view").arg(QString::fromStdString(state_.members[member].id)));
+        window_->pedigree()->setDrawing(drawPedigree(shownState(), shownRecords(), member));
+        window_->messagePane()->setText(QStringLiteral("member %1 highlighted in the track view")
+                                            .arg(QString::fromStdString(shownState().members[member].id)));
     };
 
     host_.setView(canvas_);
@@ -247,14 +258,20 @@ void GuiApp::showWarnings() {
     if (!text.empty()) host_.messageBox(text, kAppTitle);
 }
 
-bool GuiApp::reload() {
+void GuiApp::dropData() {
     // The disease model is the session's, like the dialogs' other values: a
     // model the parameter dialog put in force outlives another dataset.
-    if (dataMissing_.isEmpty()) options_.model = state_.diseaseModel;
+    if (dataMissing_.isEmpty() && !real_) options_.model = state_.diseaseModel;
     emptyStore(state_);
     warned_.clear();
     view_.forgetRuns();
     canvas_->overlay().clear();
+    real_.reset();
+}
+
+bool GuiApp::reload() {
+    dropData();
+    window_->setRealFamily({});
     const bool loaded = startUp();
     host_.invalidate(true);
     host_.update();
@@ -287,21 +304,182 @@ void GuiApp::choosePedigree() {
     openPedigree(file.toLocal8Bit().toStdString(), carrier, founderPool);
 }
 
+namespace {
+
+/// A real family's detection reports its progress only: the chromosome view
+/// belongs to the simulation's data and gets none of its lines.
+class ProgressOnly : public Observer {
+public:
+    explicit ProgressOnly(Host& host) : host_(host) {}
+    void progress(std::string_view what, long done, long total) override { host_.progress(what, done, total); }
+
+private:
+    Host& host_;
+};
+
+#ifdef VARNOCK_HAVE_PREPARE
+/// The varnock detect line that runs the detection the window ran, paths
+/// made absolute.
+std::string detectLine(const RealFamilyOptions& o) {
+    auto absolute = [](const std::string& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        return ec ? path : full.lexically_normal().string();
+    };
+    std::vector<std::string> words{"varnock",   "detect",           "--vcf", absolute(o.vcf),
+                                   "--reference", absolute(o.reference), "--map", absolute(o.map),
+                                   "--pedigree",  absolute(o.shared.pedigree)};
+    if (!o.children.empty()) words.insert(words.end(), {"--children", absolute(o.children)});
+    if (!o.dropSamples.empty()) words.insert(words.end(), {"--drop-samples", o.dropSamples});
+    const DiseaseModel classic;
+    auto real = [](double value) {
+        std::string text;
+        appendShortestReal(text, value);
+        return text;
+    };
+    if (o.model.penetrance != classic.penetrance) words.insert(words.end(), {"--penetrance", real(o.model.penetrance)});
+    if (o.model.phenocopy != classic.phenocopy) words.insert(words.end(), {"--phenocopy", real(o.model.phenocopy)});
+    if (o.model.maxMissingAffected != classic.maxMissingAffected) {
+        words.insert(words.end(), {"--max-missing-affected", std::to_string(o.model.maxMissingAffected)});
+    }
+    return shellLine(words);
+}
+
+/// The family of `files`, loaded and detected as varnock detect does with
+/// the same files: the same checks in the same order, so a refusal reads
+/// the same; nothing written.
+std::unique_ptr<ShownRealFamily> loadRealFamily(const RealFamilyFiles& files, const DiseaseModel& model, Host& host) {
+    for (const auto& [given, option] : {std::pair{&files.vcf, "--vcf"}, {&files.pedigree, "--pedigree"},
+                                        {&files.directory, "the directory of the reference panel and genetic map"}}) {
+        if (given->empty()) throw Error(std::string(option) + " is required");
+    }
+    RealFamilyOptions o;
+    o.vcf = files.vcf;
+    o.shared.pedigree = files.pedigree;
+    o.children = files.children;
+    o.dropSamples = files.dropSamples;
+    // Where a genome's chromosome directory keeps them, as detect --genome
+    // reads each chromosome's.
+    o.reference = plainOrGzipped(inDirectory(files.directory, kReferencePanelFile));
+    o.map = plainOrGzipped(inDirectory(files.directory, kGeneticMapFile));
+    o.model = model;
+    o.detector = withDefaultDetector(o.detector, Detector::Shared);
+    checkDetectorOptions(o.detector);
+    for (const auto& [option, path] : {std::pair{"--vcf", &o.vcf}, {"--reference", &o.reference}, {"--map", &o.map},
+                                       {"--pedigree", &o.shared.pedigree}, {"--children", &o.children}}) {
+        checkInput(option, *path);
+    }
+    const PedigreeFile pedigree = readPedigreeFile(o.shared.pedigree);
+    const std::vector<ChildEntry> children = checkedChildren(o, pedigree);
+    host.progress("reading the reference panel and matching the family's genotypes to it", 0, 0);
+    ReplicateFamily none;
+    ChromosomeFamily loaded = loadChromosomeFamily(o, pedigree, children, o.reference, o.map, {}, false, none);
+    std::cerr << "varnock-gui: " << prepare::describe(loaded.markers) << '\n';
+    for (const auto& note : loaded.notes) std::cerr << "varnock-gui: note: " << note << '\n';
+    auto shown = std::make_unique<ShownRealFamily>();
+    RunOptions options;
+    options.chromosome = loaded.state.chromosome;
+    ProgressOnly observer(host);
+    shown->records.push_back(detectLoadedFamily(loaded.state, o, pedigree.entries.size(), options, observer));
+    addDrawnFamily(loaded.state, pedigree);
+    shown->state = std::move(loaded.state);
+    shown->files = files;
+    shown->repeat = detectLine(o);
+    return shown;
+}
+#endif
+
+}  // namespace
+
+bool GuiApp::openRealFamily(const RealFamilyFiles& files) {
+    lastRealFamily_ = files;
+    std::unique_ptr<ShownRealFamily> loaded;
+    QString failure;
+    try {
+#ifdef VARNOCK_HAVE_PREPARE
+        loaded = loadRealFamily(files, real_ || !dataMissing_.isEmpty() ? options_.model : state_.diseaseModel, host_);
+#else
+        throw Error("this build has no detect (built without htslib)");
+#endif
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    host_.endProgress();
+    if (!loaded) {
+        // What was shown stays, as it was.
+        std::cerr << "varnock-gui: " << failure.toStdString() << '\n';
+        host_.messageBox(failure.toStdString(), kAppTitle);
+        return false;
+    }
+    // The window now holds the real family: the simulation's store goes, as
+    // when another directory is opened, with the session's dialog values.
+    dropData();
+    dataMissing_.clear();
+    window_->setDataMissing({});
+    real_ = std::move(loaded);
+    highlighted_ = static_cast<std::size_t>(-1);
+    window_->setRealFamily(QFileInfo(QString::fromLocal8Bit(files.vcf.c_str())).fileName());
+    host_.invalidate(true);
+    host_.update();
+    refreshPanels();
+    // What was opened is in the tracks; the chromosome view has no data now.
+    window_->tabs()->setCurrentWidget(window_->trackTab());
+    const CommandRecord& record = real_->records.back();
+    window_->messagePane()->setText(
+        QStringLiteral("real family: %1 genotyped relatives on %2 markers; %3")
+            .arg(real_->state.genotypedIndividuals.size())
+            .arg(real_->state.snpCount())
+            .arg(record.segments.empty() ? QStringLiteral("detection found no segment")
+                                         : QStringLiteral("%1 segment(s), %2 shared region(s)")
+                                               .arg(record.segments.size())
+                                               .arg(record.run.shared.size())));
+    return true;
+}
+
+RealFamilyFiles GuiApp::realFamilyDefaults() const {
+    if (lastRealFamily_) return *lastRealFamily_;
+    RealFamilyFiles files;
+    const QDir dir(QDir(QString::fromLocal8Bit(options_.dataDir.c_str())).absolutePath());
+    files.directory = dir.absolutePath().toLocal8Bit().toStdString();
+    auto ifThere = [&dir](const QString& name) {
+        return dir.exists(name) ? dir.absoluteFilePath(name).toLocal8Bit().toStdString() : std::string();
+    };
+    files.pedigree = ifThere(QStringLiteral("pedigree.ped"));
+    files.children = ifThere(QStringLiteral("children.ped"));
+    const QStringList genotypes =
+        dir.entryList({QStringLiteral("*.vcf.gz"), QStringLiteral("*.vcf"), QStringLiteral("*.bcf")}, QDir::Files,
+                      QDir::Name);
+    if (!genotypes.isEmpty()) files.vcf = ifThere(genotypes.front());
+    return files;
+}
+
+void GuiApp::chooseRealFamily() {
+    RealFamilyFiles files = realFamilyDefaults();
+    RealFamilyChoice choice(files);
+    if (host_.runDialog(choice) != DialogResult::Ok) return;
+    openRealFamily(files);
+}
+
 void GuiApp::setSeed(std::uint32_t seed) {
     state_.random.setFixedSeed(seed);
     window_->setSeed(seed);
 }
 
 void GuiApp::refreshPanels() {
-    window_->setRunText(view_.hasRun() ? QString::fromStdString(runReportText(state_, view_.records(),
-                                                                                view_.lastRunCommand()))
-                                       : QString());
+    if (real_) {
+        window_->setRunText(QString::fromStdString(runReportText(real_->state, real_->records, real_->repeat)));
+    } else {
+        window_->setRunText(view_.hasRun() ? QString::fromStdString(runReportText(state_, view_.records(),
+                                                                                    view_.lastRunCommand()))
+                                           : QString());
+    }
     window_->plotChanged();
     // The tracks and the pedigree follow the session's records too.
-    if (highlighted_ >= state_.members.size()) highlighted_ = static_cast<std::size_t>(-1);
-    window_->trackTab()->canvas()->setTracks(buildTracks(state_, view_.records()));
+    const AnalysisState& shown = shownState();
+    if (highlighted_ >= shown.members.size()) highlighted_ = static_cast<std::size_t>(-1);
+    window_->trackTab()->canvas()->setTracks(buildTracks(shown, shownRecords()));
     window_->trackTab()->canvas()->setHighlight(highlighted_);
-    window_->pedigree()->setDrawing(drawPedigree(state_, view_.records(), highlighted_));
+    window_->pedigree()->setDrawing(drawPedigree(shown, shownRecords(), highlighted_));
     // The picture follows the session's records too (a new run drops an
     // earlier run's gap-match finds).
     canvas_->update();
@@ -309,6 +487,14 @@ void GuiApp::refreshPanels() {
 }
 
 void GuiApp::showDataInTitle() {
+    if (real_) {
+        auto absolute = [](const std::string& path) {
+            return QDir::toNativeSeparators(QFileInfo(QString::fromLocal8Bit(path.c_str())).absoluteFilePath());
+        };
+        window_->setDocumentName(QStringLiteral("real family ") + absolute(real_->files.vcf) + QStringLiteral(", ") +
+                                 absolute(real_->files.pedigree));
+        return;
+    }
     const QString dir = QDir(QString::fromLocal8Bit(options_.dataDir.c_str())).absolutePath();
     const QString pedigree = options_.pedigreeFile.empty()
                                  ? QStringLiteral("pedigree.ped")
@@ -318,6 +504,10 @@ void GuiApp::showDataInTitle() {
 }
 
 void GuiApp::exportReport(const QString& path) {
+    if (real_) {
+        host_.messageBox(kRealFamilyReportTip, kAppTitle);
+        return;
+    }
     ReportInputs report;
     report.program = "varnock-gui";
     // The seed the last compute run drew from (the clock's, when none was
@@ -355,7 +545,9 @@ void GuiApp::openResults(const QString& path) {
 }
 
 void GuiApp::saveRun(const QString& path, bool bed) {
-    const std::string text = bed ? runReportBed(state_, view_.records()) : runReportTsv(state_, view_.records());
+    // A real family's BED is the stage BED varnock detect writes.
+    const std::string text =
+        bed ? runReportBed(shownState(), shownRecords()) : runReportTsv(shownState(), shownRecords());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) ==
                                                static_cast<qint64>(text.size()) &&
@@ -382,6 +574,16 @@ GuiParse parseGuiArguments(const QStringList& args, GuiArguments& parsed, QStrin
     MeiosisOptions meiosis;
     addMeiosisOptions(app, meiosis, false);
     addDiseaseModelOptions(app, parsed.model);
+    app.add_option("--vcf", parsed.vcf,
+                   "open a real family at start, as File > Open real family... does: its genotypes (VCF/BCF), read "
+                   "as varnock detect reads them, with the reference panel and genetic map of DIR and the pedigree "
+                   "of --pedigree (default: DIR's pedigree.ped); refused, DIR is opened as without it");
+    app.add_option("--children", parsed.children,
+                   "with --vcf: children.ped, the genotyped relatives and their statuses (default: the VCF's samples "
+                   "the pedigree names)");
+    app.add_option("--drop-samples", parsed.dropSamples,
+                   "with --vcf: A,B,...: panel individuals to leave out (the family's own founders, if they are in "
+                   "the panel)");
     app.add_option("DIR", parsed.dataDir, "directory of the input files (default: the current directory)");
     std::vector<std::string> words;
     for (qsizetype i = args.size(); i-- > 0;) words.push_back(args[i].toLocal8Bit().toStdString());  // reversed
@@ -395,6 +597,17 @@ GuiParse parseGuiArguments(const QStringList& args, GuiArguments& parsed, QStrin
         return code == 0 ? GuiParse::Told : GuiParse::Refused;
     } catch (const Error& e) {
         said = QStringLiteral("error: %1\nRun with --help for more information.").arg(QString::fromLocal8Bit(e.what()));
+        return GuiParse::Refused;
+    }
+    const char* refusal = nullptr;
+    if (parsed.vcf.empty() && (!parsed.children.empty() || !parsed.dropSamples.empty())) {
+        refusal = "--children and --drop-samples choose a real family's relatives and panel; give --vcf as well";
+    } else if (!parsed.vcf.empty() && (!shared.carrier.empty() || shared.founderPool > 0)) {
+        refusal = "--carrier and --founder-pool choose how a simulation drops the family; a real family (--vcf) is "
+                  "not simulated";
+    }
+    if (refusal) {
+        said = QStringLiteral("error: %1\nRun with --help for more information.").arg(QString::fromUtf8(refusal));
         return GuiParse::Refused;
     }
     parsed.dirGiven = app.count("DIR") > 0;

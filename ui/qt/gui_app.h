@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -13,6 +14,7 @@
 
 #include "state/analysis_state.h"
 #include "ui/content_display.h"
+#include "ui/dialogs.h"
 #include "ui/qt/canvas.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"
@@ -20,6 +22,16 @@
 #include "ui/zoom_in_gap.h"
 
 namespace varnock::qt {
+
+/// A real family the window shows (File > Open real family...): its store,
+/// as `varnock detect` loads it, with the pedigree put in for drawing, and
+/// the detection's record.
+struct ShownRealFamily {
+    RealFamilyFiles files;
+    AnalysisState state;
+    std::vector<CommandRecord> records;
+    std::string repeat;  ///< the varnock detect line that runs the same detection
+};
 
 class GuiApp {
 public:
@@ -78,6 +90,23 @@ public:
     /// refused in a message box.
     void openResults(const QString& path);
 
+    /// File > Open real family...: a real family's genotypes on one
+    /// chromosome, read by the code `varnock detect` reads them with and
+    /// detected as detect detects them by default (the shared-region
+    /// detector beside the stages, the session's disease model; nothing is
+    /// simulated, so no seed), then shown in the Tracks and Pedigree tabs and
+    /// the run panel in place of the simulation's data. Nothing is written.
+    /// Bad input is shown in a message box with the text detect prints, and
+    /// what the window showed before stays. Returns whether it loaded.
+    bool openRealFamily(const RealFamilyFiles& files);
+    /// What the real-family dialog offers: the files asked for last, or,
+    /// the first time, those of the data directory (its pedigree.ped,
+    /// children.ped and first VCF/BCF, the directory itself for the panel and
+    /// map).
+    RealFamilyFiles realFamilyDefaults() const;
+    /// The real family shown, or nullptr while a simulation's data is.
+    const ShownRealFamily* realFamily() const { return real_.get(); }
+
     AnalysisState& state() { return state_; }
     QtHost& host() { return host_; }
     DozozeveDaza& view() { return view_; }
@@ -98,6 +127,14 @@ private:
     void saveRun(const QString& path, bool bed);
     void chooseDirectory();
     void choosePedigree();
+    void chooseRealFamily();
+    /// The store and commands the tabs and the run panel show: the real
+    /// family's when one is open, else the simulation's.
+    const AnalysisState& shownState() const { return real_ ? real_->state : state_; }
+    const std::vector<CommandRecord>& shownRecords() const { return real_ ? real_->records : view_.records(); }
+    /// Lets go of the data shown (the simulation's store and runs, or the
+    /// real family), keeping the session's disease model and dialog values.
+    void dropData();
     /// A fresh store, loaded from options_, and the panels brought up to date.
     bool reload();
     /// Shows in one message box (and on standard error) the warnings the
@@ -116,6 +153,8 @@ private:
     QString dataMissing_;
     std::set<std::string> warned_;  ///< warnings shown for the data loaded
     std::size_t highlighted_ = static_cast<std::size_t>(-1);  ///< member picked in the pedigree
+    std::unique_ptr<ShownRealFamily> real_;
+    std::optional<RealFamilyFiles> lastRealFamily_;  ///< the dialog's last answer
 };
 
 /// What varnock-gui's command line asks for.
@@ -133,6 +172,9 @@ struct GuiArguments {
         return settings;
     }();
     DiseaseModel model;  ///< --penetrance, --phenocopy, --max-missing-affected
+    /// --vcf, --children, --drop-samples: a real family to open at start
+    /// (DIR holds its panel and map, --pedigree names its pedigree).
+    std::string vcf, children, dropSamples;
 };
 /// What reading varnock-gui's arguments came to.
 enum class GuiParse {

@@ -1,6 +1,7 @@
 // varnock-gui [--pedigree FILE] [--carrier ID] [--founder-pool N] [--meiosis
 // map|interval] [--interference M] [--error-rate E] [--missing-rate M]
-// [--penetrance F] [--phenocopy R] [--max-missing-affected K] [DIR]: the
+// [--penetrance F] [--phenocopy R] [--max-missing-affected K] [--vcf FILE
+// [--children FILE] [--drop-samples A,B]] [DIR]: the
 // window over the input files in DIR (default: the current directory), with
 // the pedigree, meiosis, error and disease-model options as varnock declares
 // them; the run's files are written there too. varnock-gui --help and
@@ -13,6 +14,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -96,7 +98,22 @@ int main(int argc, char** argv) {
     if (const QByteArray script = qgetenv("VARNOCK_GUI_SCRIPT"); !script.isEmpty()) {
         varnock::qt::startScript(app, QString::fromLocal8Bit(script));
     }
-    app.startUp();
+    if (arguments.vcf.empty()) {
+        app.startUp();
+    } else {
+        varnock::RealFamilyFiles files;
+        files.vcf = arguments.vcf;
+        files.pedigree = arguments.pedigree.empty() ? (QDir(QString::fromLocal8Bit(dataDir.c_str()))
+                                                           .filePath(QStringLiteral("pedigree.ped"))
+                                                           .toLocal8Bit()
+                                                           .toStdString())
+                                                    : arguments.pedigree;
+        files.children = arguments.children;
+        files.directory = dataDir;
+        files.dropSamples = arguments.dropSamples;
+        // Refused, the family is told in its box and DIR opens as without it.
+        if (!app.openRealFamily(files)) app.startUp();
+    }
     // Shown once the start-up has said what it has to say in the status bar.
     if (!seedProblem.isEmpty() && app.dataMissing().isEmpty()) app.window().messagePane()->setText(seedProblem);
     // Sized to the screen first: without a window manager (a bare X server)

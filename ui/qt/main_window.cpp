@@ -215,6 +215,31 @@ void MainWindow::setDataMissing(const QString& reason) {
     view_->setNotice(notice);
 }
 
+void MainWindow::setRealFamily(const QString& vcf) {
+    const bool shown = !vcf.isEmpty();
+    dataLoaded_ = !shown;
+    const QString tip =
+        QStringLiteral("A real family is shown (%1): File > Open directory... loads a simulation's data").arg(vcf);
+    for (int id : kDataCommands) {
+        for (QAction* a : findChildren<QAction*>()) {
+            if (a->data().toInt() != id) continue;
+            a->setEnabled(!shown);
+            a->setToolTip(shown ? tip : QString());
+        }
+    }
+    if (!shown) enableFollowUps();
+    if (QAction* report = action(kExportReport)) {
+        report->setEnabled(!shown);
+        report->setToolTip(shown ? QString::fromUtf8(kRealFamilyReportTip) : QString());
+    }
+    view_->setNotice(shown ? QStringLiteral("A real family is shown (%1): its calls, where the affected can share "
+                                            "and the regions detected are in the Tracks tab, the family in the "
+                                            "Pedigree tab, the stages in the run panel. This view shows a "
+                                            "simulation's data: File > Open directory... loads one.")
+                                 .arg(vcf)
+                           : QString());
+}
+
 void MainWindow::setSeed(std::uint32_t seed) {
     seedPane_->setText(QStringLiteral("seed %1").arg(seed));
     seedPane_->setVisible(true);
@@ -257,6 +282,12 @@ void MainWindow::buildMenus(const Commands& commands) {
     openPedigree->setObjectName(QStringLiteral("actionOpenPedigree"));
     connect(openPedigree, &QAction::triggered, this, commands.openPedigree);
     fileMenu->addAction(openPedigree);
+    QAction* openRealFamily =
+        make(QStringLiteral("Open real &family..."), kOpenRealFamily,
+             QStringLiteral("Detect on a real family's genotypes (VCF/BCF), pedigree and panel, as varnock detect does"));
+    openRealFamily->setObjectName(QStringLiteral("actionOpenRealFamily"));
+    connect(openRealFamily, &QAction::triggered, this, commands.openRealFamily);
+    fileMenu->addAction(openRealFamily);
     QAction* exportReport = make(QStringLiteral("&Export report..."), kExportReport,
                                  QStringLiteral("Write a self-contained HTML report of the data and the last run"));
     exportReport->setObjectName(QStringLiteral("actionExportReport"));

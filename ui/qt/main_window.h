@@ -39,7 +39,13 @@ enum CommandId : int {
     kOpenPedigree = 32781,
     kExportReport = 32782,
     kOpenResults = 32783,
+    kOpenRealFamily = 32784,
 };
+
+/// Why Export report waits while a real family is shown.
+inline constexpr const char* kRealFamilyReportTip =
+    "A real family's report is written by varnock detect --report FILE.html (the run panel's repeat line with "
+    "--report added)";
 
 class MainWindow : public QMainWindow {
 public:
@@ -53,6 +59,9 @@ public:
         /// File > Open pedigree...: loads the data again with a pedigree file
         /// (and carrier and founder pool) the user picks.
         std::function<void()> openPedigree;
+        /// File > Open real family...: asks for a real family's files and
+        /// shows it.
+        std::function<void()> openRealFamily;
         /// The run panel's save buttons and the toolbar's Save: the file the
         /// user picked.
         std::function<void(const QString&)> saveRunBed, saveRunTsv;
@@ -82,6 +91,10 @@ public:
     /// into the view and the status bar, and the commands that need data are
     /// disabled with it, until called again with an empty reason.
     void setDataMissing(const QString& reason);
+    /// While a real family is shown (`vcf` names it; empty: none any more):
+    /// the simulation's commands and Export report wait, each saying why, and
+    /// the chromosome view says where the family is.
+    void setRealFamily(const QString& vcf);
     /// The seed of this session, in its own status-bar pane.
     void setSeed(std::uint32_t seed);
     /// The run panel's text (the last run in SNPs, bp and cM).

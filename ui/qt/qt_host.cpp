@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWindow>
 
 #include "engine/observer.h"
@@ -19,6 +23,42 @@
 namespace varnock::qt {
 
 namespace {
+
+/// A button at the end of each file field of the real-family dialog that
+/// picks the file (or the directory) in a file dialog opened where the
+/// field points.
+void addBrowseButtons(FieldDialog& dialog) {
+    struct Pick {
+        int field;
+        const char* title;
+        const char* filter;  ///< nullptr: a directory
+    };
+    const Pick picks[] = {
+        {RealFamilyChoice::kVcf, "The family's genotypes", "Genotypes (*.vcf *.vcf.gz *.bcf);;All files (*)"},
+        {RealFamilyChoice::kPedigree, "The pedigree", "Pedigrees (*.ped *.fam);;All files (*)"},
+        {RealFamilyChoice::kChildren, "The genotyped relatives", "children.ped (*.ped);;All files (*)"},
+        {RealFamilyChoice::kDirectory, "The directory of the reference panel and genetic map", nullptr},
+    };
+    for (const Pick& pick : picks) {
+        QLineEdit* edit = dialog.field(pick.field);
+        if (!edit) continue;
+        edit->setMinimumWidth(420);
+        QAction* browse =
+            edit->addAction(dialog.style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+        browse->setToolTip(QStringLiteral("Choose..."));
+        QObject::connect(browse, &QAction::triggered, &dialog, [&dialog, edit, pick] {
+            const QFileInfo now(edit->text());
+            const QString from = edit->text().isEmpty() ? QString()
+                                 : pick.filter           ? now.absolutePath()
+                                                         : now.absoluteFilePath();
+            const QString chosen =
+                pick.filter ? QFileDialog::getOpenFileName(&dialog, QString::fromUtf8(pick.title), from,
+                                                           QString::fromUtf8(pick.filter))
+                            : QFileDialog::getExistingDirectory(&dialog, QString::fromUtf8(pick.title), from);
+            if (!chosen.isEmpty()) edit->setText(chosen);
+        });
+    }
+}
 
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -125,6 +165,10 @@ DialogResult QtHost::runDialog(DialogModel& model) {
         // scroll bar is there, as it always was, but scrolls nothing.
         dialog.body()->insertWidget(1, new QScrollBar(Qt::Horizontal, &dialog));
         dialog.setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+        result = dialog.exec();
+    } else if (model.dialogId() == RealFamilyChoice::kId) {
+        FieldDialog dialog(model, parent);
+        addBrowseButtons(dialog);
         result = dialog.exec();
     } else {
         FieldDialog dialog(model, parent);
