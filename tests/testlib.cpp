@@ -298,6 +298,15 @@ void LockHolder::release() {
     pid_ = -1;
 }
 
+std::vector<std::string> hiddenFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && name != kResultsLockFile) names.push_back(name);
+    }
+    return names;
+}
+
 std::string tryLockFromAnotherProcess(const std::string& dir) {
     int report[2];
     if (::pipe(report) != 0) throw std::runtime_error("pipe failed");

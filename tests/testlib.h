@@ -96,6 +96,10 @@ private:
     int releaseFd_ = -1;
 };
 
+/// Hidden names in `dir` other than the results lock: the temporaries a
+/// write left behind.
+std::vector<std::string> hiddenFiles(const std::string& dir = ".");
+
 /// Tries the results lock on `dir` from another process: "" when it got it,
 /// else the refusal's text.
 std::string tryLockFromAnotherProcess(const std::string& dir);
