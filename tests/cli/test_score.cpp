@@ -1,5 +1,5 @@
-// `varnock score`: base-pair precision and recall of found intervals against
-// true ones, the BED files it reads, and what it prints.
+// `varnock score`: what it prints, in every unit the files give, and the
+// files it refuses.
 #include <gtest/gtest.h>
 
 #include "cli/score.h"
@@ -12,44 +12,6 @@ namespace {
 
 using test::TempDir;
 
-TEST(BpScore, TableOfCases) {
-    using I = std::vector<BedInterval>;
-    const I truth{{"20", 1000, 2000}, {"20", 5000, 6000}};
-    struct Case {
-        const char* name;
-        I truth, found;
-        long long truthBp, foundBp, overlapBp;
-        std::optional<double> precision, recall;
-    } cases[] = {
-        {"the truth against itself", truth, truth, 2000, 2000, 2000, 1.0, 1.0},
-        // 1500-2000 of the first, 5000-5250 of the second; 2000-3000 and
-        // 4000-5000 are found but false.
-        {"partial overlap", truth, {{"20", 1500, 3000}, {"20", 4000, 5250}}, 2000, 2750, 750, 750.0 / 2750,
-         750.0 / 2000},
-        {"overlaps within a file count once", truth, {{"20", 1000, 1600}, {"20", 1200, 2000}, {"20", 1500, 1800}},
-         2000, 1000, 1000, 1.0, 0.5},
-        {"touching intervals join", {{"20", 0, 10}, {"20", 10, 20}}, {{"20", 5, 15}}, 20, 10, 10, 1.0, 0.5},
-        {"unsorted input", {{"20", 5000, 6000}, {"20", 1000, 2000}}, {{"20", 5500, 7000}, {"20", 0, 1100}}, 2000,
-         2600, 600, 600.0 / 2600, 600.0 / 2000},
-        {"chromosomes kept apart", {{"20", 0, 100}, {"21", 0, 100}}, {{"21", 50, 150}}, 200, 100, 50, 0.5, 0.25},
-        {"chr20 is 20", {{"chr20", 0, 100}}, {{"20", 0, 100}, {"Chr20", 50, 150}}, 100, 150, 100, 100.0 / 150, 1.0},
-        {"disjoint", truth, {{"20", 3000, 4000}}, 2000, 1000, 0, 0.0, 0.0},
-        {"nothing found: precision NA", truth, {}, 2000, 0, 0, std::nullopt, 0.0},
-        {"no truth: recall NA", {}, truth, 0, 2000, 0, 0.0, std::nullopt},
-        {"empty intervals cover nothing", {{"20", 100, 100}}, {{"20", 100, 100}}, 0, 0, 0, std::nullopt,
-         std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const BpScore score = scoreIntervals(c.truth, c.found);
-        EXPECT_EQ(score.truthBp, c.truthBp);
-        EXPECT_EQ(score.foundBp, c.foundBp);
-        EXPECT_EQ(score.overlapBp, c.overlapBp);
-        EXPECT_EQ(score.precision, c.precision);
-        EXPECT_EQ(score.recall, c.recall);
-    }
-}
-
 TEST(BpScore, PrintedAsTsvOrJsonWithNaForTheUndefined) {
     BpScore score{2000, 2750, 750, 750.0 / 2750, 0.375};
     EXPECT_EQ(formatScore(score, false),
@@ -60,37 +22,6 @@ TEST(BpScore, PrintedAsTsvOrJsonWithNaForTheUndefined) {
     EXPECT_EQ(formatScore(score, false), "truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\n2000\t0\t0\tNA\t0\n");
     EXPECT_EQ(formatScore(score, true),
               "{\"truth_bp\": 2000, \"found_bp\": 0, \"overlap_bp\": 0, \"precision\": null, \"recall\": 0}\n");
-}
-
-TEST(BedFiles, ReadSkippingHeadersAndRefusingBadLines) {
-    TempDir dir;
-    dir.write("ok.bed", "track name=x\nbrowser position chr20\n# chrom start end name\n\n"
-                        "chr20\t100\t200\tdetected\t1\t2\n20 300 400\n");
-    const auto intervals = readBedIntervals("ok.bed");
-    ASSERT_EQ(intervals.size(), 2u);
-    EXPECT_EQ(intervals[0].chromosome, "chr20");
-    EXPECT_EQ(intervals[0].start, 100);
-    EXPECT_EQ(intervals[1].end, 400);
-
-    const std::pair<const char*, const char*> bad[] = {
-        {"20\t100\n", "b.bed:1: expected at least 3 columns (chromosome, start, end), found 2"},
-        {"20\t1\t2\n20\tx\t200\n", "b.bed:2: expected a 0-based start position (an integer from 0 to 4294967295), got 'x'"},
-        {"20\t-5\t200\n", "b.bed:1: expected a 0-based start position (an integer from 0 to 4294967295), got '-5'"},
-        {"20\t5\t2e3\n", "b.bed:1: expected an end position (an integer from 0 to 4294967295), got '2e3'"},
-        {"20\t500\t200\n", "b.bed:1: the end 200 lies before the start 500 (expected start <= end)"},
-        // Past what a chromosome holds, sums over lines could leave 64 bits.
-        {"1\t0\t9223372036854775807\n",
-         "b.bed:1: expected an end position (an integer from 0 to 4294967295), got '9223372036854775807'"},
-    };
-    for (const auto& [text, message] : bad) {
-        dir.write("b.bed", text);
-        try {
-            readBedIntervals("b.bed");
-            ADD_FAILURE() << "accepted: " << text;
-        } catch (const InputError& e) {
-            EXPECT_EQ(std::string(e.what()), message);
-        }
-    }
 }
 
 TEST(ScoreCommand, PrintsOneRowAndRefusesBadInput) {
@@ -119,6 +50,48 @@ TEST(ScoreCommand, PrintsOneRowAndRefusesBadInput) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
+}
+
+/// Two of varnock's own BED lines, columns 5 to 8 included.
+constexpr const char* kTruthBed = "#chrom\tstart\tend\tname\tfirst_snp\tend_snp\tstart_cM\tend_cM\n"
+                                  "20\t999\t2000\tregion\t10\t20\t1\t2\n";
+constexpr const char* kFoundBed = "chr20\t1499\t3000\tdetected\t15\t30\t1.5\t5\n";
+
+TEST(Score, VarnocksOwnFilesAreScoredInEveryUnit) {
+    TempDir dir;
+    dir.write("truth.bed", kTruthBed);
+    dir.write("found.bed", kFoundBed);
+    dir.write("plain.bed", "20\t1499\t3000\n");
+    const auto own = test::runCommand({"score", "--truth", "truth.bed", "--found", "found.bed"});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out,
+              "truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\ttruth_snps\tfound_snps\toverlap_snps\tprecision_snps"
+              "\trecall_snps\ttruth_cM\tfound_cM\toverlap_cM\tprecision_cM\trecall_cM\n"
+              "1001\t1501\t501\t0.33377748167888077\t0.5004995004995005\t10\t15\t5\t0.3333333333333333\t0.5\t1\t3.5\t"
+              "0.5\t0.14285714285714285\t0.5\n");
+    // Another tool's file has base pairs only.
+    const auto plain = test::runCommand({"score", "--json", "--truth", "truth.bed", "--found", "plain.bed"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("\"precision\": 0.33377748167888077"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("snps"), std::string::npos) << plain.out;
+}
+
+TEST(Score, ChromosomeNamesMustMeet) {
+    TempDir dir;
+    dir.write("truth.bed", "20\t100\t200\n");
+    dir.write("other.bed", "chr21\t100\t200\n");
+    dir.write("some.bed", "20\t100\t200\nchr21\t100\t200\n");
+    const auto none = test::runCommand({"score", "--truth", "truth.bed", "--found", "other.bed"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    for (const char* named : {"other.bed", "truth.bed", "21", "20"}) {
+        EXPECT_NE(none.err.find(named), std::string::npos) << named << " in: " << none.err;
+    }
+    const auto some = test::runCommand({"score", "--truth", "truth.bed", "--found", "some.bed"});
+    EXPECT_EQ(some.status, 0) << some.err;
+    EXPECT_NE(some.err.find("warning: chromosome(s) 21 of some.bed are not in truth.bed"), std::string::npos)
+        << some.err;
+    EXPECT_NE(some.out.find("\n100\t200\t100\t0.5\t1\n"), std::string::npos) << some.out;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// Numbers read as whole tokens and printed as the default stream format.
+// Numbers read as whole tokens, printed as the default stream format, and
+// printed shortest yet read back exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "state/numbers.h"
@@ -34,8 +36,17 @@ TEST(Numbers, RealsPrintLikeTheDefaultStreamFormat) {
     }
 }
 
-}  // namespace
-}  // namespace varnock
+TEST(ShortestReal, ReadsBackExactly) {
+    const std::pair<double, const char*> cases[] = {
+        {0.92, "0.92"}, {1, "1"}, {0, "0"}, {0.96899224806201545, "0.9689922480620154"}, {1e-7, "1e-07"},
+        {-2.5, "-2.5"}, {std::nan(""), "null"}, {INFINITY, "null"},
+    };
+    for (const auto& [value, text] : cases) {
+        std::string out;
+        appendShortestReal(out, value);
+        EXPECT_EQ(out, text);
+    }
+}
 
 }  // namespace
 }  // namespace varnock
