@@ -9,12 +9,39 @@
 #include "picture/evidence_picture.h"
 #include "picture/genome_view.h"
 #include "picture/palette.h"
-#include "picture/svg_text.h"
 #include "tests/testlib.h"
 #include "ui/genome_results.h"
 
 namespace varnock {
 namespace {
+
+/// The first <tag .../> after `marker` in `svg` ("" when there is none).
+std::string elementAfter(const std::string& svg, const std::string& marker, const std::string& tag) {
+    const std::size_t at = svg.find(marker);
+    if (at == std::string::npos) return "";
+    const std::size_t from = svg.find("<" + tag + " ", at);
+    return from == std::string::npos ? "" : svg.substr(from, svg.find('>', from) - from + 1);
+}
+
+/// The last <tag .../> before `marker` in `svg` that holds `having`.
+std::string elementBefore(const std::string& svg, const std::string& marker, const std::string& tag,
+                          const std::string& having = "") {
+    std::size_t end = svg.find(marker);
+    while (end != std::string::npos && end > 0) {
+        const std::size_t from = svg.rfind("<" + tag + " ", end - 1);
+        if (from == std::string::npos) break;
+        const std::string element = svg.substr(from, svg.find('>', from) - from + 1);
+        if (element.find(having) != std::string::npos) return element;
+        end = from;
+    }
+    return "";
+}
+
+/// The number an attribute of `element` holds (NaN when it has none).
+double number(const std::string& element, const std::string& attribute) {
+    const std::size_t at = element.find(" " + attribute + "=\"");
+    return at == std::string::npos ? std::nan("") : std::stod(element.substr(at + attribute.size() + 3));
+}
 
 TEST(GenomeView, EachRegionInTheShadeOfItsEvidenceAndTheThresholdsToScale) {
     const GenomeResultSet set = test::genomeResults();
@@ -35,12 +62,18 @@ TEST(GenomeView, EachRegionInTheShadeOfItsEvidenceAndTheThresholdsToScale) {
     }
     // The 5 % threshold: a region longer than the null's fifth longest
     // (95 cM) has at most 4 null genomes as long, p <= 5 / 100; drawn as a
-    // bar of that length on the bars' scale (900 pixels for 280 cM).
+    // bar of that length on the chromosomes' scale (to chromosome 1's bar as
+    // 95 cM to 280 cM), so the region of p = 0.01 reaches past it and the one
+    // of p = 0.51 falls short.
     const Threshold five = thresholdFor(0.05, *null);
     ASSERT_TRUE(five.lengthCm);
     EXPECT_DOUBLE_EQ(*five.lengthCm, 95);
     EXPECT_NE(svg.find("5 % threshold: longer than 95.0000 cM"), std::string::npos);
-    EXPECT_NE(svg.find("x2=\"" + svgNumber(70 + 95 * 900.0 / 280) + "\""), std::string::npos);
+    const std::string bar = elementBefore(svg, "5 % threshold: longer than", "line", "stroke-width=\"3\"");
+    const double threshold = number(bar, "x2") - number(bar, "x1");
+    EXPECT_NEAR(threshold / number(elementAfter(svg, ">1</text>", "rect"), "width"), 95.0 / 280, 1e-4) << bar;
+    EXPECT_GT(number(elementAfter(svg, "genome-wide p = 0.01", "rect"), "width"), threshold);
+    EXPECT_LT(number(elementAfter(svg, "genome-wide p = 0.51", "rect"), "width"), threshold);
     // Every region's evidence on hover.
     EXPECT_NE(svg.find("genome-wide p = 0.04"), std::string::npos);
     // The field's lengths below them: significant, at most floor(99/20) = 4
@@ -63,9 +96,13 @@ TEST(EvidencePicture, RegionsAtTheirEvidenceAndTheThresholdsAsLines) {
         EXPECT_NE(svg.find(p), std::string::npos) << p;
     }
     // The significant line where a region just longer than 95 cM lies: 4
-    // null genomes longer, p = 5/100, at -log10 0.05 on an axis up to
-    // ceil(1.1 x 2) = 3 over 280 pixels from y = 344.
-    EXPECT_NE(svg.find("y1=\"" + svgNumber(344 + 280 * std::log10(0.05) / 3) + "\""), std::string::npos);
+    // null genomes longer, p = 5/100, at -log10 0.05 on the picture's own
+    // axis, which the regions' points mark (p = 0.01 and p = 0.51).
+    const auto height = [](double p) { return -std::log10(p); };
+    const double at01 = number(elementAfter(svg, "genome-wide p = 0.01", "circle"), "cy");
+    const double at51 = number(elementAfter(svg, "genome-wide p = 0.51", "circle"), "cy");
+    const double line = number(elementBefore(svg, "significant: longer than", "line"), "y1");
+    EXPECT_NEAR(line, at51 + (at01 - at51) * (height(0.05) - height(0.51)) / (height(0.01) - height(0.51)), 0.02);
     EXPECT_NE(svg.find("significant: longer than 95.0000 cM"), std::string::npos);
     EXPECT_EQ(svg.find("suggestive"), std::string::npos);
 }

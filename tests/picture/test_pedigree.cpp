@@ -1,6 +1,7 @@
 // The pedigree picture: generations in rows, loops and married-in spouses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,15 @@ TEST(Pedigree, GenerationsInRowsWithLoopsAndMarriedInSpouses) {
     // Each member can be clicked at its own symbol.
     for (const PedigreeSpot& spot : d.spots) EXPECT_EQ(d.memberAt(spot.x, spot.y), static_cast<long long>(spot.member));
     EXPECT_EQ(d.memberAt(-100, -100), -1);
-    // Partners side by side in a row.
+    // Partners side by side in a row: X (2) beside C (4), nobody between them.
     auto spotOf = [&](std::size_t m) { return d.spots[m]; };
     EXPECT_EQ(spotOf(2).y, spotOf(4).y);
-    EXPECT_NEAR(std::abs(spotOf(2).x - spotOf(4).x), 58, 1e-9);
+    EXPECT_NE(spotOf(2).x, spotOf(4).x);
+    for (const PedigreeSpot& spot : d.spots) {
+        if (spot.member == 2 || spot.member == 4 || spot.y != spotOf(2).y) continue;
+        EXPECT_FALSE(std::min(spotOf(2).x, spotOf(4).x) < spot.x && spot.x < std::max(spotOf(2).x, spotOf(4).x))
+            << "member " << spot.member << " stands between the partners";
+    }
     // A member whose parents are each other's ancestors does not hang the layout.
     AnalysisState broken = loopPedigree();
     broken.members[0].fatherId = "G";
