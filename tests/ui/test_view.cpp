@@ -1,3 +1,5 @@
+// The window's commands through the view with a recording host: merge,
+// extend, the gap match and the compute run, their drawing, messages and files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
