@@ -2,22 +2,12 @@
 // simulated family, a real one, a replicate study and a genome run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
-#include "picture/evidence_picture.h"
-#include "picture/genome_view.h"
-#include "picture/palette.h"
-#include "picture/pedigree.h"
-#include "picture/svg_text.h"
 #include "picture/report.h"
-#include "picture/tracks.h"
-#include "simulation/descent.h"
 #include "state/errors.h"
 #include "tests/testlib.h"
 #include "ui/genome_results.h"

@@ -2,12 +2,9 @@
 // removal, merge and extension, and why nothing was detected.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <optional>
-#include <sstream>
+#include <string>
+#include <vector>
 
-#include "pipeline/bed.h"
-#include "pipeline/metrics.h"
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
 #include "state/text_io.h"

@@ -18,9 +18,7 @@
 #include <thread>
 
 #include "state/errors.h"
-#include "state/fingerprint.h"
 #include "state/result_set.h"
-#include "state/results_lock.h"
 #include "state/text_io.h"
 #include "tests/testlib.h"
 
