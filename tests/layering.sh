@@ -14,7 +14,7 @@
 # window) and cli (the command line), which stand side by side: the command
 # line draws --svg through picture and never reaches the window's view.
 # Every picture is drawn in picture/: no other layer builds SVG text (checked
-# at the end). Test code and tools (tests/, prepare/tests/, bench/, fuzz/) may include
+# at the end). Test code and tools (tests/, bench/, fuzz/) may include
 # anything, and nothing else may include them.
 #
 #   layering.sh SOURCE_DIR
@@ -59,7 +59,6 @@ function layerOf(path,    n, part) {
     n = split(path, part, "/")
     if (n < 2) return ""
     if (part[1] == "tests" || part[1] == "bench" || part[1] == "fuzz") return "tests"
-    if (part[1] == "prepare" && part[2] == "tests" && n > 2) return "tests"
     if (part[1] in rank) return part[1]
     return ""
 }

@@ -298,6 +298,41 @@ void LockHolder::release() {
     pid_ = -1;
 }
 
+AnalysisState patterned(int snps, const std::vector<std::pair<int, int>>& bad) {
+    AnalysisState state;
+    state.snpPositions.assign(snps, 0);
+    state.referencePanel.push_back(Haplotype(std::string(snps, 'A')));
+    GenotypeRecord record;
+    record.status = 0;
+    record.genotypes.assign(snps, Genotype{'A', 'A'});
+    for (auto [from, to] : bad) {
+        for (int i = from; i < to; ++i) record.genotypes[i] = {'C', 'C'};
+    }
+    state.genotypedIndividuals.push_back(record);
+    state.sharedAlleleCodes.assign(snps, 0);
+    state.runDelta = 10.0;
+    return state;
+}
+
+AnalysisState locatedPanel(int snps) {
+    AnalysisState state;
+    state.chromosome = "chr7";
+    for (int i = 0; i < snps; ++i) {
+        state.snpPositions.push_back(1000 + 100 * i);
+        state.geneticPositions.push_back(0.5 * i);
+    }
+    return state;
+}
+
+std::vector<std::string> hiddenFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && name != kResultsLockFile) names.push_back(name);
+    }
+    return names;
+}
+
 std::string tryLockFromAnotherProcess(const std::string& dir) {
     int report[2];
     if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
@@ -395,6 +430,59 @@ RealFamily tinyRealFamily() {
     f.records.push_back(std::move(detect));
     s.segments = {{0, 2}};
     return f;
+}
+
+SimulatedFamily::SimulatedFamily() {
+    writeStretchedGoldenData(dir, 10);
+    RunOptions options;
+    options.dataDir = options.outDir = dir.path();
+    state.console = &console;
+    state.random.setFixedSeed(15);
+    Observer quiet;
+    startUp(state, options, quiet);
+    state.computeParameters.diseasePosition = 12000;
+    records.push_back(compute(state, options, quiet));
+    records.push_back(mergeCloseSegments(state, options, quiet));
+    records.push_back(extendSegments2000(state, options, quiet));
+    records.push_back(extendSegments2000(state, options, quiet));
+}
+
+const SimulatedFamily& simulatedFamily() {
+    static const SimulatedFamily family;
+    return family;
+}
+
+GenomeResultSet genomeResults() {
+    GenomeResultSet set;
+    set.extents = {{"1", 0.0, 280.0}, {"2", 0.0, 260.0}};
+    NullSet null;
+    null.seed = 3;
+    null.first = 0;
+    null.last = 99;
+    null.settings = {{"detector", "window"}, {"window", "100"}, {"tolerance", "10"}, {"models", "meiosis=map"},
+                     {"pedigree", "0001"},   {"genotyped", "0002"}, {"maps", "0003"},    {"panel", "0004"}};
+    null.chromosomes = {"1", "2"};
+    null.extents = set.extents;
+    for (int k = 0; k < 99; ++k) {
+        const double longest = k + 1;
+        null.genomes.push_back({k, {longest}, {longest, 0.0}});
+    }
+    set.null = null;
+    set.extentsKnown = true;
+    auto region = [](const char* chromosome, double start, double length) {
+        GenomeRegion r;
+        r.chromosome = chromosome;
+        r.startCm = start;
+        r.endCm = start + length;
+        r.lengthCm = length;
+        r.startBp = static_cast<long long>(start * 1e6);
+        r.endBp = static_cast<long long>((start + length) * 1e6);
+        r.snps = static_cast<int>(length * 100);
+        r.stage = "extended_100";
+        return r;
+    };
+    set.regions = {region("2", 120, 100), region("1", 40, 96.5), region("1", 200, 50)};
+    return set;
 }
 
 }  // namespace varnock::test

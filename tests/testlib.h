@@ -3,12 +3,16 @@
 #pragma once
 
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/recorder.h"
 #include "engine/engine.h"
 #include "state/analysis_state.h"
+#include "state/errors.h"
+#include "ui/genome_results.h"
 
 namespace varnock::test {
 
@@ -96,6 +100,29 @@ private:
     int releaseFd_ = -1;
 };
 
+/// The text of the Error `run` throws, or "" when it throws nothing.
+template <class Run>
+std::string errorOf(Run run) {
+    try {
+        run();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+/// A store whose detection accepts exactly the windows free of "bad" SNPs:
+/// one panel haplotype of A, one affected record homozygous A except CC in
+/// the bad ranges [from, to) (each bad SNP charges both haplotypes).
+AnalysisState patterned(int snps, const std::vector<std::pair<int, int>>& bad);
+
+/// SNP i at base pair 1000 + 100 i and 0.5 i cM, on "chr7".
+AnalysisState locatedPanel(int snps);
+
+/// Hidden names in `dir` other than the results lock: the temporaries a
+/// write left behind.
+std::vector<std::string> hiddenFiles(const std::string& dir = ".");
+
 /// Tries the results lock on `dir` from another process: "" when it got it,
 /// else the refusal's text.
 std::string tryLockFromAnotherProcess(const std::string& dir);
@@ -130,5 +157,22 @@ struct DrawnLine {
 std::vector<DrawnLine> drawnLines(const std::vector<DrawCall>& calls, std::size_t from = 0);
 /// The texts of calls[from..] as "x,y:text".
 std::vector<std::string> drawnTexts(const std::vector<DrawCall>& calls, std::size_t from = 0);
+
+/// A family simulated by the compute run on the golden dataset stretched ten
+/// times (seed 15, disease at SNP 12000), then merged and extended twice;
+/// made once per process.
+struct SimulatedFamily {
+    SimulatedFamily();
+    TempDir dir;
+    AnalysisState state;
+    std::vector<CommandRecord> records;
+    std::ostringstream console;
+};
+const SimulatedFamily& simulatedFamily();
+
+/// A genome's results: two chromosomes, three regions, and a null of 99
+/// genomes whose longest regions are 1, 2, ..., 99 cM, so that a region of
+/// L cM has p = (1 + #{k >= L}) / 100.
+GenomeResultSet genomeResults();
 
 }  // namespace varnock::test

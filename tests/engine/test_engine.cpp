@@ -1,6 +1,6 @@
 // The engine without any window: what each command reports to its observer
-// and in which order, where it reads and writes its files, how failures are
-// described for both front ends, and the meiosis stop's exit steps.
+// and in which order, where it reads and writes its files, the truths it
+// scores against, the label drop of a null genome, and the window rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -631,44 +631,28 @@ TEST(LabelDrop, LeavesAFamilyItCannotFollowToTheSimulationWithoutADraw) {
     EXPECT_EQ(state.random.next(), untouched.random.next());
 }
 
-TEST(MeiosisStopExit, TextThenTheWindowThenThePromptAndStatusOne) {
-    std::ostringstream console;
-    std::string shownAfter;
-    const int status = reportMeiosisStop(
-        MeiosisStop("ERROR:\tp cannot generate a diseased haplotype!"), console,
-        [&](const std::string& text) { shownAfter = console.str() + "|" + text; });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(console.str(), "ERROR:\tp cannot generate a diseased haplotype!\nPlease press any key to exit...\n");
-    EXPECT_EQ(shownAfter, "ERROR:\tp cannot generate a diseased haplotype!\n|ERROR:\tp cannot generate a diseased haplotype!");
-}
-
-TEST(DescribeError, UserErrorsAndBugsAreToldApart) {
+TEST(RunWindow, RuleAndCentimorgans) {
     struct Case {
-        std::exception_ptr error;
-        std::string text;  // the start of the description
-        int status;
-    };
-    const Case cases[] = {
-        {std::make_exception_ptr(InputError("children.ped", 3, "expected 3 fields")),
-         "error: children.ped:3: expected 3 fields", kExitBadInput},
-        {std::make_exception_ptr(OutputError("out/x.txt", "No space left on device")),
-         "error: out/x.txt: cannot write: No space left on device", kExitBadInput},
-        {std::make_exception_ptr(Error("people No. 40 does not match")), "error: people No. 40", kExitBadInput},
-        {std::make_exception_ptr(std::out_of_range("member index 3 is outside")), "error: member index 3",
-         kExitBadInput},
-        {std::make_exception_ptr(std::bad_alloc()), "error: out of memory", kExitBadInput},
-        {std::make_exception_ptr(InternalError("internal error at a.cpp:7: x > 0")), "internal error at a.cpp:7: x > 0",
-         kExitInternal},
-        {std::make_exception_ptr(std::length_error("vector")), "internal error: vector", kExitInternal},
-        {std::make_exception_ptr(42), "internal error: an unknown exception", kExitInternal},
-    };
-    for (const auto& c : cases) {
-        const ErrorReport report = describeError(c.error);
-        EXPECT_EQ(report.text.rfind(c.text, 0), 0u) << report.text;
-        EXPECT_EQ(report.status, c.status) << report.text;
-        const bool asksForReport = report.text.find("please report") != std::string::npos;
-        EXPECT_EQ(asksForReport, c.status == kExitInternal) << report.text;
+        int window, merge, first, second;
+    } rules[] = {{500, 1500, 250, 100}, {10, 30, 5, 2}, {99, 297, 49, 19}, {2401, 7203, 1200, 480}};
+    for (const auto& c : rules) {
+        const RunWindows w = runWindows(c.window);
+        EXPECT_EQ(w.window, c.window);
+        EXPECT_EQ(w.mergeGap, c.merge);
+        EXPECT_EQ(w.firstStep, c.first);
+        EXPECT_EQ(w.secondStep, c.second);
     }
+    // 1000 SNPs over 2 cM to 12 cM: 100 SNPs per cM.
+    AnalysisState state;
+    state.snpPositions.resize(1000);
+    state.geneticPositions.assign(1000, 2.0);
+    state.geneticPositions.back() = 12.0;
+    EXPECT_EQ(windowFromCentimorgans(state, 0.5), 50);
+    EXPECT_EQ(windowFromCentimorgans(state, 0.0155), 2);  // 1.55 -> at least 2
+    EXPECT_EQ(windowFromCentimorgans(state, 0.129), 12);  // truncated
+    EXPECT_NE(test::errorOf([&] { windowFromCentimorgans(state, -1); }), "");
+    state.geneticPositions.back() = 2.0;
+    EXPECT_NE(test::errorOf([&] { windowFromCentimorgans(state, 0.5); }).find("spans some distance"), std::string::npos);
 }
 
 }  // namespace

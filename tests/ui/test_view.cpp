@@ -1,3 +1,5 @@
+// The window's commands through the view with a recording host: merge,
+// extend, the gap match and the compute run, their drawing, messages and files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,26 +18,8 @@
 namespace varnock {
 namespace {
 
+using test::patterned;
 using test::TempDir;
-
-/// A store whose detection accepts exactly the windows free of "bad" SNPs:
-/// one panel haplotype of A, one affected record homozygous A except CC in
-/// the bad ranges (each bad SNP charges both haplotypes).
-AnalysisState patterned(int snps, const std::vector<std::pair<int, int>>& bad) {
-    AnalysisState state;
-    state.snpPositions.assign(snps, 0);
-    state.referencePanel.push_back(Haplotype(std::string(snps, 'A')));
-    GenotypeRecord record;
-    record.status = 0;
-    record.genotypes.assign(snps, Genotype{'A', 'A'});
-    for (auto [from, to] : bad) {
-        for (int i = from; i < to; ++i) record.genotypes[i] = {'C', 'C'};
-    }
-    state.genotypedIndividuals.push_back(record);
-    state.sharedAlleleCodes.assign(snps, 0);
-    state.runDelta = 10.0;
-    return state;
-}
 
 /// The view over a store with a headless host that keeps everything.
 struct Harness {
@@ -573,6 +557,57 @@ TEST_F(ComputeRun, RunValuesTheDataCannotServeAreRefused) {
         }
         EXPECT_FALSE(dir.exists("test_of_meiosis.txt"));
     }
+}
+
+TEST(GapMatch, AReversedOrEmptyStretchIsRefusedAndTheLastFindKept) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const auto first = test::runCommand(
+        {"--quiet", "--dir", dir.path(), "--seed", "9", "compute", "--position", "1200", "gap-match", "--from", "0",
+         "--to", "500"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string before = dir.read("gap_result.txt"), bedBefore = dir.read("gap_result.bed");
+    const std::string resultBefore = dir.read("linked_region_10f.txt");
+    struct Case {
+        const char* what;
+        std::vector<std::string> chain;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"given reversed", {"gap-match", "--from", "980", "--to", "960"}, "--from 980 lies past --to 960"},
+        {"after a compute",
+         {"compute", "--position", "1200", "gap-match", "--from", "980", "--to", "960"},
+         "--from 980 lies past --to 960"},
+        // Empty: it would search nothing, yet empty the last find's files.
+        {"empty", {"gap-match", "--from", "960", "--to", "960"}, "--from 960 equals --to 960"},
+        {"empty after a compute",
+         {"compute", "--position", "1200", "gap-match", "--from", "0", "--to", "0"},
+         "--from 0 equals --to 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--quiet", "--dir", dir.path(), "--seed", "9"};
+        args.insert(args.end(), c.chain.begin(), c.chain.end());
+        const auto run = test::runCommand(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(dir.read("gap_result.txt"), before);
+        EXPECT_EQ(dir.read("gap_result.bed"), bedBefore);
+    }
+    // Refused before anything ran at all.
+    EXPECT_EQ(dir.read("linked_region_10f.txt"), resultBefore);
+
+    // The window's zoom dialog reaches the search without the command line:
+    // the search itself refuses a reversed stretch before opening a file.
+    AnalysisState state;
+    RunOptions options;
+    options.dataDir = options.outDir = dir.path();
+    Observer none;
+    startUp(state, options, none);
+    state.zoomParameters.segmentStart = 980;
+    state.zoomParameters.segmentEnd = 960;
+    EXPECT_THROW(gapMatch(state, options, none), Error);
+    EXPECT_EQ(dir.read("gap_result.txt"), before);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Pedigree files of either layout, the checks against the dominant model,
-// children.ped matched by id, the founders' draw from any pool and the
-// compute run's window rule.
+// and children.ped matched by id.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,23 +14,13 @@
 namespace varnock {
 namespace {
 
+using test::errorOf;
 using test::TempDir;
 
 PedigreeFile readText(const std::string& text) {
     TempDir dir;
     dir.write("p.ped", text);
     return readPedigreeFile("p.ped");
-}
-
-/// The error's text, or "" when `run` throws nothing.
-template <class Run>
-std::string errorOf(Run run) {
-    try {
-        run();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 TEST(PedigreeFile, LayoutsAndCodes) {
@@ -238,92 +227,6 @@ TEST(ChildrenList, MatchedByIdAndStatusAgreesWithThePedigree) {
             for (std::size_t k = 0; k < indices.size(); ++k) EXPECT_EQ(children[k].id, members[indices[k]].id);
         }
     }
-}
-
-TEST(Founders, DrawFromAnyPool) {
-    struct Case {
-        std::size_t founders;
-        int pool;
-        std::vector<int> script;
-        std::vector<int> drawn;
-    } cases[] = {
-        // Ten from 170: the draw as it always was (32767 gives 169).
-        {10, 170, {32767, 0, 0, 194, 388, 582, 776, 970, 1164, 1358, 1552}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 169}},
-        // Four from 50: v = truncate(r / 32767 * 49); 16383 repeats 24.
-        {4, 50, {32767, 16384, 16383, 11000, 0}, {0, 16, 24, 49}},
-        {1, 1, {12345}, {0}},
-        {2, 2, {100, 200, 32767}, {0, 1}},
-    };
-    for (const auto& c : cases) {
-        AnalysisState state;
-        state.founderMembers.resize(c.founders);
-        state.random.script(c.script);
-        drawFounders(state, c.pool);
-        EXPECT_EQ(state.founderIndices, c.drawn);
-        EXPECT_EQ(state.random.scriptLeft(), 0u);
-    }
-}
-
-TEST(Founders, MoreFoundersThanOneDrawReachesAreDrawnTwoDrawsAtATime) {
-    // 32768 values of one draw reach 32768 individuals at most: 33000 founders
-    // of a pool of 33000 take every individual once, from the generator.
-    for (int founders : {32769, 33000}) {
-        AnalysisState state;
-        state.random.seed(7);
-        state.founderMembers.resize(static_cast<std::size_t>(founders));
-        drawFounders(state, 33000);
-        ASSERT_EQ(state.founderIndices.size(), static_cast<std::size_t>(founders));
-        EXPECT_TRUE(std::adjacent_find(state.founderIndices.begin(), state.founderIndices.end()) ==
-                    state.founderIndices.end());
-        EXPECT_GE(state.founderIndices.front(), 0);
-        EXPECT_LT(state.founderIndices.back(), 33000);
-    }
-    // Two draws, high bits first: (r1 * 2^15 + r2) * pool / 2^30.
-    AnalysisState state;
-    state.founderMembers.resize(32769);
-    std::vector<int> script{32767, 32767, 0, 0};
-    state.random.script(script);
-    drawFounders(state, 40000);
-    EXPECT_EQ(state.founderIndices.front(), 0);
-    EXPECT_EQ(state.founderIndices.back(), 39999);
-}
-
-TEST(Founders, PoolIsThePanelWhenSmallerAndRefusesTooManyFounders) {
-    TempDir dir;
-    std::string header = "rsID pos";
-    for (int i = 0; i < 6; ++i) header += " NA" + std::to_string(i) + "_A NA" + std::to_string(i) + "_B";
-    dir.write("h.phased", header + "\nrs1 1" + std::string(24, ' ') + "\n");
-    AnalysisState state;
-    state.founderMembers = {0, 1, 2};
-    EXPECT_EQ(founderPool(state, "h.phased", 0), 6);
-    EXPECT_EQ(founderPool(state, "h.phased", 4), 4);
-    EXPECT_EQ(errorOf([&] { founderPool(state, "h.phased", 7); }).rfind("h.phased:1: the founder pool of 7", 0), 0u);
-    EXPECT_EQ(errorOf([&] { founderPool(state, "h.phased", 2); }).rfind("h.phased: the pedigree has 3 founders", 0),
-              0u);
-}
-
-TEST(RunWindow, RuleAndCentimorgans) {
-    struct Case {
-        int window, merge, first, second;
-    } rules[] = {{500, 1500, 250, 100}, {10, 30, 5, 2}, {99, 297, 49, 19}, {2401, 7203, 1200, 480}};
-    for (const auto& c : rules) {
-        const RunWindows w = runWindows(c.window);
-        EXPECT_EQ(w.window, c.window);
-        EXPECT_EQ(w.mergeGap, c.merge);
-        EXPECT_EQ(w.firstStep, c.first);
-        EXPECT_EQ(w.secondStep, c.second);
-    }
-    // 1000 SNPs over 2 cM to 12 cM: 100 SNPs per cM.
-    AnalysisState state;
-    state.snpPositions.resize(1000);
-    state.geneticPositions.assign(1000, 2.0);
-    state.geneticPositions.back() = 12.0;
-    EXPECT_EQ(windowFromCentimorgans(state, 0.5), 50);
-    EXPECT_EQ(windowFromCentimorgans(state, 0.0155), 2);  // 1.55 -> at least 2
-    EXPECT_EQ(windowFromCentimorgans(state, 0.129), 12);  // truncated
-    EXPECT_NE(errorOf([&] { windowFromCentimorgans(state, -1); }), "");
-    state.geneticPositions.back() = 2.0;
-    EXPECT_NE(errorOf([&] { windowFromCentimorgans(state, 0.5); }).find("spans some distance"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// `varnock score`: base-pair precision and recall of found intervals against
-// true ones, the BED files it reads, and what it prints.
+// Base-pair precision and recall of found intervals against true ones, and
+// the BED files they are read from.
 #include <gtest/gtest.h>
 
-#include "cli/score.h"
+#include <string>
+#include <vector>
+
 #include "pipeline/bp_score.h"
 #include "state/errors.h"
 #include "tests/testlib.h"
@@ -50,18 +52,6 @@ TEST(BpScore, TableOfCases) {
     }
 }
 
-TEST(BpScore, PrintedAsTsvOrJsonWithNaForTheUndefined) {
-    BpScore score{2000, 2750, 750, 750.0 / 2750, 0.375};
-    EXPECT_EQ(formatScore(score, false),
-              "truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\n2000\t2750\t750\t0.2727272727272727\t0.375\n");
-    EXPECT_EQ(formatScore(score, true), "{\"truth_bp\": 2000, \"found_bp\": 2750, \"overlap_bp\": 750, \"precision\": "
-                                        "0.2727272727272727, \"recall\": 0.375}\n");
-    score = BpScore{2000, 0, 0, std::nullopt, 0.0};
-    EXPECT_EQ(formatScore(score, false), "truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\n2000\t0\t0\tNA\t0\n");
-    EXPECT_EQ(formatScore(score, true),
-              "{\"truth_bp\": 2000, \"found_bp\": 0, \"overlap_bp\": 0, \"precision\": null, \"recall\": 0}\n");
-}
-
 TEST(BedFiles, ReadSkippingHeadersAndRefusingBadLines) {
     TempDir dir;
     dir.write("ok.bed", "track name=x\nbrowser position chr20\n# chrom start end name\n\n"
@@ -90,34 +80,6 @@ TEST(BedFiles, ReadSkippingHeadersAndRefusingBadLines) {
         } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
-    }
-}
-
-TEST(ScoreCommand, PrintsOneRowAndRefusesBadInput) {
-    TempDir dir;
-    dir.write("truth.bed", "20\t1000\t2000\n20\t5000\t6000\n");
-    dir.write("found.bed", "20\t1500\t3000\n20\t4000\t5250\n");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string out, err;
-    } cases[] = {
-        {{"score", "--truth", "truth.bed", "--found", "truth.bed"}, 0,
-         "truth_bp\tfound_bp\toverlap_bp\tprecision\trecall\n2000\t2000\t2000\t1\t1\n", ""},
-        {{"score", "--found", "found.bed", "--truth", "truth.bed", "--json"}, 0,
-         "{\"truth_bp\": 2000, \"found_bp\": 2750, \"overlap_bp\": 750, \"precision\": 0.2727272727272727, "
-         "\"recall\": 0.375}\n",
-         ""},
-        {{"score", "--truth", "truth.bed"}, 2, "", "--found is required"},
-        {{"score", "--truth", "truth.bed", "--found", "missing.bed"}, 2, "",
-         "varnock score: error: missing.bed: cannot open: No such file or directory"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        const test::CommandResult r = test::runCommand(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
 }
 

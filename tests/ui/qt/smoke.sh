@@ -5,20 +5,20 @@
 # gap" and OK; then points at and right-clicks a SNP, and takes screenshots.
 # The yellow gap-match find must show on the view, over merge's red.
 #
-# Usage: tests/gui/smoke.sh [BUILD_DIR] [SCREENSHOT_DIR]
+# Usage: tests/ui/qt/smoke.sh [BUILD_DIR] [SCREENSHOT_DIR]
 #   (defaults: build, and no screenshots kept). With SCREENSHOT_DIR it keeps
 #   varnock-gui.png (the whole screen: view and run panel) and
 #   varnock-gui-plot.png (the plot tab) there.
 # SMOKE_DATA=DIR SMOKE_SEED=N run on a given dataset (e.g. the example) with
 # the dialog's default settings; without it a generated dataset is used.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:-$root/build}
 shots=${2:-}
 case $shots in /* | "") ;; *) shots=$(pwd)/$shots ;; esac
 gui=$build/ui/qt/varnock-gui
 cli=$build/cli/varnock
-dataset=$build/tests/gui/varnock-test-dataset
+dataset=$build/tests/varnock-test-dataset
 for tool in "$gui" "$cli" "$dataset"; do
     [ -x "$tool" ] || { echo "smoke: $tool is missing; build first (cmake --build $build)" >&2; exit 2; }
 done

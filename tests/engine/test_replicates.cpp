@@ -15,6 +15,7 @@
 #include "engine/detect_real.h"
 #include "engine/engine.h"
 #include "engine/replicates.h"
+#include "picture/calibration_picture.h"
 #include "pipeline/pipeline.h"
 #include "state/errors.h"
 #include "state/loaders.h"
@@ -638,6 +639,95 @@ TEST(Calibration, WorkersChangeNothingAndTheFirstFailureIsThrown) {
             EXPECT_STREQ(e.what(), "replicate 30") << workers << " workers";
         }
     }
+}
+
+/// Replicates whose disease SNP and true region are given, to count per
+/// real segment.
+class FixedReplicates : public ReplicateSimulator {
+public:
+    CalibrationReplicate simulate(std::uint32_t, int position) override {
+        // A true region far wider than any real segment: none contains it.
+        return {{{position - 5, position + 5}}, position - 400, position + 400};
+    }
+};
+
+TEST(Calibration, EachRealSegmentCountsTheReplicatesWhoseLocusItHolds) {
+    FixedReplicates simulator;
+    Observer none;
+    const std::vector<Segment> real = {{100, 200}, {500, 520}};
+    const Calibration c = calibrate(simulator, real, 1000, 4, 150, 1, none);
+    EXPECT_EQ(c.holdingLocus, (std::vector<int>{4, 0}));
+    AnalysisState state;
+    for (int i = 0; i < 1000; ++i) {
+        state.snpPositions.push_back(1000 + 10 * i);
+        state.geneticPositions.push_back(0.01 * i);
+    }
+    const std::string table = calibrationTable(c, real, state);
+    EXPECT_NE(table.find("real longest segment: 100 SNPs, 991 bp, 0.9900 cM\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("[100, 200)\t100\t991\t0.9900\t4 (1.000)\n"), std::string::npos) << table;
+    const std::string svg = calibrationSvg(c, real);
+    for (const char* mark : {">0.50</text>", ">1.00</text>", "disease SNP"}) {
+        EXPECT_NE(svg.find(mark), std::string::npos) << mark;
+    }
+}
+
+TEST(ReplicateTable, MapPositionsAndScoresInEachUnitAgainstBothTruths) {
+    TempDir dir;
+    test::copyGoldenData(dir);
+    const auto run = test::runCommand({"--quiet", "--dir", dir.path(), "--seed", "5", "--meiosis", "interval",
+                                       "--replicates", "3", "--table", "rows.tsv", "compute", "--position", "1200",
+                                       "merge"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = splitOn(dir.read("rows.tsv"), '\n');
+    const auto header = splitOn(rows.at(0), '\t');
+    const std::vector<std::string> tail = {"region_start_cM", "region_end_cM", "longest_start_cM", "longest_end_cM",
+                                           "precision_snps",  "recall_snps",   "precision_bp",     "recall_bp",
+                                           "precision_cM",    "recall_cM"};
+    // After carriers (column 28), before the later additions.
+    ASSERT_GT(header.size(), 29 + tail.size());
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 29, header.begin() + 29 + static_cast<long>(tail.size())), tail);
+    EXPECT_EQ(header.at(0), "replicate");
+    EXPECT_EQ(header.at(24), "distance_bp");  // the earlier columns stay where they were
+
+    AnalysisState state;
+    Observer none;
+    RunOptions options;
+    options.dataDir = dir.path();
+    startUp(state, options, none);
+    int detecting = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const auto cells = splitOn(rows[r], '\t');
+        ASSERT_EQ(cells.size(), header.size());
+        std::map<std::string, std::string> row;
+        for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = cells[k];
+        const auto cMAt = [&](const std::string& snp) { return state.geneticPositions.at(std::stoul(snp)); };
+        EXPECT_DOUBLE_EQ(std::stod(row["region_start_cM"]), cMAt(row["region_start"]));
+        EXPECT_DOUBLE_EQ(std::stod(row["region_end_cM"]), cMAt(row["region_end"]));
+        if (row["segments"] == "0") {
+            for (const char* na : {"longest_start_cM", "precision_snps", "recall_cM"}) EXPECT_EQ(row[na], "NA");
+            continue;
+        }
+        ++detecting;
+        EXPECT_DOUBLE_EQ(std::stod(row["longest_start_cM"]), cMAt(row["longest_start"]));
+        EXPECT_DOUBLE_EQ(std::stod(row["longest_end_cM"]), cMAt(std::to_string(std::stoi(row["longest_end"]) - 1)));
+        // The SNP score is the one the result files give.
+        EXPECT_EQ(row["precision_snps"], row["precision"]);
+        EXPECT_EQ(row["recall_snps"], row["recall"]);
+        // bp as BED lines count it: the region's first SNP - 1 to its last.
+        const double regionBp = std::stod(row["region_end_bp"]) - std::stod(row["region_start_bp"]) + 1;
+        const double from = std::max(std::stod(row["longest_start_bp"]), std::stod(row["region_start_bp"]));
+        const double to = std::min(std::stod(row["longest_end_bp"]), std::stod(row["region_end_bp"]));
+        EXPECT_NEAR(std::stod(row["recall_bp"]), std::max(0.0, to - from + 1) / regionBp, 1e-12);
+        // The same longest segment against the detectable truth, in SNPs.
+        ASSERT_NE(row["detectable_start"], "NA");
+        const int ds = std::stoi(row["detectable_start"]), de = std::stoi(row["detectable_end"]);
+        EXPECT_DOUBLE_EQ(std::stod(row["detectable_start_cM"]), cMAt(row["detectable_start"]));
+        const int s0 = std::stoi(row["longest_start"]), s1 = std::stoi(row["longest_end"]);
+        const double overlap = std::max(0, std::min(de, s1 - 1) - std::max(ds, s0) + 1);
+        EXPECT_NEAR(std::stod(row["detectable_precision_snps"]), overlap / (s1 - s0), 1e-12);
+        EXPECT_NEAR(std::stod(row["detectable_recall_snps"]), overlap / (de - ds + 1), 1e-12);
+    }
+    EXPECT_GT(detecting, 0) << "the fixture should detect something";
 }
 
 }  // namespace

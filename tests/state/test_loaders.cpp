@@ -122,24 +122,6 @@ TEST(GeneticMap, MissingFileIsAnErrorNotAWait) {
     EXPECT_THROW(loadGeneticMap(state, "genetic_map.txt"), InputError);
 }
 
-TEST(Founders, TenDistinctAscendingAndRepeatsDiscarded) {
-    AnalysisState state;
-    // r = 32767 gives 169; r = 0 gives 0 twice (the repeat is dropped).
-    state.random.script({32767, 0, 0, 194, 388, 582, 776, 970, 1164, 1358, 1552});
-    drawFounders(state);
-    EXPECT_EQ(state.founderIndices, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 169}));
-    EXPECT_EQ(state.random.scriptLeft(), 0u);
-}
-
-TEST(Founders, SeededDrawIsDistinctAndSorted) {
-    AnalysisState state;
-    state.random.seed(99);
-    drawFounders(state);
-    for (int j = 1; j < kFounderCount; ++j) EXPECT_LT(state.founderIndices[j - 1], state.founderIndices[j]);
-    EXPECT_GE(state.founderIndices[0], 0);
-    EXPECT_LE(state.founderIndices[9], 169);
-}
-
 /// A store with ten members and the given founders, ready for the panel loader.
 AnalysisState withFounders(std::vector<int> founders) {
     AnalysisState state;
