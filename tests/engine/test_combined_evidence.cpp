@@ -11,7 +11,7 @@
 #include "engine/combined_evidence.h"
 #include "engine/genome_run.h"
 #include "state/errors.h"
-#include "testlib.h"
+#include "tests/testlib.h"
 
 namespace varnock {
 namespace {
