@@ -39,9 +39,19 @@ int main(int argc, char** argv) {
             std::printf("%s\n", said.toLocal8Bit().constData());
             return 0;
         }
-        // A refusal needs no window to be told: without a display to show its
-        // box on, the toolkit would only abort, so it is printed instead.
-        if (parsed == varnock::qt::GuiParse::Refused && !varnock::qt::displayAvailable(given)) {
+        // Without a display the toolkit would only abort: a refusal is
+        // printed instead of shown in a box, and every argument must then be
+        // ours (the toolkit's own options need the toolkit), so an unknown
+        // one is refused too; arguments that would run say why no window
+        // opens.
+        if (!varnock::qt::displayAvailable(given)) {
+            if (parsed != varnock::qt::GuiParse::Refused) {
+                varnock::qt::GuiArguments strict;
+                if (varnock::qt::parseGuiArguments(given, strict, said) == varnock::qt::GuiParse::Run) {
+                    said = QStringLiteral("error: no display to open the window on (expected DISPLAY or "
+                                          "WAYLAND_DISPLAY set, or QT_QPA_PLATFORM=offscreen)");
+                }
+            }
             std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
             return 2;
         }
