@@ -729,6 +729,32 @@ int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, c
     return kExitSuccess;
 }
 
+/// --families takes each family's VCF, pedigree and children from its file
+/// and needs a genome-wide null; without it --vcf is required. Returns an
+/// exit status, or -1 to go on.
+int checkFamiliesOptions(const DetectOptions& o) {
+    if (!o.families.empty()) {
+        for (const auto& [given, option] : {std::pair{&o.vcf, "--vcf"}, {&o.shared.pedigree, "--pedigree"},
+                                            {&o.children, "--children"}, {&o.report, "--report"}}) {
+            if (!given->empty()) {
+                std::cerr << "varnock detect: error: under --families each family's VCF, pedigree and children "
+                             "come from the families file; leave out " << option << '\n';
+                return kExitBadInput;
+            }
+        }
+        if (!o.genome.any() || !o.genome.nullWanted()) {
+            std::cerr << "varnock detect: error: --families combines the families' genome-wide evidence: give "
+                         "--genome DIR and --null N (each family's null of N genomes; or a slice of them with "
+                         "--null-seeds A:B, joined by combine-null --families)\n";
+            return kExitBadInput;
+        }
+    } else if (o.vcf.empty()) {
+        std::cerr << "varnock detect: error: --vcf is required (or --families FILE.tsv)\n";
+        return kExitBadInput;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int runDetect(const std::vector<std::string>& args) {
@@ -786,25 +812,7 @@ int runDetect(const std::vector<std::string>& args) {
         return code;
     }
     if (int code = checkGenomeSettings(o.genome, "varnock detect"); code >= 0) return code;
-    if (!o.families.empty()) {
-        for (const auto& [given, option] : {std::pair{&o.vcf, "--vcf"}, {&o.shared.pedigree, "--pedigree"},
-                                            {&o.children, "--children"}, {&o.report, "--report"}}) {
-            if (!given->empty()) {
-                std::cerr << "varnock detect: error: under --families each family's VCF, pedigree and children "
-                             "come from the families file; leave out " << option << '\n';
-                return kExitBadInput;
-            }
-        }
-        if (!o.genome.any() || !o.genome.nullWanted()) {
-            std::cerr << "varnock detect: error: --families combines the families' genome-wide evidence: give "
-                         "--genome DIR and --null N (each family's null of N genomes; or a slice of them with "
-                         "--null-seeds A:B, joined by combine-null --families)\n";
-            return kExitBadInput;
-        }
-    } else if (o.vcf.empty()) {
-        std::cerr << "varnock detect: error: --vcf is required (or --families FILE.tsv)\n";
-        return kExitBadInput;
-    }
+    if (int code = checkFamiliesOptions(o); code >= 0) return code;
     if (o.genome.any() && (!o.reference.empty() || !o.map.empty())) {
         std::cerr << "varnock detect: error: under --genome each chromosome's panel and map come from the genome "
                      "directory; leave out --reference and --map\n";

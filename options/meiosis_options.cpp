@@ -31,13 +31,6 @@ void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints)
     }
 }
 
-bool isMeiosisValueOption(const std::string& token) {
-    for (const char* name : {"--meiosis", "--interference", "--breakpoints", "--error-rate", "--missing-rate"}) {
-        if (token == name) return true;
-    }
-    return false;
-}
-
 MeiosisSettings meiosisSettings(const MeiosisOptions& options) {
     MeiosisSettings settings;
     settings.model = options.model == "interval" ? CrossoverModel::Interval : CrossoverModel::Map;

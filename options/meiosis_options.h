@@ -24,10 +24,6 @@ struct MeiosisOptions {
 /// Adds the options to `app`; --breakpoints only when `breakpoints`.
 void addMeiosisOptions(CLI::App& app, MeiosisOptions& options, bool breakpoints = true);
 
-/// Whether `token` is one of these options that takes a value (for cutting
-/// the arguments into groups).
-bool isMeiosisValueOption(const std::string& token);
-
 /// The store's settings. Throws Error for an interference with the interval
 /// model, which has its own (M = 4), and for rates whose sum exceeds 1.
 MeiosisSettings meiosisSettings(const MeiosisOptions& options);

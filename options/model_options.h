@@ -10,9 +10,6 @@
 
 namespace varnock {
 
-/// The option names, each of which takes a value.
-inline constexpr const char* kDiseaseModelOptions[] = {"--penetrance", "--phenocopy", "--max-missing-affected"};
-
 /// Adds the three options to `app`, filling `model`: F and R finite
 /// probabilities (0 to 1), K a decimal integer from 0.
 void addDiseaseModelOptions(CLI::App& app, DiseaseModel& model);
