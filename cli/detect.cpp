@@ -408,6 +408,7 @@ public:
         current_ = std::make_unique<ChromosomeFamily>(load(c, forNull_, family));
         AnalysisState& state = current_->state;
         state.chromosome = chromosome.name;
+        fingerprintCalls(state);
         if (!observer_.quiet()) {
             observer_.stepDone();
             std::cerr << "varnock: chromosome " << chromosome.name << ": " << current_->markers.positions.size()
@@ -416,7 +417,22 @@ public:
         return scan_.scan(state, chromosome, c, std::move(family), std::move(current_->fullPanel), observer_);
     }
 
+    /// A fingerprint of every call the family's relatives have, in marker
+    /// order: two families with the same one are the same family.
+    std::uint64_t callsFingerprint() const { return calls_; }
+
 private:
+    void fingerprintCalls(const AnalysisState& state) {
+        auto mix = [this](std::uint64_t value) { calls_ = (calls_ ^ value) * 0x100000001b3ULL; };
+        for (const char c : state.chromosome) mix(static_cast<unsigned char>(c));
+        for (const auto position : state.snpPositions) mix(static_cast<std::uint64_t>(position));
+        for (const GenotypeRecord& r : state.genotypedIndividuals) {
+            for (const Genotype& g : r.genotypes) {
+                mix(static_cast<unsigned char>(g.first) << 8 | static_cast<unsigned char>(g.second));
+            }
+        }
+    }
+
     ChromosomeFamily load(std::size_t c, bool simulated, ReplicateFamily& family) const {
         DetectOptions onChromosome = o_;
         onChromosome.vcf = vcfs_[c];
@@ -437,6 +453,7 @@ private:
     RealChromosomeScan scan_;
     GenomeTerminal& observer_;
     std::unique_ptr<ChromosomeFamily> current_;  // what the null's simulator reads
+    std::uint64_t calls_ = 0xcbf29ce484222325ULL;
 };
 
 /// How detect's null was made, for its table's header.
@@ -558,6 +575,7 @@ public:
                                         o_.window, o_.shared.threads, o_.out(), simulated};
         RealGenomeSource source(o_, pedigree_, children_, chromosomes_, vcfs_, family_, settings, *observer_);
         results_ = scanGenome(source, scan, *observer_);
+        callsFingerprint_ = source.callsFingerprint();
         results_.seed = seed_;
         if (results_.null) {
             results_.null->settings = nullSettings(detectProvenance(o_, pedigreePath_, vcfs_, chromosomes_));
@@ -582,6 +600,9 @@ public:
     }
 
     const GenomeResults& results() const { return results_; }
+    /// The relatives' calls over every chromosome, as RealGenomeSource
+    /// fingerprints them (after scan()).
+    std::uint64_t callsFingerprint() const { return callsFingerprint_; }
     const std::vector<GenomeChromosome>& chromosomes() const { return chromosomes_; }
 
 private:
@@ -599,6 +620,7 @@ private:
     std::unique_ptr<GenomeTerminal> observer_;
     std::optional<std::uint32_t> seed_;
     GenomeResults results_;
+    std::uint64_t callsFingerprint_ = 0;
 };
 
 /// detect under --genome: every chromosome of the genome directory, the
@@ -713,6 +735,20 @@ int runFamilies(const DetectOptions& o, const std::vector<Command>& followUps, c
                       << '\n';
         }
         runs[f]->scan();
+    }
+    // Fisher's combination takes the families as independent: a family
+    // listed twice (a copy of its VCF under another name) would double its
+    // evidence, so the same calls in two families are refused.
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        for (std::size_t g = 0; g < f; ++g) {
+            if (runs[f]->callsFingerprint() == runs[g]->callsFingerprint()) {
+                throw InputError(o.families, families[f].line,
+                                 "family " + families[f].name + " has the same calls at every marker as family " +
+                                     families[g].name + " (line " + std::to_string(families[g].line) +
+                                     "): the same family twice? (expected independent families: combining a family "
+                                     "with itself doubles its evidence)");
+            }
+        }
     }
     std::optional<CombinedEvidence> combined;
     if (combine) {

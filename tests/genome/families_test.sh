@@ -12,7 +12,7 @@
 #  - a families file without a header column, with two families of one
 #    name or with one family, and options the file replaces, are refused
 #    naming the file and line or the option; a failing family leaves no
-#    result of any family.
+#    result of any family; one family's calls under two names are refused.
 #
 #   families_test.sh VARNOCK
 set -eu
@@ -120,4 +120,10 @@ refused "give --genome DIR and --null N" --families reordered.tsv
 printf 'vcf\tpedigree\tchildren\nlinked.vcf.gz\tlinked.fam\t.\nmissing.vcf.gz\tlinked.fam\t.\n' > missing.tsv
 refused "missing.vcf.gz: cannot open" --families missing.tsv --null 5
 [ ! -e refused/linked/regions.tsv ] || fail "a failing family left another's results"
+# The same family twice, under two names, would double its evidence.
+cp linked.vcf.gz copy.vcf.gz
+cp linked.vcf.gz.tbi copy.vcf.gz.tbi
+printf 'vcf\tpedigree\tchildren\nlinked.vcf.gz\tlinked.fam\t.\ncopy.vcf.gz\tlinked.fam\t.\n' > twice_calls.tsv
+refused "twice_calls.tsv:3: family copy has the same calls at every marker as family linked (line 2)" \
+    --families twice_calls.tsv --null 5
 echo "families: OK"
